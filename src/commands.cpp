@@ -1,0 +1,161 @@
+/* The help window's commands: the menu, shortcut and toolbar tables and the
+ * handlers they call. */
+#include "hintor.h"
+#include "commands.h"
+
+#include <glib/gi18n-lib.h>
+
+#include "ghtml/ghtml.h"
+#include "paths.h"
+
+namespace {
+
+/* Adapts a handler on the window record to the tables' callback type. */
+template <void (*HANDLER)(Hintor *)> void command(gpointer data) {
+  HANDLER(static_cast<Hintor *>(data));
+}
+
+void command_open(Hintor *hintor) { hintor_open_dialog(hintor); }
+
+constexpr guint32 CTRL = GDK_CONTROL_MASK;
+constexpr guint32 ALT = GDK_MOD1_MASK;
+
+} // namespace
+
+const VantorMenu HINTOR_MENU_FILE[] = {
+    {N_("_Open..."), command<command_open>, "gtk-open", CTRL, GDK_KEY_O},
+    {"", nullptr, nullptr, 0, 0},
+    {N_("_Close"), command<hintor_on_close>, "gtk-close", CTRL, GDK_KEY_W},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
+const VantorMenu HINTOR_MENU_EDIT[] = {
+    {N_("Cop_y"), command<hintor_on_copy>, "gtk-copy", CTRL, GDK_KEY_C},
+    {"", nullptr, nullptr, 0, 0},
+    {N_("Select _All"), command<hintor_on_select_all>, "gtk-select-all", CTRL, GDK_KEY_A},
+    {"", nullptr, nullptr, 0, 0},
+    {N_("_Find"), command<hintor_find_bar_show>, "gtk-find", CTRL, GDK_KEY_F},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
+const VantorMenu HINTOR_MENU_VIEW[] = {
+    {N_("_Expand all"), command<hintor_on_expand_all>, nullptr, 0, 0},
+    {N_("_Collapse all"), command<hintor_on_collapse_all>, nullptr, 0, 0},
+    {"", nullptr, nullptr, 0, 0},
+    {N_("_Fullscreen"), command<hintor_on_fullscreen>, "gtk-fullscreen", 0, 0},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
+const VantorMenu HINTOR_MENU_HELP[] = {
+    {N_("_Contents"), command<hintor_on_help_contents>, "help-contents", 0, GDK_KEY_F1},
+    {N_("_About"), command<hintor_on_about>, "gtk-about", 0, 0},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
+const VantorMenubar HINTOR_MENUBAR[] = {
+    {N_("_File"), HINTOR_MENU_FILE}, {N_("_Edit"), HINTOR_MENU_EDIT},
+    {N_("_View"), HINTOR_MENU_VIEW}, {N_("_Help"), HINTOR_MENU_HELP},
+    {nullptr, nullptr},
+};
+
+const VantorAccel HINTOR_ACCELS[] = {
+    {command<hintor_on_fullscreen>, 0, GDK_KEY_F11},
+    {nullptr, 0, 0},
+};
+
+VantorToolbar HINTOR_TOOLBAR[] = {
+    {N_("Back"), command<hintor_on_back>, "gtk-go-back", ALT, GDK_KEY_Left, nullptr},
+    {N_("Forward"), command<hintor_on_forward>, "gtk-go-forward", ALT, GDK_KEY_Right, nullptr},
+    {"", nullptr, nullptr, 0, 0, nullptr},
+    {nullptr, nullptr, nullptr, 0, 0, nullptr},
+};
+
+extern "C" void hintor_on_close(Hintor *hintor) {
+  gtk_widget_hide(hintor->window);
+  gtk_main_quit();
+}
+
+extern "C" void hintor_on_copy(Hintor *hintor) { ghtml_copy(hintor->view); }
+
+extern "C" void hintor_on_select_all(Hintor *hintor) { ghtml_select_all(hintor->view); }
+
+extern "C" void hintor_on_back(Hintor *hintor) { ghtml_go_back(hintor->view); }
+
+extern "C" void hintor_on_forward(Hintor *hintor) { ghtml_go_forward(hintor->view); }
+
+namespace {
+
+/* The tree view of the current tab, or NULL on the Search tab or with no tab. */
+GtkTreeView *commands_current_tree(Hintor *hintor) {
+  int page = gtk_notebook_get_current_page(GTK_NOTEBOOK(hintor->notebook));
+  if (page < 0)
+    return nullptr;
+  GtkWidget *widget = gtk_notebook_get_nth_page(GTK_NOTEBOOK(hintor->notebook), page);
+  if (widget == nullptr || !GTK_IS_BIN(widget))
+    return nullptr;
+  GtkWidget *child = gtk_bin_get_child(GTK_BIN(widget));
+  return child != nullptr && GTK_IS_TREE_VIEW(child) ? GTK_TREE_VIEW(child) : nullptr;
+}
+
+} // namespace
+
+extern "C" void hintor_on_expand_all(Hintor *hintor) {
+  if (GtkTreeView *tree = commands_current_tree(hintor))
+    gtk_tree_view_expand_all(tree);
+}
+
+extern "C" void hintor_on_collapse_all(Hintor *hintor) {
+  if (GtkTreeView *tree = commands_current_tree(hintor))
+    gtk_tree_view_collapse_all(tree);
+}
+
+extern "C" void hintor_on_fullscreen(Hintor *hintor) {
+  /* Decide from the window's real state, not from the button, which GTK has
+   * already flipped when the user clicked it. */
+  GdkWindow *window = gtk_widget_get_window(hintor->window);
+  bool fullscreen =
+      window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button),
+                                    !fullscreen);
+  if (!fullscreen) {
+    gtk_widget_hide(hintor->menubar);
+    gtk_window_fullscreen(GTK_WINDOW(hintor->window));
+  } else {
+    gtk_widget_show(hintor->menubar);
+    gtk_window_unfullscreen(GTK_WINDOW(hintor->window));
+  }
+}
+
+extern "C" void hintor_on_help_contents(Hintor *hintor) {
+  hintor_open_manual(hintor, "1", "hintor", paths_get()->own_manual_root);
+}
+
+namespace {
+
+constexpr const char *ABOUT_AUTHORS[] = {"The hintor developers", nullptr};
+constexpr const char *ABOUT_COPYRIGHT = "Copyright \xc2\xa9 2026 The hintor developers";
+constexpr const char *ABOUT_LICENSE =
+    "This program is free software: you can redistribute it and/or modify it under the terms of "
+    "the GNU General Public License as published by the Free Software Foundation, either version 3 "
+    "of the License, or (at your option) any later version.\n\n"
+    "This program is distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; "
+    "without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. "
+    "See the GNU General Public License for more details.\n\n"
+    "You should have received a copy of the GNU General Public License along with this program. "
+    "If not, see <https://www.gnu.org/licenses/>.";
+
+} // namespace
+
+extern "C" void hintor_on_about(Hintor *hintor) {
+  GtkWidget *dialog = vantor_about_dialog_new();
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(hintor->window));
+  vantor_about_dialog_set_authors(dialog, ABOUT_AUTHORS);
+  vantor_about_dialog_set_comments(dialog, _("Help browser for the Norvane desktop"));
+  vantor_about_dialog_set_copyright(dialog, ABOUT_COPYRIGHT);
+  vantor_about_dialog_set_logo_icon_name(dialog, "help-browser");
+  vantor_about_dialog_set_license(dialog, ABOUT_LICENSE);
+  vantor_about_dialog_set_name(dialog, "hintor");
+  vantor_about_dialog_set_version(dialog, HINTOR_VERSION);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}

@@ -1,0 +1,16 @@
+/* The tables of the help window's menus, shortcuts and toolbar. */
+#ifndef HINTOR_COMMANDS_H
+#define HINTOR_COMMANDS_H
+
+#include "vantor/vantor.h"
+
+extern const VantorMenu HINTOR_MENU_FILE[];
+extern const VantorMenu HINTOR_MENU_EDIT[];
+extern const VantorMenu HINTOR_MENU_VIEW[];
+extern const VantorMenu HINTOR_MENU_HELP[];
+extern const VantorMenubar HINTOR_MENUBAR[];
+extern const VantorAccel HINTOR_ACCELS[];
+/* Writable: the toolbar layer records the tool item made for each entry. */
+extern VantorToolbar HINTOR_TOOLBAR[];
+
+#endif

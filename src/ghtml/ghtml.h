@@ -1,0 +1,63 @@
+/* The ghtml widget: a WebKit web view in a scrolled window, driven only
+ * through these functions. Callers hold the scrolled window. */
+#ifndef GHTML_H
+#define GHTML_H
+
+#include <gtk/gtk.h>
+
+#include "tarvel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+GtkWidget *ghtml_new(Hintor *host);
+void ghtml_delete(GtkWidget *widget);
+
+void ghtml_load_url(GtkWidget *widget, const char *url);
+int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
+
+int ghtml_can_go_back(GtkWidget *widget);
+int ghtml_can_go_forward(GtkWidget *widget);
+int ghtml_go_back(GtkWidget *widget);
+int ghtml_go_forward(GtkWidget *widget);
+
+const char *ghtml_get_location(GtkWidget *widget);
+const char *ghtml_get_title(GtkWidget *widget);
+double ghtml_get_progress(GtkWidget *widget);
+const char *ghtml_get_status(GtkWidget *widget);
+
+double ghtml_get_zoom(GtkWidget *widget);
+void ghtml_set_zoom(GtkWidget *widget, double zoom);
+void ghtml_zoom_in(GtkWidget *widget);
+void ghtml_zoom_out(GtkWidget *widget);
+void ghtml_zoom_reset(GtkWidget *widget);
+
+void ghtml_copy(GtkWidget *widget);
+void ghtml_cut(GtkWidget *widget);
+void ghtml_paste(GtkWidget *widget);
+void ghtml_undo(GtkWidget *widget);
+void ghtml_redo(GtkWidget *widget);
+void ghtml_select_all(GtkWidget *widget);
+void ghtml_unselect_all(GtkWidget *widget);
+
+void ghtml_refresh(GtkWidget *widget);
+void ghtml_reload(GtkWidget *widget);
+void ghtml_stop(GtkWidget *widget);
+void ghtml_print(GtkWidget *widget);
+void ghtml_execute(GtkWidget *widget, const char *script);
+
+int ghtml_set_enable_javascript(GtkWidget *widget, int enable);
+int ghtml_set_proxy(GtkWidget *widget, const char *proxy);
+int ghtml_set_user_agent(GtkWidget *widget, const char *user_agent);
+
+GdkPixbuf *ghtml_get_favicon(GtkWidget *widget);
+const char *ghtml_get_link_message(GtkWidget *widget);
+int ghtml_get_security(GtkWidget *widget);
+const char *ghtml_get_source(GtkWidget *widget);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,51 @@
+/* The widget's own record and handlers, shared by the widget's files (and
+ * their tests) but not by its callers. */
+#ifndef GHTML_RECORD_H
+#define GHTML_RECORD_H
+
+#include <webkit2/webkit2.h>
+
+#include "ghtml.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define GHTML_DATA_KEY "ghtml"
+
+typedef struct _GHtml {
+  Hintor *host;
+  GtkWidget *widget; /* the GtkScrolledWindow handed to callers */
+  WebKitWebView *webview;
+  GtkWidget *inspector_window;
+  char *status;
+  char *image_uri;
+  char *link_uri;
+} GHtml;
+
+GHtml *ghtml_record(GtkWidget *widget);
+
+/* Address normalisation of ghtml_load_url: a new string, freed with free(). */
+char *ghtml_normalise_url(const char *url);
+
+/* Context menu. */
+gboolean ghtml_on_context_menu(WebKitWebView *webview, WebKitContextMenu *proposed, GdkEvent *event,
+                               WebKitHitTestResult *hit, GtkWidget *widget);
+GtkWidget *ghtml_context_menu_build(GHtml *ghtml, WebKitHitTestResult *hit);
+void ghtml_on_open_tab(GHtml *ghtml);
+void ghtml_on_open_window(GHtml *ghtml);
+void ghtml_on_save_link(GHtml *ghtml);
+void ghtml_on_copy_link(GHtml *ghtml);
+void ghtml_on_save_image(GHtml *ghtml);
+
+/* Inspector and new-window requests. */
+void ghtml_on_inspect(GHtml *ghtml);
+GtkWidget *ghtml_on_create(WebKitWebView *webview, WebKitNavigationAction *action,
+                           GtkWidget *widget);
+void ghtml_on_ready_to_show(WebKitWebView *webview, GtkWidget *widget);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

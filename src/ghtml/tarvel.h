@@ -1,0 +1,63 @@
+/* The browser host interface: how the web view widget reports to, and asks
+ * things of, the window that holds it. The help window implements it; its
+ * record is the host record passed first to every call. */
+#ifndef TARVEL_H
+#define TARVEL_H
+
+#include <gtk/gtk.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _Hintor Hintor;
+
+/* Messages (a dialog over the window, or standard error without one). */
+int tarvel_error(Hintor *hintor, const char *message, int code);
+void tarvel_warning(Hintor *hintor, const char *message);
+void tarvel_console_message(Hintor *hintor, const char *message, const char *source, long line);
+
+/* Host records. */
+Hintor *tarvel_new(const char *url);
+void tarvel_delete(Hintor *hintor);
+GtkWidget *tarvel_get_view(Hintor *hintor);
+
+/* Window state. */
+void tarvel_set_favicon(Hintor *hintor, GdkPixbuf *icon);
+void tarvel_set_fullscreen(Hintor *hintor, int fullscreen);
+void tarvel_set_location(Hintor *hintor, const char *url);
+void tarvel_set_progress(Hintor *hintor, double progress);
+void tarvel_set_security(Hintor *hintor, int security);
+void tarvel_set_status(Hintor *hintor, const char *status);
+void tarvel_set_title(Hintor *hintor, const char *title);
+void tarvel_resize(Hintor *hintor, int width, int height);
+void tarvel_show_console(Hintor *hintor);
+void tarvel_show_location(Hintor *hintor, int show);
+void tarvel_show_menubar(Hintor *hintor, int show);
+void tarvel_show_statusbar(Hintor *hintor, int show);
+void tarvel_show_toolbar(Hintor *hintor, int show);
+void tarvel_show_window(Hintor *hintor, int show);
+
+/* Questions: 0 when answered, 1 when closed without an answer. */
+int tarvel_confirm(Hintor *hintor, const char *message, int *answer);
+int tarvel_prompt(Hintor *hintor, const char *message, const char *value, char **answer);
+
+/* Commands the page asks of the window. */
+void tarvel_copy(Hintor *hintor);
+int tarvel_download(Hintor *hintor, const char *url, const char *filename);
+void tarvel_find(Hintor *hintor, const char *text);
+int tarvel_go_back(Hintor *hintor);
+int tarvel_go_forward(Hintor *hintor);
+void tarvel_open(Hintor *hintor, const char *url);
+void tarvel_open_tab(Hintor *hintor, const char *url);
+void tarvel_print(Hintor *hintor);
+void tarvel_refresh(Hintor *hintor);
+void tarvel_save_dialog(Hintor *hintor);
+void tarvel_select_all(Hintor *hintor);
+void tarvel_view_source(Hintor *hintor);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,103 @@
+/* The help window record and every hintor_* function of the program. */
+#ifndef HINTOR_H
+#define HINTOR_H
+
+#include <gtk/gtk.h>
+
+#include "ghtml/tarvel.h"
+#include "index/store.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct _Hintor {
+  guint source;                   /* pending idle index loader, 0 when none */
+  const char *const *loader_dir;  /* the running loader's cursor into its list */
+  GtkIconTheme *icontheme;        /* borrowed default icon theme */
+  GtkWidget *window;
+  GtkWidget *view_box;            /* the web view, then the find bar */
+  GtkWidget *menubar;
+  GtkWidget *notebook;            /* API reference, Contents, Manual, Search */
+  IndexStore *store;
+  GtkWidget *contents_view;
+  GtkWidget *gtkdoc_view;
+  GtkWidget *manual_view;
+  GtkWidget *search_entry;
+  GtkWidget *search_view;
+  GtkWidget *view;                /* the ghtml widget */
+  GtkToolItem *fullscreen_button;
+  GtkWidget *find_bar;            /* NULL until the find bar is first opened */
+  GtkWidget *find_entry;
+  GtkWidget *find_case;
+  GtkWidget *find_backwards;
+  GtkWidget *find_wrap;
+};
+
+/* Start-up: the whole program, as main runs it. */
+int hintor_main(int argc, char **argv);
+/* Test seam: called with the new window after the first page was asked for,
+ * before the main loop runs. */
+void hintor_main_set_ready_hook(void (*hook)(Hintor *hintor, gpointer data), gpointer data);
+
+/* The help window. */
+Hintor *hintor_new(void);
+void hintor_delete(Hintor *hintor);
+gboolean hintor_on_delete_event(Hintor *hintor);
+int hintor_error(Hintor *hintor, const char *message, int code);
+
+/* Menus, shortcuts and toolbar. */
+void hintor_on_close(Hintor *hintor);
+void hintor_on_copy(Hintor *hintor);
+void hintor_on_select_all(Hintor *hintor);
+void hintor_on_expand_all(Hintor *hintor);
+void hintor_on_collapse_all(Hintor *hintor);
+void hintor_on_fullscreen(Hintor *hintor);
+void hintor_on_help_contents(Hintor *hintor);
+void hintor_on_about(Hintor *hintor);
+void hintor_on_back(Hintor *hintor);
+void hintor_on_forward(Hintor *hintor);
+
+/* The find bar. */
+void hintor_find_bar_show(Hintor *hintor);
+void hintor_on_find(Hintor *hintor);
+void hintor_on_find_clear(Hintor *hintor);
+void hintor_on_find_close(Hintor *hintor);
+
+/* The index tabs and the search filter. */
+void hintor_tabs_build(Hintor *hintor);
+gboolean hintor_filter_gtkdoc(GtkTreeModel *model, GtkTreeIter *iter, gpointer data);
+gboolean hintor_filter_contents(GtkTreeModel *model, GtkTreeIter *iter, gpointer data);
+gboolean hintor_filter_manual(GtkTreeModel *model, GtkTreeIter *iter, gpointer data);
+gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter, gpointer hintor);
+int hintor_search_match(GtkTreeModel *model, GtkTreeIter *iter, const char *pattern);
+void hintor_on_search(Hintor *hintor);
+void hintor_on_search_clear(Hintor *hintor);
+
+/* The index loaders, chained idle callbacks on the Hintor record. */
+gboolean hintor_idle_gtkdoc(gpointer hintor);
+gboolean hintor_idle_contents(gpointer hintor);
+gboolean hintor_idle_manual(gpointer hintor);
+
+/* Page locators: 0 when a URL was handed to the web view, -1 otherwise. */
+int hintor_open(Hintor *hintor, const char *url);
+int hintor_open_contents(Hintor *hintor, const char *package, const char *command);
+int hintor_open_manual(Hintor *hintor, const char *section, const char *page, const char *root);
+int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book);
+int hintor_open_dialog(Hintor *hintor);
+
+/* Row activation. */
+void hintor_on_gtkdoc_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
+                                Hintor *hintor);
+void hintor_on_contents_activated(GtkTreeView *view, GtkTreePath *path,
+                                  GtkTreeViewColumn *column, Hintor *hintor);
+void hintor_on_manual_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
+                                Hintor *hintor);
+void hintor_on_search_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
+                                Hintor *hintor);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

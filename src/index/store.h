@@ -1,0 +1,46 @@
+/* The index store: every indexed package, book and manual section with its
+ * pages, in two levels, append-only. */
+#ifndef HINTOR_INDEX_STORE_H
+#define HINTOR_INDEX_STORE_H
+
+#include <gtk/gtk.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+  INDEX_COL_KIND,     /* guint: one of the INDEX_KIND_* values */
+  INDEX_COL_ICON,     /* GdkPixbuf: the row's icon, or NULL */
+  INDEX_COL_NAME,     /* string: package, page, book or section title */
+  INDEX_COL_BOOK_DIR, /* string: book root of an API page row */
+  INDEX_COL_SECTION,  /* string: section key of a manual row */
+  INDEX_COL_MAN_DIR,  /* string: manual root of a manual page row */
+  INDEX_N_COLUMNS
+};
+
+enum {
+  INDEX_KIND_CONTENTS = 0, /* package HTML documentation */
+  INDEX_KIND_API = 1,      /* API reference book */
+  INDEX_KIND_MANUAL = 2,   /* manual page rendered to HTML */
+};
+
+typedef GtkTreeStore IndexStore;
+
+IndexStore *index_store_new(void);
+
+/* Appends a row at the end of the top level (parent NULL) or of parent's
+ * children; iter, when not NULL, receives the new row. */
+void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent, guint kind,
+                        GdkPixbuf *icon, const char *name, const char *book_dir,
+                        const char *section, const char *man_dir);
+
+/* Converts a path of a tab's view (sort layer over filter layer) to the store
+ * row; FALSE when the path names no row. */
+gboolean index_view_get_store_row(GtkTreeView *view, GtkTreePath *path, GtkTreeIter *store_iter);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

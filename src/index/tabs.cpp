@@ -1,0 +1,156 @@
+/* The four index tabs over the store, and the search filter. */
+#include "hintor.h"
+
+#include <cstring>
+#include <glib/gi18n-lib.h>
+
+namespace {
+
+guint tabs_kind(GtkTreeModel *model, GtkTreeIter *iter) {
+  guint kind = G_MAXUINT;
+  gtk_tree_model_get(model, iter, INDEX_COL_KIND, &kind, -1);
+  return kind;
+}
+
+struct TabSpec {
+  const char *label;
+  const char *column_title;
+  GtkTreeModelFilterVisibleFunc visible;
+  void (*activated)(GtkTreeView *, GtkTreePath *, GtkTreeViewColumn *, Hintor *);
+  GtkWidget *Hintor::*view;
+};
+
+const TabSpec TABS_KINDS[] = {
+    {N_("API reference"), N_("Package"), hintor_filter_gtkdoc, hintor_on_gtkdoc_activated,
+     &Hintor::gtkdoc_view},
+    {N_("Contents"), N_("Package"), hintor_filter_contents, hintor_on_contents_activated,
+     &Hintor::contents_view},
+    {N_("Manual"), N_("Section"), hintor_filter_manual, hintor_on_manual_activated,
+     &Hintor::manual_view},
+};
+
+GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, gpointer data) {
+  GtkTreeModel *filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(hintor->store), nullptr);
+  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(filter), visible, data, nullptr);
+  GtkTreeModel *sort = gtk_tree_model_sort_new_with_model(filter);
+  GtkWidget *view = gtk_tree_view_new_with_model(sort);
+  g_object_unref(sort);
+  g_object_unref(filter);
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+  return view;
+}
+
+GtkWidget *tabs_kind_page(Hintor *hintor, const TabSpec &spec) {
+  GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_AUTOMATIC);
+  GtkWidget *view = tabs_view_new(hintor, spec.visible, nullptr);
+  hintor->*spec.view = view;
+  gtk_tree_view_set_search_column(GTK_TREE_VIEW(view), INDEX_COL_NAME);
+
+  GtkTreeViewColumn *icon = gtk_tree_view_column_new_with_attributes(
+      nullptr, gtk_cell_renderer_pixbuf_new(), "pixbuf", INDEX_COL_ICON, nullptr);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(view), icon);
+  GtkTreeViewColumn *name = gtk_tree_view_column_new_with_attributes(
+      _(spec.column_title), gtk_cell_renderer_text_new(), "text", INDEX_COL_NAME, nullptr);
+  gtk_tree_view_column_set_sort_column_id(name, INDEX_COL_NAME);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(view), name);
+  gtk_tree_view_column_clicked(name);
+
+  g_signal_connect(view, "row-activated", G_CALLBACK(spec.activated), hintor);
+  gtk_container_add(GTK_CONTAINER(scrolled), view);
+  return scrolled;
+}
+
+GtkWidget *tabs_search_page(Hintor *hintor) {
+  GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  hintor->search_entry = gtk_entry_new();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_entry_set_icon_from_stock(GTK_ENTRY(hintor->search_entry), GTK_ENTRY_ICON_SECONDARY,
+                                "gtk-clear");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_box_pack_start(GTK_BOX(bar), hintor->search_entry, TRUE, TRUE, 0);
+  GtkWidget *button = gtk_button_new_with_mnemonic(_("_Search"));
+  gtk_box_pack_start(GTK_BOX(bar), button, FALSE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(page), bar, FALSE, TRUE, 0);
+
+  g_signal_connect_swapped(hintor->search_entry, "icon-press", G_CALLBACK(hintor_on_search_clear),
+                           hintor);
+  g_signal_connect_swapped(hintor->search_entry, "activate", G_CALLBACK(hintor_on_search), hintor);
+  g_signal_connect_swapped(button, "clicked", G_CALLBACK(hintor_on_search), hintor);
+
+  GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_AUTOMATIC);
+  hintor->search_view = tabs_view_new(hintor, hintor_filter_search, hintor);
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
+  gtk_tree_view_set_enable_search(view, FALSE);
+  gtk_tree_view_append_column(view, gtk_tree_view_column_new_with_attributes(
+                                        nullptr, gtk_cell_renderer_pixbuf_new(), "pixbuf",
+                                        INDEX_COL_ICON, nullptr));
+  gtk_tree_view_append_column(view, gtk_tree_view_column_new_with_attributes(
+                                        nullptr, gtk_cell_renderer_text_new(), "text",
+                                        INDEX_COL_NAME, nullptr));
+  g_signal_connect(view, "row-activated", G_CALLBACK(hintor_on_search_activated), hintor);
+  gtk_container_add(GTK_CONTAINER(scrolled), hintor->search_view);
+  gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);
+  return page;
+}
+
+} // namespace
+
+extern "C" gboolean hintor_filter_gtkdoc(GtkTreeModel *model, GtkTreeIter *iter, gpointer) {
+  return tabs_kind(model, iter) == INDEX_KIND_API;
+}
+
+extern "C" gboolean hintor_filter_contents(GtkTreeModel *model, GtkTreeIter *iter, gpointer) {
+  return tabs_kind(model, iter) == INDEX_KIND_CONTENTS;
+}
+
+extern "C" gboolean hintor_filter_manual(GtkTreeModel *model, GtkTreeIter *iter, gpointer) {
+  return tabs_kind(model, iter) == INDEX_KIND_MANUAL;
+}
+
+extern "C" int hintor_search_match(GtkTreeModel *model, GtkTreeIter *iter, const char *pattern) {
+  g_autofree char *name = nullptr;
+  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
+  return name != nullptr && name[0] != '\0' && strcasestr(name, pattern) != nullptr;
+}
+
+extern "C" gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter, gpointer data) {
+  auto *hintor = static_cast<Hintor *>(data);
+  const char *pattern = gtk_entry_get_text(GTK_ENTRY(hintor->search_entry));
+  if (pattern == nullptr || pattern[0] == '\0')
+    return FALSE;
+  if (hintor_search_match(model, iter, pattern))
+    return TRUE;
+  GtkTreeIter child;
+  for (gboolean more = gtk_tree_model_iter_children(model, &child, iter); more;
+       more = gtk_tree_model_iter_next(model, &child))
+    if (hintor_search_match(model, &child, pattern))
+      return TRUE;
+  return FALSE;
+}
+
+extern "C" void hintor_on_search(Hintor *hintor) {
+  GtkTreeModel *sort = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
+  GtkTreeModel *filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
+  gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(filter));
+}
+
+extern "C" void hintor_on_search_clear(Hintor *hintor) {
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "");
+}
+
+extern "C" void hintor_tabs_build(Hintor *hintor) {
+  hintor->store = index_store_new();
+  GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
+  for (const TabSpec &spec : TABS_KINDS) {
+    gtk_notebook_append_page(notebook, tabs_kind_page(hintor, spec),
+                             gtk_label_new(_(spec.label)));
+    if (&spec == &TABS_KINDS[0])
+      hintor->source = g_idle_add(hintor_idle_gtkdoc, hintor);
+  }
+  gtk_notebook_append_page(notebook, tabs_search_page(hintor), gtk_label_new(_("Search")));
+}

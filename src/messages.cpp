@@ -1,0 +1,42 @@
+/* Error, warning and web-console messages: a dialog over the help window, or
+ * standard error under the fixed program name. */
+#include "hintor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <glib/gi18n-lib.h>
+
+extern "C" int tarvel_error(Hintor *hintor, const char *message, int code) {
+  if (hintor == nullptr) {
+    /* perror reads errno, which the write before it may change. */
+    int saved = errno;
+    fputs("hintor: ", stderr);
+    errno = saved;
+    perror(message);
+    return code;
+  }
+
+  GtkWidget *dialog =
+      gtk_message_dialog_new(hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr,
+                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                             "%s", _("Error"));
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           message != nullptr ? message : _("Unknown error"));
+  gtk_window_set_title(GTK_WINDOW(dialog), _("Error"));
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return code;
+}
+
+extern "C" int hintor_error(Hintor *hintor, const char *message, int code) {
+  return tarvel_error(hintor, message, code);
+}
+
+extern "C" void tarvel_warning(Hintor *, const char *message) {
+  fprintf(stderr, "%s: %s\n", "hintor", message);
+}
+
+extern "C" void tarvel_console_message(Hintor *, const char *message, const char *source,
+                                       long line) {
+  fprintf(stderr, "%s: %s:%ld: %s\n", "hintor", source, line, message);
+}

@@ -1,0 +1,29 @@
+/* The fixed documentation directories, in one table that the loaders and the
+ * page locators read. Users always get the built-in table; tests point the
+ * program at a fixture tree with paths_override. */
+#ifndef HINTOR_PATHS_H
+#define HINTOR_PATHS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _HintorPaths {
+  const char *const *gtkdoc_roots; /* book roots the API loader scans, NULL-terminated */
+  const char *const *manual_roots; /* manual roots the manual loader scans */
+  const char *doc_root;            /* package documentation root */
+  const char *const *manual_probe; /* manual roots the manual locator probes */
+  const char *const *gtkdoc_probe; /* book roots the book locator probes */
+  const char *own_manual_root;     /* where Help > Contents finds the program's page */
+} HintorPaths;
+
+const HintorPaths *paths_get(void);
+/* Replaces the table for tests and benchmarks; NULL restores the built-in one.
+ * The table and its strings must outlive their use. */
+void paths_override(const HintorPaths *paths);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,96 @@
+/* The program's start: locale, translation, GTK, the command line, the first
+ * page and the main loop. */
+#include "hintor.h"
+
+#include <clocale>
+#include <cstdio>
+#include <glib/gi18n-lib.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *STARTUP_NAME = "hintor";
+constexpr const char *STARTUP_LOCALE_DIR = "/usr/local/share/locale";
+
+void (*startup_ready_hook)(Hintor *, gpointer) = nullptr;
+gpointer startup_ready_data = nullptr;
+
+int startup_usage() {
+  /* TRANSLATORS: each %s is the program name; keep the layout of the lines. */
+  fprintf(stderr,
+          _("Usage: %s [-c][-p package] command\n"
+            "       %s -d package\n"
+            "       %s -s section page\n"
+            "  -c\tOpen the documentation for a specific package\n"
+            "  -d\tOpen an API reference\n"
+            "  -p\tSet the package for the command specified\n"
+            "  -s\tSection of the manual page to read from\n"),
+          STARTUP_NAME, STARTUP_NAME, STARTUP_NAME);
+  return 1;
+}
+
+} // namespace
+
+extern "C" void hintor_main_set_ready_hook(void (*hook)(Hintor *, gpointer), gpointer data) {
+  startup_ready_hook = hook;
+  startup_ready_data = data;
+}
+
+extern "C" int hintor_main(int argc, char **argv) {
+  if (setlocale(LC_ALL, "") == nullptr)
+    hintor_error(nullptr, "setlocale", 1);
+  bindtextdomain(GETTEXT_PACKAGE, STARTUP_LOCALE_DIR);
+  textdomain(GETTEXT_PACKAGE);
+  gtk_init(&argc, &argv);
+
+  const char *package = nullptr;
+  const char *section = nullptr;
+  bool api = false;
+
+  /* 0 makes glibc's getopt start afresh, so that the program can be run more
+   * than once in one process. */
+  optind = 0;
+  for (int option; (option = getopt(argc, argv, "cdp:s:")) != -1;) {
+    switch (option) {
+    case 'c':
+      section = nullptr;
+      api = false;
+      break;
+    case 'd':
+      section = nullptr;
+      api = true;
+      break;
+    case 'p':
+      package = optarg;
+      break;
+    case 's':
+      section = optarg;
+      break;
+    default:
+      return startup_usage();
+    }
+  }
+  if (argc - optind > 1)
+    return startup_usage();
+  const char *argument = optind < argc ? argv[optind] : nullptr;
+
+  Hintor *hintor = hintor_new();
+  if (hintor == nullptr)
+    return 2;
+
+  if (section != nullptr)
+    hintor_open_manual(hintor, section, argument, nullptr);
+  else if (argument == nullptr)
+    ; /* no page asked for */
+  else if (api)
+    hintor_open_gtkdoc(hintor, nullptr, argument);
+  else
+    hintor_open_contents(hintor, package != nullptr ? package : argument, argument);
+
+  if (startup_ready_hook != nullptr)
+    startup_ready_hook(hintor, startup_ready_data);
+
+  gtk_main();
+  hintor_delete(hintor);
+  return 0;
+}

@@ -1,0 +1,179 @@
+/* Helpers shared by the tests. */
+#include "support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <glib/gstdio.h>
+#include <webkit2/webkit2.h>
+
+#include "ghtml/ghtml_record.h"
+
+namespace {
+
+gboolean support_on_timeout(gpointer flag) {
+  *static_cast<bool *>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+void support_remove_tree(const std::string &path) {
+  GDir *dir = g_dir_open(path.c_str(), 0, nullptr);
+  if (dir != nullptr) {
+    for (const char *name; (name = g_dir_read_name(dir)) != nullptr;) {
+      std::string child = path + "/" + name;
+      if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
+          !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
+        support_remove_tree(child);
+      else
+        g_unlink(child.c_str());
+    }
+    g_dir_close(dir);
+  }
+  g_rmdir(path.c_str());
+}
+
+} // namespace
+
+bool test_run_until(const std::function<bool()> &done, int timeout_ms) {
+  bool expired = false;
+  guint timer = g_timeout_add(timeout_ms, support_on_timeout, &expired);
+  while (!done() && !expired)
+    g_main_context_iteration(nullptr, TRUE);
+  if (!expired)
+    g_source_remove(timer);
+  return done();
+}
+
+void test_run_for(int ms) {
+  bool expired = false;
+  g_timeout_add(ms, support_on_timeout, &expired);
+  while (!expired)
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+TestTree::TestTree() {
+  char pattern[] = "/tmp/hintor-test-XXXXXX";
+  root_ = g_mkdtemp(pattern);
+}
+
+TestTree::~TestTree() { support_remove_tree(root_); }
+
+std::string TestTree::dir(const std::string &relative) const {
+  std::string full = path(relative);
+  g_mkdir_with_parents(full.c_str(), 0755);
+  return full;
+}
+
+std::string TestTree::file(const std::string &relative, const std::string &content) const {
+  std::string full = path(relative);
+  g_autofree char *parent = g_path_get_dirname(full.c_str());
+  g_mkdir_with_parents(parent, 0755);
+  std::ofstream(full) << content;
+  return full;
+}
+
+std::string test_view_uri(GtkWidget *view) {
+  const char *uri = webkit_web_view_get_uri(ghtml_record(view)->webview);
+  return uri != nullptr ? uri : "";
+}
+
+bool test_wait_loaded(GtkWidget *view, int timeout_ms) {
+  WebKitWebView *webview = ghtml_record(view)->webview;
+  bool finished = false;
+  gulong handler = g_signal_connect(
+      webview, "load-changed",
+      G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
+        if (event == WEBKIT_LOAD_FINISHED)
+          *flag = true;
+      }),
+      &finished);
+  bool ok = test_run_until([&] { return finished; }, timeout_ms);
+  g_signal_handler_disconnect(webview, handler);
+  return ok;
+}
+
+bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms) {
+  WebKitWebView *webview = ghtml_record(view)->webview;
+  bool finished = false;
+  gulong handler = g_signal_connect(
+      webview, "load-changed",
+      G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
+        if (event == WEBKIT_LOAD_FINISHED)
+          *flag = true;
+      }),
+      &finished);
+  ghtml_load_url(view, url.c_str());
+  bool ok = test_run_until([&] { return finished; }, timeout_ms);
+  g_signal_handler_disconnect(webview, handler);
+  return ok;
+}
+
+TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms) {
+  TestProcess result;
+  std::vector<char *> args;
+  for (const std::string &arg : argv)
+    args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+
+  GPid pid;
+  int out_fd, err_fd;
+  GError *error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                nullptr, &pid, nullptr, &out_fd, &err_fd, &error)) {
+    result.err = error->message;
+    g_error_free(error);
+    return result;
+  }
+
+  struct Reader {
+    std::string *text;
+    bool open = true;
+  };
+  Reader out{&result.out}, err{&result.err};
+  auto watch = [](int fd, Reader *reader) {
+    GIOChannel *channel = g_io_channel_unix_new(fd);
+    g_io_channel_set_close_on_unref(channel, TRUE);
+    g_io_channel_set_encoding(channel, nullptr, nullptr);
+    g_io_add_watch(
+        channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        +[](GIOChannel *source, GIOCondition, gpointer data) -> gboolean {
+          auto *r = static_cast<Reader *>(data);
+          char buffer[4096];
+          gsize read = 0;
+          GIOStatus status = g_io_channel_read_chars(source, buffer, sizeof buffer, &read, nullptr);
+          r->text->append(buffer, read);
+          if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+            r->open = false;
+            return G_SOURCE_REMOVE;
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        reader);
+    g_io_channel_unref(channel);
+  };
+  watch(out_fd, &out);
+  watch(err_fd, &err);
+
+  bool exited = false;
+  int wait_status = 0;
+  struct Child {
+    bool *exited;
+    int *status;
+  } child{&exited, &wait_status};
+  g_child_watch_add(
+      pid,
+      +[](GPid, int status, gpointer data) {
+        auto *c = static_cast<Child *>(data);
+        *c->status = status;
+        *c->exited = true;
+      },
+      &child);
+
+  if (!test_run_until([&] { return exited && !out.open && !err.open; }, timeout_ms)) {
+    kill(pid, SIGKILL);
+    test_run_until([&] { return exited && !out.open && !err.open; }, 5000);
+  }
+  g_spawn_close_pid(pid);
+  if (exited && WIFEXITED(wait_status))
+    result.status = WEXITSTATUS(wait_status);
+  return result;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command on a display of its own: a fresh Xvfb with a small window
+# manager, so that tests can run side by side and full screen really happens.
+set -u
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do
+  grep -q . "$tmp/display" 2>/dev/null && break
+  sleep 0.05
+done
+if ! grep -q . "$tmp/display"; then
+  echo "with-display: Xvfb did not start" >&2
+  cat "$tmp/xvfb.log" >&2
+  kill "$xvfb" 2>/dev/null
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+
+wm=
+if [ "${HINTOR_TEST_NO_WM:-0}" != 1 ] && command -v openbox >/dev/null; then
+  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+  wm=$!
+  # Wait until the window manager has taken the screen.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+fi
+
+"$@"
+status=$?
+[ -n "$wm" ] && kill "$wm" 2>/dev/null
+kill "$xvfb" 2>/dev/null
+wait 2>/dev/null
+exit $status
