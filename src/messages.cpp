@@ -16,10 +16,9 @@ extern "C" int tarvel_error(Hintor *hintor, const char *message, int code) {
     return code;
   }
 
-  GtkWidget *dialog =
-      gtk_message_dialog_new(hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr,
-                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                             "%s", _("Error"));
+  GtkWidget *dialog = gtk_message_dialog_new(
+      hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr,
+      GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", _("Error"));
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            message != nullptr ? message : _("Unknown error"));
   gtk_window_set_title(GTK_WINDOW(dialog), _("Error"));

@@ -6,7 +6,8 @@
 
 TEST(Smoke, WindowLoadsAPage) {
   TestTree tree;
-  std::string page = tree.file("a.html", "<html><head><title>A page</title></head><body>x</body></html>");
+  std::string page =
+      tree.file("a.html", "<html><head><title>A page</title></head><body>x</body></html>");
   Hintor *hintor = hintor_new();
   ASSERT_NE(hintor, nullptr);
   ASSERT_TRUE(test_load_and_wait(hintor->view, page));

@@ -10,7 +10,9 @@ extern "C" void *object_new(size_t size) {
   return calloc(1, size ? size : 1);
 }
 
-extern "C" void object_delete(void *object) { free(object); }
+extern "C" void object_delete(void *object) {
+  free(object);
+}
 
 extern "C" char *string_new_append(const char *first, ...) {
   if (first == nullptr)
@@ -44,4 +46,6 @@ extern "C" char *string_new_append(const char *first, ...) {
   return result;
 }
 
-extern "C" void string_delete(char *string) { free(string); }
+extern "C" void string_delete(char *string) {
+  free(string);
+}

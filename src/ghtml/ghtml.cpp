@@ -17,10 +17,12 @@ constexpr double GHTML_ZOOM_MIN = 0.1;
 constexpr guint GHTML_FIND_TIMEOUT_MS = 3000;
 
 /* Prefixes that make an address complete as it stands, compared with case. */
-constexpr const char *GHTML_SCHEMES[] = {"about:", "file:/", "ftp://", "http://", "https://",
-                                         "mailto:"};
+constexpr const char *GHTML_SCHEMES[] = {"about:",  "file:/",   "ftp://",
+                                         "http://", "https://", "mailto:"};
 
-WebKitWebView *ghtml_webview(GtkWidget *widget) { return ghtml_record(widget)->webview; }
+WebKitWebView *ghtml_webview(GtkWidget *widget) {
+  return ghtml_record(widget)->webview;
+}
 
 void ghtml_replace_string(char **field, const char *value) {
   free(*field);
@@ -198,7 +200,9 @@ extern "C" double ghtml_get_progress(GtkWidget *widget) {
   return progress == 0.0 ? -1.0 : progress;
 }
 
-extern "C" const char *ghtml_get_status(GtkWidget *widget) { return ghtml_record(widget)->status; }
+extern "C" const char *ghtml_get_status(GtkWidget *widget) {
+  return ghtml_record(widget)->status;
+}
 
 extern "C" double ghtml_get_zoom(GtkWidget *widget) {
   return webkit_web_view_get_zoom_level(ghtml_webview(widget));
@@ -217,7 +221,9 @@ extern "C" void ghtml_zoom_out(GtkWidget *widget) {
   ghtml_set_zoom(widget, zoom < GHTML_ZOOM_MIN ? GHTML_ZOOM_MIN : zoom);
 }
 
-extern "C" void ghtml_zoom_reset(GtkWidget *widget) { ghtml_set_zoom(widget, 1.0); }
+extern "C" void ghtml_zoom_reset(GtkWidget *widget) {
+  ghtml_set_zoom(widget, 1.0);
+}
 
 namespace {
 
@@ -227,19 +233,29 @@ void ghtml_editing(GtkWidget *widget, const char *command) {
 
 } // namespace
 
-extern "C" void ghtml_copy(GtkWidget *widget) { ghtml_editing(widget, WEBKIT_EDITING_COMMAND_COPY); }
-extern "C" void ghtml_cut(GtkWidget *widget) { ghtml_editing(widget, WEBKIT_EDITING_COMMAND_CUT); }
+extern "C" void ghtml_copy(GtkWidget *widget) {
+  ghtml_editing(widget, WEBKIT_EDITING_COMMAND_COPY);
+}
+extern "C" void ghtml_cut(GtkWidget *widget) {
+  ghtml_editing(widget, WEBKIT_EDITING_COMMAND_CUT);
+}
 extern "C" void ghtml_paste(GtkWidget *widget) {
   ghtml_editing(widget, WEBKIT_EDITING_COMMAND_PASTE);
 }
-extern "C" void ghtml_undo(GtkWidget *widget) { ghtml_editing(widget, WEBKIT_EDITING_COMMAND_UNDO); }
-extern "C" void ghtml_redo(GtkWidget *widget) { ghtml_editing(widget, WEBKIT_EDITING_COMMAND_REDO); }
+extern "C" void ghtml_undo(GtkWidget *widget) {
+  ghtml_editing(widget, WEBKIT_EDITING_COMMAND_UNDO);
+}
+extern "C" void ghtml_redo(GtkWidget *widget) {
+  ghtml_editing(widget, WEBKIT_EDITING_COMMAND_REDO);
+}
 extern "C" void ghtml_select_all(GtkWidget *widget) {
   ghtml_editing(widget, WEBKIT_EDITING_COMMAND_SELECT_ALL);
 }
 extern "C" void ghtml_unselect_all(GtkWidget *) {}
 
-extern "C" void ghtml_refresh(GtkWidget *widget) { webkit_web_view_reload(ghtml_webview(widget)); }
+extern "C" void ghtml_refresh(GtkWidget *widget) {
+  webkit_web_view_reload(ghtml_webview(widget));
+}
 
 extern "C" void ghtml_reload(GtkWidget *widget) {
   webkit_web_view_reload_bypass_cache(ghtml_webview(widget));
@@ -264,9 +280,21 @@ extern "C" int ghtml_set_enable_javascript(GtkWidget *widget, int enable) {
   return 0;
 }
 
-extern "C" int ghtml_set_proxy(GtkWidget *, const char *) { return -1; }
-extern "C" int ghtml_set_user_agent(GtkWidget *, const char *) { return -1; }
-extern "C" GdkPixbuf *ghtml_get_favicon(GtkWidget *) { return nullptr; }
-extern "C" const char *ghtml_get_link_message(GtkWidget *) { return nullptr; }
-extern "C" int ghtml_get_security(GtkWidget *) { return 0; }
-extern "C" const char *ghtml_get_source(GtkWidget *) { return nullptr; }
+extern "C" int ghtml_set_proxy(GtkWidget *, const char *) {
+  return -1;
+}
+extern "C" int ghtml_set_user_agent(GtkWidget *, const char *) {
+  return -1;
+}
+extern "C" GdkPixbuf *ghtml_get_favicon(GtkWidget *) {
+  return nullptr;
+}
+extern "C" const char *ghtml_get_link_message(GtkWidget *) {
+  return nullptr;
+}
+extern "C" int ghtml_get_security(GtkWidget *) {
+  return 0;
+}
+extern "C" const char *ghtml_get_source(GtkWidget *) {
+  return nullptr;
+}
