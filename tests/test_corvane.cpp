@@ -22,7 +22,7 @@ TEST(Corvane, StringsJoinInOrderWithNothingBetween) {
     EXPECT_EQ(c.joined, c.expected);
     string_delete(c.joined);
   }
-  EXPECT_EQ(string_new_append(nullptr), nullptr);
+  EXPECT_EQ(string_new_append(static_cast<const char *>(nullptr), nullptr), nullptr);
   string_delete(nullptr);
 }
 
