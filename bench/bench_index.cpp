@@ -1,0 +1,518 @@
+/* The index at scale: the real window with its four tabs and the real loaders
+ * over a generated tree, timed from inside the main loop. Prints figures, each
+ * the median over several runs; asserts nothing. */
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "hintor.h"
+#include "paths.h"
+#include "tree.h"
+
+namespace {
+
+constexpr const char *INDEX_BIG_SECTION_TITLE = "General commands (tools and utilities)";
+/* A loop iteration shorter than this between two polls is bookkeeping, not work. */
+constexpr gint64 INDEX_WORK_US = 200;
+/* The loop counts as settled after this long without work. */
+constexpr gint64 INDEX_QUIET_US = 150000;
+constexpr gint64 INDEX_STALL_BUDGET_US = 50000;
+
+struct IndexPattern {
+  const char *label;
+  const char *text;
+};
+
+const IndexPattern INDEX_PATTERNS[] = {
+    {"much", "e"},
+    {"little", BENCH_RARE_WORD},
+    {"nothing", "qj"},
+};
+
+double index_ms(gint64 us) {
+  return us / 1000.0;
+}
+
+/* Watches every main-loop iteration through the poll function: the time from
+ * one poll's return to the next poll's start is time in which the loop could
+ * not read input, which is what a user feels as a stall. */
+struct IndexLoop {
+  GPollFunc poll = nullptr;
+  gint64 poll_return = 0;
+  gint64 last_work_end = 0;
+  bool tracking = false;
+  gint64 longest = 0;
+  int over_budget = 0;
+  Hintor *hintor = nullptr;
+  gint64 loaded_at = 0; /* first poll after Hintor.source went back to 0 */
+  gint64 longest_loading = 0;
+};
+
+IndexLoop index_loop;
+
+gint index_poll(GPollFD *fds, guint n, gint timeout) {
+  gint64 now = g_get_monotonic_time();
+  gint64 busy = index_loop.poll_return != 0 ? now - index_loop.poll_return : 0;
+  if (busy >= INDEX_WORK_US)
+    index_loop.last_work_end = now;
+  if (index_loop.tracking) {
+    index_loop.longest = std::max(index_loop.longest, busy);
+    if (busy > INDEX_STALL_BUDGET_US)
+      index_loop.over_budget++;
+  }
+  if (index_loop.hintor != nullptr && index_loop.loaded_at == 0 && index_loop.hintor->source == 0) {
+    index_loop.loaded_at = now;
+    index_loop.longest_loading = index_loop.longest;
+  }
+  gint result = index_loop.poll(fds, n, timeout);
+  index_loop.poll_return = g_get_monotonic_time();
+  return result;
+}
+
+gboolean index_on_flag(gpointer flag) {
+  *static_cast<bool *>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+/* Runs the loop until done() holds; false when timeout_ms passed first. */
+bool index_run_until(const std::function<bool()> &done, int timeout_ms) {
+  bool expired = false;
+  guint timer = g_timeout_add(timeout_ms, index_on_flag, &expired);
+  while (!done() && !expired)
+    g_main_context_iteration(nullptr, TRUE);
+  if (!expired)
+    g_source_remove(timer);
+  return done();
+}
+
+gboolean index_on_tick(gpointer) {
+  return G_SOURCE_CONTINUE;
+}
+
+/* Runs the loop until it has had nothing to do for a while; answers the end
+ * of the last work done, so the quiet time itself is not counted. */
+gint64 index_settle(int timeout_ms = 60000) {
+  index_loop.last_work_end = g_get_monotonic_time();
+  guint tick = g_timeout_add(10, index_on_tick, nullptr);
+  index_run_until(
+      [] { return g_get_monotonic_time() - index_loop.last_work_end >= INDEX_QUIET_US; },
+      timeout_ms);
+  g_source_remove(tick);
+  return index_loop.last_work_end;
+}
+
+long index_count_rows(GtkTreeModel *model) {
+  long rows = 0;
+  GtkTreeIter top;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+       more = gtk_tree_model_iter_next(model, &top))
+    rows += 1 + gtk_tree_model_iter_n_children(model, &top);
+  return rows;
+}
+
+long index_vm_kib(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  size_t length = strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0 && line[length] == ':')
+      return atol(line.c_str() + length + 1);
+  return -1;
+}
+
+struct IndexMapped {
+  gint64 at = 0;
+  long rows = -1;
+  GtkTreeModel *store = nullptr;
+};
+
+gboolean index_on_window_mapped(GtkWidget *, GdkEvent *, gpointer data) {
+  auto *mapped = static_cast<IndexMapped *>(data);
+  if (mapped->at == 0) {
+    mapped->at = g_get_monotonic_time();
+    mapped->rows = index_count_rows(mapped->store);
+  }
+  return FALSE;
+}
+
+gboolean index_on_mapped(GtkWidget *, GdkEvent *, gpointer at) {
+  if (*static_cast<gint64 *>(at) == 0)
+    *static_cast<gint64 *>(at) = g_get_monotonic_time();
+  return FALSE;
+}
+
+/* The Open page dialog, driven from inside its own nested loop. */
+struct IndexDialog {
+  Hintor *hintor = nullptr;
+  gint64 start = 0;
+  gint64 dialog_mapped = 0;
+  gint64 popup_called = 0;
+  gint64 popup_returned = 0;
+  gint64 popup_mapped = 0;
+  GtkWidget *dialog = nullptr;
+  GtkWidget *combo = nullptr;
+  GtkWidget *popup = nullptr;
+  bool done = false;
+  bool closing = false;
+};
+
+void index_find_combo(GtkWidget *widget, gpointer data) {
+  auto *found = static_cast<GtkWidget **>(data);
+  if (*found != nullptr)
+    return;
+  if (GTK_IS_COMBO_BOX(widget))
+    *found = widget;
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), index_find_combo, data);
+}
+
+GtkWidget *index_find_dialog(Hintor *hintor) {
+  GtkWidget *found = nullptr;
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *item = toplevels; item != nullptr; item = item->next)
+    if (GTK_IS_DIALOG(item->data) &&
+        gtk_window_get_transient_for(GTK_WINDOW(item->data)) == GTK_WINDOW(hintor->window) &&
+        gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      found = GTK_WIDGET(item->data);
+  g_list_free(toplevels);
+  return found;
+}
+
+/* The popup of a combo box is a popup window holding its menu (or its list). */
+GtkWidget *index_find_popup(GtkWidget *combo) {
+  GtkWidget *found = nullptr;
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *item = toplevels; item != nullptr; item = item->next) {
+    GtkWindow *window = GTK_WINDOW(item->data);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP ||
+        !gtk_widget_get_visible(GTK_WIDGET(window)))
+      continue;
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(window));
+    if ((child != nullptr && GTK_IS_MENU(child) &&
+         gtk_menu_get_attach_widget(GTK_MENU(child)) == combo) ||
+        gtk_window_get_transient_for(window) == GTK_WINDOW(gtk_widget_get_toplevel(combo)))
+      found = GTK_WIDGET(window);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+gboolean index_dialog_drive(gpointer data) {
+  auto *run = static_cast<IndexDialog *>(data);
+  if (run->done)
+    return G_SOURCE_REMOVE;
+  if (run->dialog == nullptr) {
+    run->dialog = index_find_dialog(run->hintor);
+    if (run->dialog == nullptr)
+      return G_SOURCE_CONTINUE;
+    index_find_combo(run->dialog, &run->combo);
+    g_signal_connect(run->dialog, "map-event", G_CALLBACK(index_on_mapped), &run->dialog_mapped);
+    if (gtk_widget_get_mapped(run->dialog) &&
+        gdk_window_is_viewable(gtk_widget_get_window(run->dialog)))
+      run->dialog_mapped = g_get_monotonic_time();
+  }
+  if (run->combo == nullptr || run->dialog_mapped == 0)
+    return G_SOURCE_CONTINUE;
+  if (run->popup_called == 0) {
+    /* Let the dialog take its first draw, as a user's click would come after it. */
+    run->popup_called = g_get_monotonic_time();
+    gtk_combo_box_popup(GTK_COMBO_BOX(run->combo));
+    run->popup_returned = g_get_monotonic_time();
+    run->popup = index_find_popup(run->combo);
+    if (run->popup != nullptr) {
+      g_signal_connect(run->popup, "map-event", G_CALLBACK(index_on_mapped), &run->popup_mapped);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  bool failed = run->popup == nullptr || g_get_monotonic_time() - run->popup_called > 20000000;
+  if (run->popup_mapped == 0 && !failed)
+    return G_SOURCE_CONTINUE;
+  gtk_combo_box_popdown(GTK_COMBO_BOX(run->combo));
+  gtk_dialog_response(GTK_DIALOG(run->dialog), GTK_RESPONSE_CANCEL);
+  run->done = true;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean index_dialog_open(gpointer data) {
+  auto *run = static_cast<IndexDialog *>(data);
+  run->start = g_get_monotonic_time();
+  hintor_open_dialog(run->hintor);
+  run->done = true;
+  run->closing = true;
+  return G_SOURCE_REMOVE;
+}
+
+struct IndexRun {
+  double new_ms = 0;     /* hintor_new itself */
+  double mapped_ms = -1; /* hintor_new to the window's MapNotify */
+  long rows_when_mapped = -1;
+  long rows_after_new = -1;
+  double load_ms = -1;      /* hintor_new to Hintor.source back at 0 */
+  double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
+  double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
+  double stall_all_ms = 0;  /* longest iteration until quiet */
+  int stalls_over = 0;
+  long rows = 0;
+  double search_ms[3] = {-1, -1, -1};
+  long search_rows[3] = {0, 0, 0};
+  double expand_ms = -1;
+  long expanded_rows = -1;
+  double dialog_ms = -1;       /* Open called to the popup's MapNotify */
+  double dialog_shown_ms = -1; /* Open called to the dialog's MapNotify */
+  double popup_call_ms = -1;   /* gtk_combo_box_popup itself */
+  double walk_ms = 0;
+};
+
+GtkWidget *index_notebook_page(Hintor *hintor, int page) {
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), page);
+  index_settle();
+  return gtk_notebook_get_nth_page(GTK_NOTEBOOK(hintor->notebook), page);
+}
+
+void index_run_search(Hintor *hintor, IndexRun &run) {
+  index_notebook_page(hintor, 3);
+  GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
+  for (int i = 0; i < 3; i++) {
+    /* Each search starts from the empty view, as after a fresh start. */
+    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "");
+    hintor_on_search(hintor);
+    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), INDEX_PATTERNS[i].text);
+    index_settle();
+    gint64 start = g_get_monotonic_time();
+    hintor_on_search(hintor);
+    gint64 end = index_settle();
+    run.search_ms[i] = index_ms(end - start);
+    run.search_rows[i] = gtk_tree_model_iter_n_children(model, nullptr);
+  }
+}
+
+void index_run_expand(Hintor *hintor, IndexRun &run) {
+  index_notebook_page(hintor, 2);
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->manual_view);
+  GtkTreeModel *model = gtk_tree_view_get_model(view);
+  GtkTreeIter top;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+       more = gtk_tree_model_iter_next(model, &top)) {
+    g_autofree char *name = nullptr;
+    gtk_tree_model_get(model, &top, INDEX_COL_NAME, &name, -1);
+    if (name == nullptr || strcmp(name, INDEX_BIG_SECTION_TITLE) != 0)
+      continue;
+    GtkTreePath *path = gtk_tree_model_get_path(model, &top);
+    gint64 start = g_get_monotonic_time();
+    gtk_tree_view_expand_row(view, path, FALSE);
+    gint64 end = index_settle();
+    run.expand_ms = index_ms(end - start);
+    run.expanded_rows = gtk_tree_model_iter_n_children(model, &top);
+    gtk_tree_view_collapse_row(view, path);
+    gtk_tree_path_free(path);
+    index_settle();
+    break;
+  }
+}
+
+void index_run_dialog(Hintor *hintor, IndexRun &run) {
+  index_notebook_page(hintor, 1);
+  IndexDialog dialog;
+  dialog.hintor = hintor;
+  guint driver = g_timeout_add_full(G_PRIORITY_HIGH, 1, index_dialog_drive, &dialog, nullptr);
+  g_idle_add(index_dialog_open, &dialog);
+  index_run_until([&] { return dialog.closing; }, 60000);
+  if (!dialog.done)
+    g_source_remove(driver);
+  index_settle();
+  if (dialog.dialog_mapped != 0)
+    run.dialog_shown_ms = index_ms(dialog.dialog_mapped - dialog.start);
+  if (dialog.popup_mapped != 0) {
+    run.dialog_ms = index_ms(dialog.popup_mapped - dialog.start);
+    run.popup_call_ms = index_ms(dialog.popup_returned - dialog.popup_called);
+  }
+}
+
+IndexRun index_run_once(const BenchTree &tree) {
+  IndexRun run;
+  gint64 walk_start = g_get_monotonic_time();
+  bench_tree_walk(tree);
+  run.walk_ms = index_ms(g_get_monotonic_time() - walk_start);
+
+  index_settle();
+  index_loop.longest = 0;
+  index_loop.over_budget = 0;
+  index_loop.loaded_at = 0;
+  IndexMapped mapped;
+
+  gint64 start = g_get_monotonic_time();
+  Hintor *hintor = hintor_new();
+  gint64 made = g_get_monotonic_time();
+  run.new_ms = index_ms(made - start);
+  GtkTreeModel *store = GTK_TREE_MODEL(hintor->store);
+  run.rows_after_new = index_count_rows(store);
+  mapped.store = store;
+  g_signal_connect(hintor->window, "map-event", G_CALLBACK(index_on_window_mapped), &mapped);
+  index_loop.hintor = hintor;
+  /* The window is not on screen before hintor_new returns, so stalls count from there. */
+  index_loop.poll_return = made;
+  index_loop.tracking = true;
+
+  index_run_until([&] { return index_loop.loaded_at != 0 && mapped.at != 0; }, 300000);
+  run.stall_load_ms = index_ms(index_loop.longest_loading);
+  gint64 settled = index_settle();
+  index_loop.tracking = false;
+  run.stall_all_ms = index_ms(index_loop.longest);
+  run.stalls_over = index_loop.over_budget;
+  index_loop.hintor = nullptr;
+  if (mapped.at != 0)
+    run.mapped_ms = index_ms(mapped.at - start);
+  run.rows_when_mapped = mapped.rows;
+  if (index_loop.loaded_at != 0)
+    run.load_ms = index_ms(index_loop.loaded_at - start);
+  run.settled_ms = index_ms(settled - start);
+  run.rows = index_count_rows(store);
+
+  index_run_search(hintor, run);
+  index_run_expand(hintor, run);
+  index_run_dialog(hintor, run);
+
+  hintor_delete(hintor);
+  index_settle();
+  return run;
+}
+
+double index_median(std::vector<double> values) {
+  if (values.empty())
+    return -1;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void index_print(const char *label, const std::vector<IndexRun> &runs,
+                 const std::function<double(const IndexRun &)> &pick, const char *note = "") {
+  std::vector<double> values;
+  std::string all;
+  for (const IndexRun &run : runs) {
+    double value = pick(run);
+    char text[32];
+    snprintf(text, sizeof text, "%s%.1f", all.empty() ? "" : " ", value);
+    all += text;
+    values.push_back(value);
+  }
+  double median = index_median(values);
+  if (median < 0)
+    printf("  %-46s %10s   (runs: %s) %s\n", label, "n/a", all.c_str(), note);
+  else
+    printf("  %-46s %10.1f ms (runs: %s) %s\n", label, median, all.c_str(), note);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::string root = g_get_tmp_dir() + std::string("/hintor-bench-tree");
+  int runs = 5;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
+      root = argv[++i];
+    else if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+      runs = std::max(1, atoi(argv[++i]));
+    else {
+      fprintf(stderr, "usage: %s [--tree DIR] [--runs N]\n", argv[0]);
+      return 1;
+    }
+  }
+
+  BenchTree tree;
+  gint64 made = g_get_monotonic_time();
+  if (!bench_tree_make(tree, root)) {
+    perror(root.c_str());
+    return 1;
+  }
+  printf("index benchmark: tree %s (%.1f s to make or check), %ld rows expected\n", root.c_str(),
+         (g_get_monotonic_time() - made) / 1e6, tree.rows);
+  paths_override(&tree.paths);
+
+  gtk_init(&argc, &argv);
+  /* A blinking cursor would count as work while the loop settles. */
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+  index_loop.poll = g_main_context_get_poll_func(nullptr);
+  g_main_context_set_poll_func(nullptr, index_poll);
+  long rss_before = index_vm_kib("VmRSS");
+
+  /* Warm the page cache and the icon theme so that every run sees the same. */
+  long entries = bench_tree_walk(tree);
+  std::vector<IndexRun> results;
+  long hwm_first = 0;
+  for (int i = 0; i <= runs; i++) {
+    IndexRun run = index_run_once(tree);
+    if (i > 0)
+      results.push_back(run);
+    fprintf(stderr, "  run %d%s: load %.0f ms, %ld rows\n", i, i == 0 ? " (warm-up)" : "",
+            run.load_ms, run.rows);
+    if (i == 0)
+      hwm_first = index_vm_kib("VmHWM");
+  }
+
+  const IndexRun &first = results.front();
+  printf("rows in the store after loading: %ld (expected %ld); directory entries walked: %ld\n",
+         first.rows, tree.rows, entries);
+  printf("rows in the store when hintor_new returned: %ld; when the window was mapped: %ld\n",
+         first.rows_after_new, first.rows_when_mapped);
+  printf("medians over %d runs (after one warm-up run):\n", runs);
+  index_print("hintor_new itself", results, [](const IndexRun &r) { return r.new_ms; });
+  index_print("hintor_new to window mapped", results,
+              [](const IndexRun &r) { return r.mapped_ms; });
+  index_print("hintor_new to end of loading (source 0)", results,
+              [](const IndexRun &r) { return r.load_ms; });
+  index_print("hintor_new to main loop quiet after loading", results,
+              [](const IndexRun &r) { return r.settled_ms; });
+  index_print(
+      "longest main-loop stall until end of loading", results,
+      [](const IndexRun &r) { return r.stall_load_ms; }, "(goal < 50)");
+  index_print("longest main-loop stall until quiet", results,
+              [](const IndexRun &r) { return r.stall_all_ms; });
+  std::vector<double> over;
+  for (const IndexRun &run : results)
+    over.push_back(run.stalls_over);
+  printf("  %-46s %10.0f    (median count)\n", "main-loop iterations over 50 ms until quiet",
+         index_median(over));
+  for (int i = 0; i < 3; i++) {
+    char label[64];
+    snprintf(label, sizeof label, "search refilter, matches %s (\"%s\")", INDEX_PATTERNS[i].label,
+             INDEX_PATTERNS[i].text);
+    char note[64];
+    snprintf(note, sizeof note, "(goal < 100; %ld top rows shown)", first.search_rows[i]);
+    index_print(
+        label, results, [i](const IndexRun &r) { return r.search_ms[i]; }, note);
+  }
+  char note[64];
+  snprintf(note, sizeof note, "(goal < 200; %ld pages)", first.expanded_rows);
+  index_print(
+      "expand the 20,000-page section (Manual tab)", results,
+      [](const IndexRun &r) { return r.expand_ms; }, note);
+  index_print("File > Open to dialog mapped", results,
+              [](const IndexRun &r) { return r.dialog_shown_ms; });
+  index_print(
+      "File > Open to package list popped up", results,
+      [](const IndexRun &r) { return r.dialog_ms; }, "(goal < 200)");
+  index_print("  of which gtk_combo_box_popup itself", results,
+              [](const IndexRun &r) { return r.popup_call_ms; });
+  index_print("floor: plain directory walk (no GTK)", results,
+              [](const IndexRun &r) { return r.walk_ms; });
+  std::vector<double> loads, walks;
+  for (const IndexRun &run : results) {
+    loads.push_back(run.load_ms);
+    walks.push_back(run.walk_ms);
+  }
+  printf("  %-46s %10.1f x  (goal <= 10)\n", "ratio end of loading / floor",
+         index_median(loads) / std::max(0.001, index_median(walks)));
+  printf("  %-46s %10ld KiB\n", "RSS after gtk_init, before the first window", rss_before);
+  printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after one window", hwm_first);
+  printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs", index_vm_kib("VmHWM"));
+  paths_override(nullptr);
+  return 0;
+}

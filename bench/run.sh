@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds hintor with its benchmarks and runs them, each on a display of its
+# own (Xvfb with a window manager). Prints figures; checks nothing.
+#   bench/run.sh [--runs N] [--tree DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=5
+tree="${TMPDIR:-/tmp}/hintor-bench-tree"
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --runs) runs="$2"; shift 2 ;;
+  --tree) tree="$2"; shift 2 ;;
+  *) echo "usage: bench/run.sh [--runs N] [--tree DIR]" >&2; exit 1 ;;
+  esac
+done
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor >/dev/null
+
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
+echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs, $(date -u '+%Y-%m-%d %H:%M UTC')"
+tests/with-display.sh "$build/bench/bench_index" --runs "$runs" --tree "$tree"
+# The real binary with no options, as users start it: it indexes the machine's
+# own documentation, which only begins once the window is shown.
+tests/with-display.sh "$build/bench/bench_startup" $((runs * 2)) "$PWD/$build/hintor" \
+  "$PWD/$build/bench/bench_startup_floor"

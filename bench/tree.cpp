@@ -1,0 +1,167 @@
+/* Making and walking the benchmark's documentation tree. */
+#include "tree.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/* Bumped whenever the layout changes, so that an old tree is made anew. */
+constexpr const char *TREE_STAMP = ".bench-tree-3";
+
+/* Syllables without q, j, x or z, so that a pattern of those matches nothing. */
+const char *const TREE_SYLLABLES[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo",
+                                      "nu", "pe", "ra", "si", "to", "vu", "we", "ly", "n",
+                                      "r",  "s",  "t",  "ga", "co", "mi", "bu", "ti"};
+
+struct TreeSection {
+  int root; /* index into manual_roots */
+  const char *key;
+  int pages;
+};
+
+/* Nine sections over both roots; the big one lives where Debian keeps it. */
+const TreeSection TREE_SECTIONS[] = {
+    {1, "1", BENCH_BIG_SECTION},   {1, "2", BENCH_SECTION_PAGES}, {1, "3", BENCH_SECTION_PAGES},
+    {1, "5", BENCH_SECTION_PAGES}, {1, "8", BENCH_SECTION_PAGES}, {0, "4", BENCH_SECTION_PAGES},
+    {0, "6", BENCH_SECTION_PAGES}, {0, "7", BENCH_SECTION_PAGES}, {0, "9", BENCH_SECTION_PAGES},
+};
+
+/* A word-like name, unique through its number; one name in 2000 holds the rare word. */
+std::string tree_name(unsigned seed, int number) {
+  unsigned x = seed * 2654435761u + static_cast<unsigned>(number) * 40503u + 1;
+  std::string name;
+  int syllables = 2 + static_cast<int>(x % 4);
+  for (int i = 0; i < syllables; i++) {
+    x = x * 1103515245u + 12345u;
+    name += TREE_SYLLABLES[(x >> 16) % (sizeof TREE_SYLLABLES / sizeof *TREE_SYLLABLES)];
+    if (i == 0 && (x >> 8) % 5 == 0)
+      name += '-';
+  }
+  if (number % 2000 == 7)
+    name += BENCH_RARE_WORD;
+  return name + std::to_string(number);
+}
+
+bool tree_dir(const std::string &path) {
+  std::string partial;
+  for (size_t i = 1; i <= path.size(); i++) {
+    if (i == path.size() || path[i] == '/') {
+      partial = path.substr(0, i);
+      if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    }
+  }
+  return true;
+}
+
+bool tree_file(const std::string &path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    return false;
+  close(fd);
+  return true;
+}
+
+bool tree_fill(const BenchTree &tree) {
+  const std::string *book_roots[] = {&tree.gtkdoc_roots[0], &tree.gtkdoc_roots[1],
+                                     &tree.gtkdoc_roots[4], &tree.gtkdoc_roots[5]};
+  for (int i = 0; i < BENCH_BOOKS; i++) {
+    std::string book = "lib" + tree_name(1, i);
+    std::string dir = *book_roots[i % 4] + "/" + book;
+    if (!tree_dir(dir) || !tree_file(dir + "/" + book + ".devhelp2") ||
+        !tree_file(dir + "/index.html"))
+      return false;
+  }
+  for (int i = 0; i < BENCH_PACKAGES; i++) {
+    std::string dir = tree.doc_root + "/" + tree_name(2, i);
+    if (!tree_dir(dir) || !tree_file(dir + "/style.css"))
+      return false;
+    for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
+      if (!tree_file(dir + "/" + (page == 0 ? std::string("index") : tree_name(3, page)) + ".html"))
+        return false;
+  }
+  int number = 0;
+  for (const TreeSection &section : TREE_SECTIONS) {
+    std::string dir = tree.manual_roots[section.root] + "/html" + section.key;
+    if (!tree_dir(dir))
+      return false;
+    for (int page = 0; page < section.pages; page++)
+      if (!tree_file(dir + "/" + tree_name(4, number++) + ".html"))
+        return false;
+  }
+  return tree_file(tree.root + "/" + TREE_STAMP);
+}
+
+long tree_walk_dir(const std::string &path, bool (*descend)(const char *), long &entries) {
+  DIR *dir = opendir(path.c_str());
+  if (dir == nullptr)
+    return 0;
+  for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
+    entries++;
+    if (descend != nullptr && descend(entry->d_name))
+      tree_walk_dir(path + "/" + entry->d_name, nullptr, entries);
+  }
+  closedir(dir);
+  return entries;
+}
+
+bool tree_is_package(const char *name) {
+  return name[0] != '.';
+}
+
+bool tree_is_section(const char *name) {
+  return strncasecmp(name, "html", 4) == 0 && name[4] != '\0';
+}
+
+} // namespace
+
+bool bench_tree_make(BenchTree &tree, const std::string &root) {
+  tree.root = root;
+  tree.gtkdoc_roots = {
+      root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
+      root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
+      root + "/usr/share/gtk-doc/html",       root + "/usr/share/devhelp/books"};
+  tree.manual_roots = {root + "/usr/local/share/man", root + "/usr/share/man"};
+  tree.doc_root = root + "/usr/local/share/doc/html";
+  tree.gtkdoc_list.clear();
+  for (const std::string &dir : tree.gtkdoc_roots)
+    tree.gtkdoc_list.push_back(dir.c_str());
+  tree.gtkdoc_list.push_back(nullptr);
+  tree.manual_list.clear();
+  for (const std::string &dir : tree.manual_roots)
+    tree.manual_list.push_back(dir.c_str());
+  tree.manual_list.push_back(nullptr);
+  tree.paths = {tree.gtkdoc_list.data(), tree.manual_list.data(), tree.doc_root.c_str(),
+                tree.manual_list.data(), tree.gtkdoc_list.data(), tree.manual_roots[0].c_str()};
+
+  tree.rows = 2L * BENCH_BOOKS + BENCH_PACKAGES * (1L + BENCH_PACKAGE_PAGES);
+  for (const TreeSection &section : TREE_SECTIONS)
+    tree.rows += 1 + section.pages;
+
+  struct stat st;
+  if (stat((root + "/" + TREE_STAMP).c_str(), &st) == 0)
+    return true;
+  for (const std::string &dir : tree.gtkdoc_roots)
+    if (!tree_dir(dir))
+      return false;
+  return tree_dir(tree.doc_root) && tree_dir(tree.manual_roots[0]) &&
+         tree_dir(tree.manual_roots[1]) && tree_fill(tree);
+}
+
+long bench_tree_walk(const BenchTree &tree) {
+  long entries = 0;
+  /* The same roots the loaders scan: the repeated entries 3 and 4 are passed over. */
+  for (size_t i = 0; i < tree.gtkdoc_roots.size(); i++)
+    if (i != 2 && i != 3)
+      tree_walk_dir(tree.gtkdoc_roots[i], nullptr, entries);
+  tree_walk_dir(tree.doc_root, tree_is_package, entries);
+  for (const std::string &root : tree.manual_roots)
+    tree_walk_dir(root, tree_is_section, entries);
+  return entries;
+}

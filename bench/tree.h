@@ -1,0 +1,40 @@
+/* The benchmark's documentation tree: made once in a scratch directory, laid
+ * out like a well-stocked Debian machine, and walked with no GTK as the floor
+ * that loading is compared with. */
+#ifndef HINTOR_BENCH_TREE_H
+#define HINTOR_BENCH_TREE_H
+
+#include <string>
+#include <vector>
+
+#include "paths.h"
+
+/* Figures of the tree, fixed so that every run indexes the same rows. */
+constexpr int BENCH_BOOKS = 300;     /* spread evenly over the four book roots */
+constexpr int BENCH_PACKAGES = 1500; /* each holding BENCH_PACKAGE_PAGES pages */
+constexpr int BENCH_PACKAGE_PAGES = 30;
+constexpr int BENCH_BIG_SECTION = 20000; /* pages of section 1 */
+constexpr int BENCH_SECTION_PAGES = 3000;
+/* A word that only a few names hold, for a search that matches little. */
+constexpr const char *BENCH_RARE_WORD = "zebra";
+
+struct BenchTree {
+  std::string root;
+  std::vector<std::string> gtkdoc_roots; /* six entries, 3 and 4 repeating 1 and 2 */
+  std::vector<std::string> manual_roots; /* two entries */
+  std::string doc_root;
+  std::vector<const char *> gtkdoc_list; /* NULL-terminated views of the above */
+  std::vector<const char *> manual_list;
+  HintorPaths paths;
+  long rows = 0; /* rows the loaders are expected to add */
+};
+
+/* Fills tree with the layout under root and makes the files unless a previous
+ * run left a complete tree there; false when the tree could not be made. */
+bool bench_tree_make(BenchTree &tree, const std::string &root);
+
+/* Opens every directory that the loaders open and reads every entry of it,
+ * with the C library only; answers the number of entries read. */
+long bench_tree_walk(const BenchTree &tree);
+
+#endif
