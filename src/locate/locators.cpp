@@ -1,13 +1,31 @@
-/* Page locators: package pages, manual pages and API books as file:// URLs. */
+/* Page locators: package pages, manual pages and API books, loaded as
+ * file:// URLs; where no root is known, the first root of a probe list
+ * under which the page is readable. */
 #include "hintor.h"
 
-#include <string>
 #include <unistd.h>
 
+#include "corvane/corvane.h"
 #include "ghtml/ghtml.h"
+#include "locate/urls.h"
 #include "paths.h"
 
+namespace {
+
+constexpr const char *LOCATE_DEFAULT_COMMAND = "index";
+
+int locate_load(Hintor *hintor, char *url) {
+  if (url == nullptr)
+    return -1;
+  ghtml_load_url(hintor->view, url);
+  g_free(url);
+  return 0;
+}
+
+} // namespace
+
 extern "C" int hintor_open(Hintor *hintor, const char *url) {
+  g_return_val_if_fail(hintor != nullptr, -1);
   if (url == nullptr)
     return hintor_open_dialog(hintor);
   ghtml_load_url(hintor->view, url);
@@ -15,43 +33,52 @@ extern "C" int hintor_open(Hintor *hintor, const char *url) {
 }
 
 extern "C" int hintor_open_contents(Hintor *hintor, const char *package, const char *command) {
+  g_return_val_if_fail(hintor != nullptr, -1);
   if (package == nullptr)
     return -1;
-  std::string url = std::string("file://") + paths_get()->doc_root + "/" + package + "/" +
-                    (command != nullptr ? command : "index") + ".html";
-  ghtml_load_url(hintor->view, url.c_str());
-  return 0;
+  if (command == nullptr)
+    command = LOCATE_DEFAULT_COMMAND;
+  return locate_load(hintor, locate_contents_url(paths_get()->doc_root, package, command));
 }
 
 extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const char *page,
                                   const char *root) {
+  g_return_val_if_fail(hintor != nullptr, -1);
   if (section == nullptr || page == nullptr)
     return -1;
-  std::string tail = std::string("/html") + section + "/" + page + ".html";
   if (root == nullptr) {
-    for (const char *const *probe = paths_get()->manual_probe; *probe != nullptr; probe++)
-      if (access((*probe + tail).c_str(), R_OK) == 0) {
+    for (const char *const *probe = paths_get()->manual_probe; *probe != nullptr; probe++) {
+      g_autofree char *path = locate_manual_path(*probe, section, page);
+      if (access(path, R_OK) == 0) {
         root = *probe;
         break;
       }
+    }
     if (root == nullptr)
       return -1;
   }
-  ghtml_load_url(hintor->view, ("file://" + (root + tail)).c_str());
-  return 0;
+  return locate_load(hintor, locate_manual_url(root, section, page));
 }
 
 extern "C" int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book) {
-  std::string tail = std::string("/") + book + "/index.html";
+  g_return_val_if_fail(hintor != nullptr, -1);
+  /* Joining stops at the first NULL, so a missing book would name the root itself. */
+  if (book == nullptr)
+    return -1;
   if (root == nullptr) {
-    for (const char *const *probe = paths_get()->gtkdoc_probe; *probe != nullptr; probe++)
-      if (access((*probe + tail).c_str(), R_OK) == 0) {
+    for (const char *const *probe = paths_get()->gtkdoc_probe; *probe != nullptr; probe++) {
+      char *path = string_new_append(*probe, "/", book, "/index.html", nullptr);
+      if (path == nullptr)
+        return -1;
+      int readable = access(path, R_OK);
+      string_delete(path);
+      if (readable == 0) {
         root = *probe;
         break;
       }
+    }
     if (root == nullptr)
       return -1;
   }
-  ghtml_load_url(hintor->view, ("file://" + (root + tail)).c_str());
-  return 0;
+  return locate_load(hintor, locate_gtkdoc_url(root, book));
 }

@@ -1,4 +1,94 @@
-/* The Open page dialog. */
+/* The Open page dialog: a package, picked from the index or typed, and a
+ * command, opened as that package's documentation page. */
 #include "hintor.h"
 
-extern "C" int hintor_open_dialog(Hintor *) { return -1; }
+#include <glib/gi18n-lib.h>
+#include <string>
+
+namespace {
+
+/* Picking a page row fills in its package and itself as the command;
+ * picking a package row fills in the package and clears the command. */
+void open_dialog_on_changed(GtkComboBox *combo, GtkEntry *command) {
+  GtkTreeIter row;
+  if (!gtk_combo_box_get_active_iter(combo, &row))
+    return;
+  GtkTreeModel *model = gtk_combo_box_get_model(combo);
+  g_autofree char *name = nullptr;
+  gtk_tree_model_get(model, &row, INDEX_COL_NAME, &name, -1);
+  GtkTreeIter parent;
+  if (gtk_tree_model_iter_parent(model, &parent, &row)) {
+    gtk_entry_set_text(command, name != nullptr ? name : "");
+    g_clear_pointer(&name, g_free);
+    gtk_tree_model_get(model, &parent, INDEX_COL_NAME, &name, -1);
+  } else {
+    gtk_entry_set_text(command, "");
+  }
+  GtkEntry *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));
+  gtk_entry_set_text(package, name != nullptr ? name : "");
+}
+
+GtkWidget *open_dialog_row(const char *text, GtkSizeGroup *labels, GtkWidget *field) {
+  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  GtkWidget *label = gtk_label_new(text);
+  gtk_widget_set_halign(label, GTK_ALIGN_START);
+  gtk_size_group_add_widget(labels, label);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), field, TRUE, TRUE, 0);
+  return row;
+}
+
+} // namespace
+
+extern "C" int hintor_open_dialog(Hintor *hintor) {
+  g_return_val_if_fail(hintor != nullptr, -1);
+  g_autoptr(GtkSizeGroup) labels = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+  g_autoptr(GtkSizeGroup) fields = gtk_size_group_new(GTK_SIZE_GROUP_BOTH);
+
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget *dialog = gtk_dialog_new_with_buttons(
+      _("Open page..."), GTK_WINDOW(hintor->window),
+      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "gtk-cancel",
+      GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_OK, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_box_set_spacing(GTK_BOX(content), 4);
+
+  g_autoptr(GtkTreeModel) packages =
+      gtk_tree_model_filter_new(GTK_TREE_MODEL(hintor->store), nullptr);
+  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(packages), hintor_filter_contents,
+                                         nullptr, nullptr);
+  GtkWidget *combo = gtk_combo_box_new_with_model_and_entry(packages);
+  gtk_combo_box_set_entry_text_column(GTK_COMBO_BOX(combo), INDEX_COL_NAME);
+  gtk_size_group_add_widget(fields, combo);
+  GtkEntry *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));
+  gtk_entry_set_activates_default(package, TRUE);
+
+  GtkWidget *command = gtk_entry_new();
+  gtk_size_group_add_widget(fields, command);
+  gtk_entry_set_activates_default(GTK_ENTRY(command), TRUE);
+  g_signal_connect(combo, "changed", G_CALLBACK(open_dialog_on_changed), command);
+
+  gtk_box_pack_start(GTK_BOX(content), open_dialog_row(_("Package:"), labels, combo), FALSE, TRUE,
+                     0);
+  gtk_box_pack_start(GTK_BOX(content), open_dialog_row(_("Command:"), labels, command), FALSE, TRUE,
+                     0);
+  gtk_widget_show_all(content);
+
+  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  int result = -1;
+  if (response == GTK_RESPONSE_OK) {
+    std::string package_text = gtk_entry_get_text(package);
+    std::string command_text = gtk_entry_get_text(GTK_ENTRY(command));
+    gtk_widget_hide(dialog);
+    if (!package_text.empty())
+      result = hintor_open_contents(hintor, package_text.c_str(),
+                                    command_text.empty() ? nullptr : command_text.c_str());
+  } else {
+    gtk_widget_hide(dialog);
+  }
+  gtk_widget_destroy(dialog);
+  return result;
+}

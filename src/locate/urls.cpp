@@ -1,0 +1,46 @@
+/* Page files and their URLs. GLib's file-name-to-URI rules escape what a
+ * URL would otherwise read as syntax (" ", "#", "?", "%"), so every name
+ * opens its own file; plain names come out unchanged. */
+#include "locate/urls.h"
+
+#include <glib.h>
+
+#include "corvane/corvane.h"
+
+namespace {
+
+char *urls_from_path(const char *path) {
+  if (path == nullptr)
+    return nullptr;
+  return g_filename_to_uri(path, nullptr, nullptr);
+}
+
+} // namespace
+
+extern "C" char *locate_manual_path(const char *root, const char *section, const char *page) {
+  if (root == nullptr || section == nullptr || page == nullptr)
+    return nullptr;
+  return g_strconcat(root, "/html", section, "/", page, ".html", nullptr);
+}
+
+extern "C" char *locate_contents_url(const char *doc_root, const char *package,
+                                     const char *command) {
+  if (doc_root == nullptr || package == nullptr || command == nullptr)
+    return nullptr;
+  g_autofree char *path = g_strconcat(doc_root, "/", package, "/", command, ".html", nullptr);
+  return urls_from_path(path);
+}
+
+extern "C" char *locate_manual_url(const char *root, const char *section, const char *page) {
+  g_autofree char *path = locate_manual_path(root, section, page);
+  return urls_from_path(path);
+}
+
+extern "C" char *locate_gtkdoc_url(const char *root, const char *book) {
+  if (root == nullptr || book == nullptr)
+    return nullptr;
+  char *path = string_new_append(root, "/", book, "/index.html", nullptr);
+  char *url = urls_from_path(path);
+  string_delete(path);
+  return url;
+}

@@ -1,0 +1,78 @@
+/* Fixture roots for the page-location tests: every documentation directory
+ * of the program pointed at a scratch tree, and a record of the files that
+ * the program probes. */
+#ifndef HINTOR_TEST_LOCATE_FIXTURE_H
+#define HINTOR_TEST_LOCATE_FIXTURE_H
+
+#include <string>
+#include <vector>
+
+#include "paths.h"
+#include "support.h"
+
+/* Scratch roots shaped like the built-in table: the probe lists repeat their
+ * first two entries, the loaders look only at empty directories so that a
+ * test decides what the store holds. */
+struct LocateRoots {
+  TestTree tree;
+  std::string doc, empty;
+  std::string man_local_share, man_local, man_share, man_usr;
+  std::string book_local_gtkdoc, book_local_devhelp, book_gtkdoc, book_devhelp;
+  std::vector<const char *> loader_books, loader_manuals, manual_probe, gtkdoc_probe;
+  HintorPaths paths{};
+
+  LocateRoots() {
+    doc = tree.dir("doc/html");
+    empty = tree.dir("empty");
+    man_local_share = tree.dir("usr/local/share/man");
+    man_local = tree.dir("usr/local/man");
+    man_share = tree.dir("usr/share/man");
+    man_usr = tree.dir("usr/man");
+    book_local_gtkdoc = tree.dir("usr/local/share/gtk-doc/html");
+    book_local_devhelp = tree.dir("usr/local/share/devhelp/books");
+    book_gtkdoc = tree.dir("usr/share/gtk-doc/html");
+    book_devhelp = tree.dir("usr/share/devhelp/books");
+    loader_books = {empty.c_str(), nullptr};
+    loader_manuals = {empty.c_str(), nullptr};
+    manual_probe = {man_local_share.c_str(),
+                    man_local.c_str(),
+                    man_local_share.c_str(),
+                    man_local.c_str(),
+                    man_share.c_str(),
+                    man_usr.c_str(),
+                    nullptr};
+    gtkdoc_probe = {book_local_gtkdoc.c_str(),
+                    book_local_devhelp.c_str(),
+                    book_local_gtkdoc.c_str(),
+                    book_local_devhelp.c_str(),
+                    book_gtkdoc.c_str(),
+                    book_devhelp.c_str(),
+                    nullptr};
+    paths.gtkdoc_roots = loader_books.data();
+    paths.manual_roots = loader_manuals.data();
+    paths.doc_root = doc.c_str();
+    paths.manual_probe = manual_probe.data();
+    paths.gtkdoc_probe = gtkdoc_probe.data();
+    paths.own_manual_root = man_local_share.c_str();
+    paths_override(&paths);
+  }
+  ~LocateRoots() { paths_override(nullptr); }
+  LocateRoots(const LocateRoots &) = delete;
+  LocateRoots &operator=(const LocateRoots &) = delete;
+};
+
+/* One access() call that the program made on a watched path. */
+struct LocateProbe {
+  std::string path;
+  int mode;
+  bool operator==(const LocateProbe &other) const {
+    return path == other.path && mode == other.mode;
+  }
+};
+
+/* Starts recording the access() calls on paths that contain marker;
+ * locate_probes_take hands out what was seen and stops recording. */
+void locate_probes_watch(const std::string &marker);
+std::vector<LocateProbe> locate_probes_take();
+
+#endif

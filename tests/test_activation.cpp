@@ -1,0 +1,213 @@
+/* Row activation in the four tabs: page rows open what their kind opens,
+ * from their own tab and from Search alike; group rows only toggle. */
+#include <gtest/gtest.h>
+
+#include "ghtml/ghtml.h"
+#include "locate_fixture.h"
+
+namespace {
+
+constexpr const char *SENTINEL = "file:///hintor-test-sentinel.html";
+
+struct PathFree {
+  void operator()(GtkTreePath *path) const { gtk_tree_path_free(path); }
+};
+using PathOwner = std::unique_ptr<GtkTreePath, PathFree>;
+
+std::string row_name(GtkTreeModel *model, GtkTreeIter *iter) {
+  g_autofree char *name = nullptr;
+  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
+  return name != nullptr ? name : "";
+}
+
+/* The view's path of a group row of one kind, or of a page row under it. */
+PathOwner view_path(GtkWidget *view, guint kind, const std::string &group,
+                    const char *page = nullptr) {
+  GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  GtkTreeIter top;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+       more = gtk_tree_model_iter_next(model, &top)) {
+    guint row_kind = G_MAXUINT;
+    gtk_tree_model_get(model, &top, INDEX_COL_KIND, &row_kind, -1);
+    if (row_kind != kind || row_name(model, &top) != group)
+      continue;
+    if (page == nullptr)
+      return PathOwner(gtk_tree_model_get_path(model, &top));
+    GtkTreeIter child;
+    for (gboolean more_children = gtk_tree_model_iter_children(model, &child, &top); more_children;
+         more_children = gtk_tree_model_iter_next(model, &child))
+      if (row_name(model, &child) == page)
+        return PathOwner(gtk_tree_model_get_path(model, &child));
+  }
+  return nullptr;
+}
+
+void activate(GtkWidget *view, GtkTreePath *path) {
+  gtk_tree_view_row_activated(GTK_TREE_VIEW(view), path,
+                              gtk_tree_view_get_column(GTK_TREE_VIEW(view), 1));
+}
+
+std::string store_path(Hintor *hintor, GtkWidget *view, GtkTreePath *path) {
+  GtkTreeIter row;
+  if (!index_view_get_store_row(GTK_TREE_VIEW(view), path, &row))
+    return "";
+  g_autofree char *text = gtk_tree_model_get_string_from_iter(GTK_TREE_MODEL(hintor->store), &row);
+  return text;
+}
+
+class Activation : public testing::Test {
+protected:
+  void SetUp() override {
+    roots.tree.file("usr/local/share/man/html1/ls.html");
+    roots.tree.file("usr/share/man/html1/ls.html");
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    /* The loaders look at empty roots; let them finish before the rows go in. */
+    ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+
+    IndexStore *store = hintor->store;
+    GtkTreeIter group;
+    index_store_append(store, &group, nullptr, INDEX_KIND_API, nullptr, "gtk3", nullptr, nullptr,
+                       nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_API, nullptr, "gtk3",
+                       roots.book_gtkdoc.c_str(), nullptr, nullptr);
+    index_store_append(store, &group, nullptr, INDEX_KIND_API, nullptr, "glib", nullptr, nullptr,
+                       nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_API, nullptr, "glib",
+                       roots.book_devhelp.c_str(), nullptr, nullptr);
+    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "zeta", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "bar", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "glib", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "index", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "a b#c", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "User commands", nullptr,
+                       "1", nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "ls", nullptr, "1",
+                       roots.man_share.c_str());
+    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "Lua", nullptr, "3lua",
+                       nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "bar", nullptr, "3lua",
+                       roots.man_local_share.c_str());
+    index_store_append(store, &group, nullptr, 7, nullptr, "odd", nullptr, nullptr, nullptr);
+    index_store_append(store, nullptr, &group, 7, nullptr, "oddpage", nullptr, nullptr, nullptr);
+  }
+  void TearDown() override { hintor_delete(hintor); }
+
+  void reset_view() {
+    ghtml_load_url(hintor->view, SENTINEL);
+    ASSERT_EQ(test_view_uri(hintor->view), SENTINEL);
+  }
+
+  void search(const char *pattern) {
+    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), pattern);
+    hintor_on_search(hintor);
+  }
+
+  GtkWidget *tab_view(guint kind) {
+    switch (kind) {
+    case INDEX_KIND_API:
+      return hintor->gtkdoc_view;
+    case INDEX_KIND_CONTENTS:
+      return hintor->contents_view;
+    default:
+      return hintor->manual_view;
+    }
+  }
+
+  LocateRoots roots;
+  Hintor *hintor = nullptr;
+};
+
+struct PageCase {
+  guint kind;
+  const char *group, *page;
+  std::string (*url)(const LocateRoots &);
+};
+
+const PageCase PAGE_CASES[] = {
+    {INDEX_KIND_API, "gtk3", "gtk3",
+     [](const LocateRoots &r) { return "file://" + r.book_gtkdoc + "/gtk3/index.html"; }},
+    {INDEX_KIND_API, "glib", "glib",
+     [](const LocateRoots &r) { return "file://" + r.book_devhelp + "/glib/index.html"; }},
+    {INDEX_KIND_CONTENTS, "glib", "index",
+     [](const LocateRoots &r) { return "file://" + r.doc + "/glib/index.html"; }},
+    {INDEX_KIND_CONTENTS, "glib", "a b#c",
+     [](const LocateRoots &r) { return "file://" + r.doc + "/glib/a%20b%23c.html"; }},
+    {INDEX_KIND_CONTENTS, "zeta", "bar",
+     [](const LocateRoots &r) { return "file://" + r.doc + "/zeta/bar.html"; }},
+    /* The row's own root, though an earlier root has a page of the same name. */
+    {INDEX_KIND_MANUAL, "User commands", "ls",
+     [](const LocateRoots &r) { return "file://" + r.man_share + "/html1/ls.html"; }},
+    {INDEX_KIND_MANUAL, "Lua", "bar",
+     [](const LocateRoots &r) { return "file://" + r.man_local_share + "/html3lua/bar.html"; }},
+};
+
+} // namespace
+
+TEST_F(Activation, PageRowsOpenTheSameFromTheirTabAndFromSearch) {
+  for (const PageCase &c : PAGE_CASES) {
+    SCOPED_TRACE(std::string(c.group) + " / " + c.page);
+    std::string expected = c.url(roots);
+
+    GtkWidget *own = tab_view(c.kind);
+    PathOwner own_path = view_path(own, c.kind, c.group, c.page);
+    ASSERT_TRUE(own_path);
+    reset_view();
+    activate(own, own_path.get());
+    EXPECT_EQ(test_view_uri(hintor->view), expected);
+
+    search(c.page);
+    PathOwner found = view_path(hintor->search_view, c.kind, c.group, c.page);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(store_path(hintor, hintor->search_view, found.get()),
+              store_path(hintor, own, own_path.get()));
+    reset_view();
+    activate(hintor->search_view, found.get());
+    EXPECT_EQ(test_view_uri(hintor->view), expected);
+  }
+}
+
+TEST_F(Activation, GroupRowsToggleOneLevelWithoutLoading) {
+  struct Case {
+    GtkWidget *Hintor::*view;
+    guint kind;
+    const char *group;
+    const char *pattern; /* for the Search tab */
+  };
+  const Case cases[] = {
+      {&Hintor::gtkdoc_view, INDEX_KIND_API, "gtk3", nullptr},
+      {&Hintor::contents_view, INDEX_KIND_CONTENTS, "glib", nullptr},
+      {&Hintor::manual_view, INDEX_KIND_MANUAL, "User commands", nullptr},
+      {&Hintor::search_view, INDEX_KIND_CONTENTS, "zeta", "bar"},
+      {&Hintor::search_view, INDEX_KIND_MANUAL, "Lua", "bar"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.group);
+    if (c.pattern != nullptr)
+      search(c.pattern);
+    GtkWidget *view = hintor->*c.view;
+    PathOwner path = view_path(view, c.kind, c.group);
+    ASSERT_TRUE(path);
+    reset_view();
+    ASSERT_FALSE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(view), path.get()));
+    activate(view, path.get());
+    EXPECT_TRUE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(view), path.get()));
+    activate(view, path.get());
+    EXPECT_FALSE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(view), path.get()));
+    EXPECT_EQ(test_view_uri(hintor->view), SENTINEL);
+  }
+}
+
+TEST_F(Activation, SearchIgnoresRowsOfAnUnknownKind) {
+  search("oddpage");
+  PathOwner path = view_path(hintor->search_view, 7, "odd", "oddpage");
+  ASSERT_TRUE(path);
+  reset_view();
+  activate(hintor->search_view, path.get());
+  EXPECT_EQ(test_view_uri(hintor->view), SENTINEL);
+}
