@@ -10,6 +10,20 @@
 #include "corvane/corvane.h"
 #include "ghtml/ghtml.h"
 
+namespace {
+
+/* A blank record from tarvel_new has neither window nor view: the requests
+ * that act on them then have nothing to act on. */
+GtkWidget *host_view(Hintor *hintor) {
+  return hintor != nullptr ? hintor->view : nullptr;
+}
+
+GtkWindow *host_window(Hintor *hintor) {
+  return hintor != nullptr && hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr;
+}
+
+} // namespace
+
 extern "C" Hintor *tarvel_new(const char *) {
   auto *hintor = static_cast<Hintor *>(object_new(sizeof(Hintor)));
   if (hintor != nullptr)
@@ -17,22 +31,29 @@ extern "C" Hintor *tarvel_new(const char *) {
   return hintor;
 }
 
-extern "C" void tarvel_delete(Hintor *hintor) { object_delete(hintor); }
+extern "C" void tarvel_delete(Hintor *hintor) {
+  object_delete(hintor);
+}
 
-extern "C" GtkWidget *tarvel_get_view(Hintor *hintor) { return hintor->view; }
+extern "C" GtkWidget *tarvel_get_view(Hintor *hintor) {
+  return host_view(hintor);
+}
 
 extern "C" void tarvel_set_favicon(Hintor *, GdkPixbuf *) {}
 
 extern "C" void tarvel_set_fullscreen(Hintor *hintor, int fullscreen) {
+  GtkWindow *window = host_window(hintor);
+  if (window == nullptr)
+    return;
   /* May run the toggle handler inside this call; the switch below has the last word. */
   gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button),
                                     fullscreen ? TRUE : FALSE);
   if (fullscreen) {
     gtk_widget_hide(hintor->menubar);
-    gtk_window_fullscreen(GTK_WINDOW(hintor->window));
+    gtk_window_fullscreen(window);
   } else {
     gtk_widget_show(hintor->menubar);
-    gtk_window_unfullscreen(GTK_WINDOW(hintor->window));
+    gtk_window_unfullscreen(window);
   }
 }
 
@@ -42,13 +63,17 @@ extern "C" void tarvel_set_security(Hintor *, int) {}
 extern "C" void tarvel_set_status(Hintor *, const char *) {}
 
 extern "C" void tarvel_set_title(Hintor *hintor, const char *title) {
-  g_autofree char *text = g_strdup_printf("%s%s%s", _("Help browser"), title != nullptr ? " - " : "",
-                                          title != nullptr ? title : "");
-  gtk_window_set_title(GTK_WINDOW(hintor->window), text);
+  GtkWindow *window = host_window(hintor);
+  if (window == nullptr)
+    return;
+  g_autofree char *text = g_strdup_printf(
+      "%s%s%s", _("Help browser"), title != nullptr ? " - " : "", title != nullptr ? title : "");
+  gtk_window_set_title(window, text);
 }
 
 extern "C" void tarvel_resize(Hintor *hintor, int width, int height) {
-  gtk_window_resize(GTK_WINDOW(hintor->window), width, height);
+  if (GtkWindow *window = host_window(hintor))
+    gtk_window_resize(window, width, height);
 }
 
 extern "C" void tarvel_show_console(Hintor *) {}
@@ -61,11 +86,10 @@ extern "C" void tarvel_show_window(Hintor *, int) {}
 namespace {
 
 GtkWidget *host_question_new(Hintor *hintor, const char *message, GtkButtonsType buttons) {
-  GtkWindow *parent =
-      hintor != nullptr && hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr;
-  GtkWidget *dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+  GtkWidget *dialog = gtk_message_dialog_new(host_window(hintor), GTK_DIALOG_DESTROY_WITH_PARENT,
                                              GTK_MESSAGE_QUESTION, buttons, "%s", _("Question"));
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           message != nullptr ? message : "");
   gtk_window_set_title(GTK_WINDOW(dialog), _("Question"));
   return dialog;
 }
@@ -76,15 +100,11 @@ extern "C" int tarvel_confirm(Hintor *hintor, const char *message, int *answer) 
   GtkWidget *dialog = host_question_new(hintor, message, GTK_BUTTONS_YES_NO);
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  if (response == GTK_RESPONSE_YES) {
-    *answer = 1;
-    return 0;
-  }
-  if (response == GTK_RESPONSE_NO) {
-    *answer = 0;
-    return 0;
-  }
-  return 1;
+  if (response != GTK_RESPONSE_YES && response != GTK_RESPONSE_NO)
+    return 1;
+  if (answer != nullptr)
+    *answer = response == GTK_RESPONSE_YES ? 1 : 0;
+  return 0;
 }
 
 extern "C" int tarvel_prompt(Hintor *hintor, const char *message, const char *value,
@@ -98,21 +118,51 @@ extern "C" int tarvel_prompt(Hintor *hintor, const char *message, const char *va
                      0);
   int result = 1;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
-    *answer = strdup(gtk_entry_get_text(GTK_ENTRY(entry)));
+    if (answer != nullptr)
+      *answer = strdup(gtk_entry_get_text(GTK_ENTRY(entry)));
     result = 0;
   }
   gtk_widget_destroy(dialog);
   return result;
 }
 
-extern "C" void tarvel_copy(Hintor *hintor) { ghtml_copy(hintor->view); }
-extern "C" int tarvel_download(Hintor *, const char *, const char *) { return 0; }
-extern "C" int tarvel_go_back(Hintor *hintor) { return ghtml_go_back(hintor->view); }
-extern "C" int tarvel_go_forward(Hintor *hintor) { return ghtml_go_forward(hintor->view); }
+extern "C" void tarvel_copy(Hintor *hintor) {
+  if (GtkWidget *view = host_view(hintor))
+    ghtml_copy(view);
+}
+
+extern "C" int tarvel_download(Hintor *, const char *, const char *) {
+  return 0;
+}
+
+extern "C" int tarvel_go_back(Hintor *hintor) {
+  GtkWidget *view = host_view(hintor);
+  return view != nullptr ? ghtml_go_back(view) : 0;
+}
+
+extern "C" int tarvel_go_forward(Hintor *hintor) {
+  GtkWidget *view = host_view(hintor);
+  return view != nullptr ? ghtml_go_forward(view) : 0;
+}
+
 extern "C" void tarvel_open(Hintor *, const char *) {}
 extern "C" void tarvel_open_tab(Hintor *, const char *) {}
-extern "C" void tarvel_print(Hintor *hintor) { ghtml_print(hintor->view); }
-extern "C" void tarvel_refresh(Hintor *hintor) { ghtml_refresh(hintor->view); }
+
+extern "C" void tarvel_print(Hintor *hintor) {
+  if (GtkWidget *view = host_view(hintor))
+    ghtml_print(view);
+}
+
+extern "C" void tarvel_refresh(Hintor *hintor) {
+  if (GtkWidget *view = host_view(hintor))
+    ghtml_refresh(view);
+}
+
 extern "C" void tarvel_save_dialog(Hintor *) {}
-extern "C" void tarvel_select_all(Hintor *hintor) { ghtml_select_all(hintor->view); }
+
+extern "C" void tarvel_select_all(Hintor *hintor) {
+  if (GtkWidget *view = host_view(hintor))
+    ghtml_select_all(view);
+}
+
 extern "C" void tarvel_view_source(Hintor *) {}

@@ -177,3 +177,132 @@ TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms) {
     result.status = WEXITSTATUS(wait_status);
   return result;
 }
+
+namespace {
+
+/* The X server hands keys sent to a window only to core-event clients, and
+ * GDK listens through XInput 2; so the event is made here as GDK would make
+ * it from the keyboard, hardware key code included, and queued. */
+bool support_put_key(GtkWidget *toplevel, guint keyval, GdkModifierType modifiers,
+                     GdkEventType type) {
+  GdkWindow *window = gtk_widget_get_window(toplevel);
+  GdkDisplay *display = gtk_widget_get_display(toplevel);
+  GdkKeymapKey *keys = nullptr;
+  gint n_keys = 0;
+  if (window == nullptr || !gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display),
+                                                              keyval, &keys, &n_keys))
+    return false;
+  GdkKeymapKey key = keys[0];
+  for (gint i = 0; i < n_keys; i++)
+    if (keys[i].group == 0 && keys[i].level == 0) {
+      key = keys[i];
+      break;
+    }
+  g_free(keys);
+
+  GdkEvent *event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.state = modifiers | (key.level == 1 ? GDK_SHIFT_MASK : 0);
+  event->key.keyval = keyval;
+  event->key.hardware_keycode = static_cast<guint16>(key.keycode);
+  event->key.group = static_cast<guint8>(key.group);
+  event->key.is_modifier = FALSE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gdk_display_put_event(display, event);
+  gdk_event_free(event);
+  return true;
+}
+
+} // namespace
+
+bool test_send_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, int timeout_ms) {
+  GtkWidget *toplevel = gtk_widget_get_toplevel(widget);
+  if (!test_run_until([&] { return gtk_widget_get_mapped(toplevel); }, timeout_ms))
+    return false;
+  struct Seen {
+    guint keyval;
+    bool released = false;
+  } seen{gdk_keyval_to_lower(keyval)};
+  gulong handler =
+      g_signal_connect(toplevel, "key-release-event",
+                       G_CALLBACK(+[](GtkWidget *, GdkEventKey *event, Seen *s) -> gboolean {
+                         if (gdk_keyval_to_lower(event->keyval) == s->keyval)
+                           s->released = true;
+                         return FALSE;
+                       }),
+                       &seen);
+  bool sent = support_put_key(toplevel, keyval, modifiers, GDK_KEY_PRESS) &&
+              support_put_key(toplevel, keyval, modifiers, GDK_KEY_RELEASE);
+  bool ok = sent && test_run_until([&] { return seen.released; }, timeout_ms);
+  g_signal_handler_disconnect(toplevel, handler);
+  return ok;
+}
+
+TestDialogDriver::TestDialogDriver(std::function<void(GtkDialog *)> answer)
+    : answer_(std::move(answer)) {
+  timer_ = g_timeout_add(20, on_tick, this);
+}
+
+TestDialogDriver::~TestDialogDriver() {
+  g_source_remove(timer_);
+}
+
+gboolean TestDialogDriver::on_tick(gpointer data) {
+  auto *self = static_cast<TestDialogDriver *>(data);
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *l = toplevels; l != nullptr; l = l->next) {
+    auto *widget = static_cast<GtkWidget *>(l->data);
+    if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_mapped(widget))
+      continue;
+    /* Marked on the object: a later dialog may reuse a freed one's address. */
+    if (g_object_get_data(G_OBJECT(widget), "test-dialog-driver") != nullptr)
+      continue;
+    g_object_set_data(G_OBJECT(widget), "test-dialog-driver", self);
+    self->seen_++;
+    /* The dialog may be destroyed by the answer; keep it alive until then. */
+    g_object_ref(widget);
+    self->answer_(GTK_DIALOG(widget));
+    g_object_unref(widget);
+    break;
+  }
+  g_list_free(toplevels);
+  return G_SOURCE_CONTINUE;
+}
+
+namespace {
+const char *const SUPPORT_NO_ROOTS[] = {nullptr};
+} // namespace
+
+TestEmptyPaths::TestEmptyPaths()
+    : doc_root_(tree_.dir("doc/html")), own_manual_root_(tree_.dir("share/man")) {
+  paths_ = {SUPPORT_NO_ROOTS, SUPPORT_NO_ROOTS, doc_root_.c_str(),
+            SUPPORT_NO_ROOTS, SUPPORT_NO_ROOTS, own_manual_root_.c_str()};
+  paths_override(&paths_);
+}
+
+TestEmptyPaths::~TestEmptyPaths() {
+  paths_override(nullptr);
+}
+
+GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item) {
+  GtkWidget *found = nullptr;
+  GList *titles = gtk_container_get_children(GTK_CONTAINER(menubar));
+  for (GList *t = titles; t != nullptr && found == nullptr; t = t->next) {
+    GtkMenuItem *title = GTK_MENU_ITEM(t->data);
+    if (g_strcmp0(gtk_menu_item_get_label(title), menu) != 0)
+      continue;
+    GtkWidget *submenu = gtk_menu_item_get_submenu(title);
+    if (submenu == nullptr)
+      continue;
+    GList *items = gtk_container_get_children(GTK_CONTAINER(submenu));
+    for (GList *i = items; i != nullptr && found == nullptr; i = i->next)
+      if (!GTK_IS_SEPARATOR_MENU_ITEM(i->data) &&
+          g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)), item) == 0)
+        found = GTK_WIDGET(i->data);
+    g_list_free(items);
+  }
+  g_list_free(titles);
+  return found;
+}

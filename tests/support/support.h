@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include "hintor.h"
+#include "paths.h"
 
 /* Runs the default main context until done() holds or timeout_ms passes;
  * answers done() at the end. */
@@ -50,5 +51,55 @@ struct TestProcess {
   std::string err;
 };
 TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms = 20000);
+
+/* Presses and releases a key on the widget's toplevel through the X server,
+ * the way a user's key press arrives (accelerators first, then the focus
+ * widget); answers once GTK has seen the release. */
+bool test_send_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0),
+                   int timeout_ms = 5000);
+
+/* Answers modal dialogs from inside their nested main loop: while the object
+ * lives, every new visible GtkDialog among the toplevels is handed once to
+ * answer(), which must respond to it, close it or leave it be. */
+class TestDialogDriver {
+public:
+  explicit TestDialogDriver(std::function<void(GtkDialog *)> answer);
+  ~TestDialogDriver();
+  TestDialogDriver(const TestDialogDriver &) = delete;
+  TestDialogDriver &operator=(const TestDialogDriver &) = delete;
+
+  /* How many dialogs answer() was given. */
+  int seen() const { return seen_; }
+
+private:
+  static gboolean on_tick(gpointer self);
+  std::function<void(GtkDialog *)> answer_;
+  int seen_ = 0;
+  guint timer_ = 0;
+};
+
+/* Points the program at an empty fixture tree for the object's life, so that
+ * a window made in a test indexes nothing of the machine's documentation. */
+class TestEmptyPaths {
+public:
+  TestEmptyPaths();
+  ~TestEmptyPaths();
+  TestEmptyPaths(const TestEmptyPaths &) = delete;
+  TestEmptyPaths &operator=(const TestEmptyPaths &) = delete;
+
+  const TestTree &tree() const { return tree_; }
+  /* The root under which Help > Contents looks for the program's page. */
+  const std::string &own_manual_root() const { return own_manual_root_; }
+
+private:
+  TestTree tree_;
+  std::string doc_root_;
+  std::string own_manual_root_;
+  HintorPaths paths_;
+};
+
+/* The item of a menu bar whose menu title and item label (mnemonics
+ * included) are given, or NULL. */
+GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item);
 
 #endif

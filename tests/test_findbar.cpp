@@ -1,0 +1,327 @@
+/* The find bar on a real page: built once, packed under the page, searching
+ * with its options in their own sense and reporting a miss in a dialog. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+/* Two matches of "Needle" with different case, far apart on a long page. */
+constexpr const char *FINDBAR_PAGE =
+    "<html><body><p>first Needle here</p><div style='height:3000px'></div>"
+    "<p>second needle there</p></body></html>";
+
+struct Packing {
+  gboolean expand;
+  gboolean fill;
+  guint padding;
+  GtkPackType pack;
+};
+
+Packing packing_of(GtkWidget *child) {
+  Packing p{};
+  gtk_box_query_child_packing(GTK_BOX(gtk_widget_get_parent(child)), child, &p.expand, &p.fill,
+                              &p.padding, &p.pack);
+  return p;
+}
+
+std::vector<GtkWidget *> children_of(GtkWidget *container) {
+  std::vector<GtkWidget *> out;
+  GList *list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList *l = list; l != nullptr; l = l->next)
+    out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
+}
+
+const char *stock_of(GtkWidget *image) {
+  const char *stock = nullptr;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (GTK_IS_IMAGE(image) && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_STOCK)
+    gtk_image_get_stock(GTK_IMAGE(image), const_cast<gchar **>(&stock), nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return stock;
+}
+
+class FindBar : public testing::Test {
+protected:
+  void SetUp() override {
+    page = paths.tree().file("page.html", FINDBAR_PAGE);
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+  }
+  void TearDown() override {
+    if (hintor != nullptr)
+      hintor_delete(hintor);
+  }
+
+  void open_with_ctrl_f() {
+    ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_f, GDK_CONTROL_MASK));
+    ASSERT_NE(hintor->find_bar, nullptr);
+  }
+
+  /* Runs one search as Enter in the entry does; answers how many "Text not
+   * found" dialogs it showed. Any dialog is checked and closed. */
+  int search(const char *text, bool sensitive, bool backwards, bool wrap) {
+    gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), text);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_case), sensitive);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_backwards), backwards);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_wrap), wrap);
+    int not_found = 0;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      EXPECT_TRUE(GTK_IS_MESSAGE_DIALOG(dialog));
+      EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(hintor->window));
+      g_autofree char *secondary = nullptr;
+      g_object_get(dialog, "secondary-text", &secondary, nullptr);
+      EXPECT_STREQ(secondary, "Text not found");
+      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Error");
+      if (g_strcmp0(secondary, "Text not found") == 0)
+        not_found++;
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    /* The search and its dialog run inside this call. */
+    gtk_widget_activate(hintor->find_entry);
+    EXPECT_EQ(driver.seen(), not_found);
+    return not_found;
+  }
+
+  TestEmptyPaths paths;
+  std::string page;
+  Hintor *hintor = nullptr;
+};
+
+TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
+  EXPECT_EQ(hintor->find_bar, nullptr);
+  std::vector<GtkWidget *> before = children_of(hintor->view_box);
+  open_with_ctrl_f();
+
+  GtkWidget *bar = hintor->find_bar;
+  EXPECT_EQ(gtk_widget_get_parent(bar), hintor->view_box);
+  EXPECT_TRUE(gtk_widget_get_visible(bar));
+  EXPECT_TRUE(gtk_widget_get_no_show_all(bar));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->find_entry);
+  EXPECT_EQ(children_of(hintor->view_box).size(), before.size() + 1);
+  Packing bar_packing = packing_of(bar);
+  EXPECT_EQ(bar_packing.pack, GTK_PACK_END);
+  EXPECT_FALSE(bar_packing.expand);
+  EXPECT_FALSE(bar_packing.fill);
+  EXPECT_EQ(bar_packing.padding, 0u);
+  EXPECT_TRUE(packing_of(hintor->view).expand);
+  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(bar)), GTK_ORIENTATION_HORIZONTAL);
+  EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(bar)), 4);
+  EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(bar)), 4u);
+
+  std::vector<GtkWidget *> kids = children_of(bar);
+  ASSERT_EQ(kids.size(), 7u);
+  ASSERT_TRUE(GTK_IS_LABEL(kids[0]));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[0])), "Text:");
+  EXPECT_EQ(kids[1], hintor->find_entry);
+  EXPECT_EQ(kids[2], hintor->find_case);
+  EXPECT_EQ(kids[3], hintor->find_backwards);
+  EXPECT_EQ(kids[4], hintor->find_wrap);
+  const char *checks[] = {"Case-sensitive", "Search backwards", "Wrap"};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(GTK_IS_CHECK_BUTTON(kids[2 + i]));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(kids[2 + i])), checks[i]);
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(kids[2 + i])));
+  }
+  ASSERT_TRUE(GTK_IS_BUTTON(kids[5]));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  EXPECT_TRUE(gtk_button_get_use_stock(GTK_BUTTON(kids[5])));
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(kids[5])), "gtk-find");
+  EXPECT_STREQ(gtk_entry_get_icon_stock(GTK_ENTRY(hintor->find_entry), GTK_ENTRY_ICON_SECONDARY),
+               "gtk-clear");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  GtkWidget *close = kids[6];
+  ASSERT_TRUE(GTK_IS_BUTTON(close));
+  EXPECT_EQ(gtk_button_get_relief(GTK_BUTTON(close)), GTK_RELIEF_NONE);
+  GtkWidget *image = gtk_button_get_image(GTK_BUTTON(close));
+  EXPECT_STREQ(stock_of(image), "gtk-close");
+  GtkIconSize size = GTK_ICON_SIZE_INVALID;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_image_get_stock(GTK_IMAGE(image), nullptr, &size);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  EXPECT_EQ(size, GTK_ICON_SIZE_BUTTON);
+  EXPECT_EQ(packing_of(close).pack, GTK_PACK_END);
+  for (int i = 0; i < 6; i++) {
+    Packing p = packing_of(kids[i]);
+    EXPECT_EQ(p.pack, GTK_PACK_START) << i;
+    EXPECT_FALSE(p.expand) << i;
+    EXPECT_TRUE(p.fill) << i;
+    EXPECT_EQ(p.padding, (i >= 1 && i <= 4) ? 4u : 0u) << i;
+  }
+}
+
+TEST_F(FindBar, SecondFindReusesTheBar) {
+  open_with_ctrl_f();
+  GtkWidget *bar = hintor->find_bar;
+  size_t count = children_of(hintor->view_box).size();
+  gtk_widget_grab_focus(hintor->view);
+  open_with_ctrl_f();
+  EXPECT_EQ(hintor->find_bar, bar);
+  EXPECT_EQ(children_of(hintor->view_box).size(), count);
+  EXPECT_TRUE(gtk_widget_get_visible(bar));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->find_entry);
+}
+
+TEST_F(FindBar, ShowAllKeepsAClosedBarHidden) {
+  open_with_ctrl_f();
+  GtkWidget *close = children_of(hintor->find_bar)[6];
+  gtk_button_clicked(GTK_BUTTON(close));
+  EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
+  gtk_widget_show_all(hintor->window);
+  EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
+}
+
+TEST_F(FindBar, FoundShowsNoDialogAndMissShowsTextNotFound) {
+  open_with_ctrl_f();
+  EXPECT_EQ(search("Needle", false, false, false), 0);
+  EXPECT_EQ(search("haystack", false, false, false), 1);
+  /* The bar stays open with its text. */
+  EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "haystack");
+}
+
+TEST_F(FindBar, EnterAndFindButtonSearch) {
+  open_with_ctrl_f();
+  gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "haystack");
+  {
+    int dialogs = 0;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      dialogs++;
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
+    EXPECT_EQ(dialogs, 1);
+    gtk_button_clicked(GTK_BUTTON(children_of(hintor->find_bar)[5]));
+    EXPECT_EQ(dialogs, 2);
+  }
+}
+
+TEST_F(FindBar, EmptyTextDoesNothing) {
+  open_with_ctrl_f();
+  gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "");
+  int dialogs = 0;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    dialogs++;
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
+  gtk_button_clicked(GTK_BUTTON(children_of(hintor->find_bar)[5]));
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(FindBar, TypingDoesNotSearch) {
+  open_with_ctrl_f();
+  int dialogs = 0;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    dialogs++;
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  for (guint key : {GDK_KEY_q, GDK_KEY_x, GDK_KEY_z})
+    ASSERT_TRUE(test_send_key(hintor->find_entry, key));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "qxz");
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(FindBar, CaseSensitiveInItsOwnSense) {
+  open_with_ctrl_f();
+  EXPECT_EQ(search("NEEDLE", false, false, true), 0);
+  EXPECT_EQ(search("NEEDLE", true, false, true), 1);
+  EXPECT_EQ(search("Needle", true, false, true), 0);
+}
+
+TEST_F(FindBar, WrapAndBackwardsInTheirOwnSense) {
+  open_with_ctrl_f();
+  /* Forward from the top: the first match, then the second. */
+  EXPECT_EQ(search("needle", false, false, false), 0);
+  EXPECT_EQ(search("needle", false, false, false), 0);
+  /* From the second, only a wrapping search goes round to the first... */
+  EXPECT_EQ(search("needle", false, false, true), 0);
+  EXPECT_EQ(search("needle", false, false, false), 0);
+  EXPECT_EQ(search("needle", false, false, false), 1);
+
+  /* A miss leaves WebKit's position unknown: start again from the top. */
+  ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+  EXPECT_EQ(search("needle", false, false, false), 0);
+  EXPECT_EQ(search("needle", false, false, false), 0);
+  /* ...and from the second, backwards finds the first, before which there is
+   * nothing. */
+  EXPECT_EQ(search("needle", false, true, false), 0);
+  EXPECT_EQ(search("needle", false, true, false), 1);
+}
+
+TEST_F(FindBar, ClearIconEmptiesAndKeepsTheBar) {
+  open_with_ctrl_f();
+  gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "needle");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_wrap), TRUE);
+  int dialogs = 0;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    dialogs++;
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  GdkEvent *event = gdk_event_new(GDK_BUTTON_RELEASE);
+  event->button.button = 1;
+  g_signal_emit_by_name(hintor->find_entry, "icon-release", GTK_ENTRY_ICON_SECONDARY, event);
+  gdk_event_free(event);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "");
+  EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(hintor->find_wrap)));
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
+  open_with_ctrl_f();
+  gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "kept");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_case), TRUE);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_backwards), TRUE);
+  gtk_button_clicked(GTK_BUTTON(children_of(hintor->find_bar)[6]));
+  EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
+  EXPECT_FALSE(gtk_widget_get_mapped(hintor->find_entry));
+
+  GtkWidget *item = test_menu_item(hintor->menubar, "_Edit", "_Find");
+  ASSERT_NE(item, nullptr);
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "kept");
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(hintor->find_case)));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(hintor->find_backwards)));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(hintor->find_wrap)));
+}
+
+TEST_F(FindBar, HostFindFillsAndShowsWithoutSearching) {
+  int dialogs = 0;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    dialogs++;
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  tarvel_find(hintor, "haystack");
+  ASSERT_NE(hintor->find_bar, nullptr);
+  GtkWidget *bar = hintor->find_bar;
+  EXPECT_TRUE(gtk_widget_get_visible(bar));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "haystack");
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->find_entry);
+
+  gtk_widget_hide(bar);
+  tarvel_find(hintor, nullptr);
+  EXPECT_EQ(hintor->find_bar, bar);
+  EXPECT_TRUE(gtk_widget_get_visible(bar));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "haystack");
+  test_run_for(200);
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(FindBar, HostFindOnABlankRecordDoesNothing) {
+  Hintor *blank = tarvel_new(nullptr);
+  ASSERT_NE(blank, nullptr);
+  tarvel_find(blank, "text");
+  EXPECT_EQ(blank->find_bar, nullptr);
+  tarvel_delete(blank);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+/* Full screen on the real window under a window manager: F11, the toolbar
+ * toggle, View > Fullscreen and the host call, each read back from the
+ * window's own state. */
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+bool window_fullscreen(Hintor *hintor) {
+  GdkWindow *window = gtk_widget_get_window(hintor->window);
+  return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+bool button_active(Hintor *hintor) {
+  return gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button));
+}
+
+class Fullscreen : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    ASSERT_FALSE(window_fullscreen(hintor));
+  }
+  void TearDown() override {
+    if (hintor != nullptr)
+      hintor_delete(hintor);
+  }
+
+  /* Waits for the window manager's answer, then checks everything that
+   * follows the state. */
+  void expect_state(bool fullscreen) {
+    EXPECT_TRUE(test_run_until([&] { return window_fullscreen(hintor) == fullscreen; }))
+        << "the window manager never made the window " << (fullscreen ? "full screen" : "normal");
+    EXPECT_EQ(gtk_widget_get_visible(hintor->menubar), !fullscreen);
+    EXPECT_EQ(button_active(hintor), fullscreen);
+    GtkWidget *toolbar = gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button));
+    EXPECT_TRUE(gtk_widget_get_visible(toolbar));
+    EXPECT_TRUE(gtk_widget_get_visible(hintor->notebook));
+  }
+
+  TestEmptyPaths paths;
+  Hintor *hintor = nullptr;
+};
+
+TEST_F(Fullscreen, F11TwiceReturnsToNormal) {
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(true);
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(false);
+}
+
+TEST_F(Fullscreen, ToolbarToggleThenF11) {
+  GtkWidget *button = gtk_bin_get_child(GTK_BIN(hintor->fullscreen_button));
+  ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(button));
+  gtk_button_clicked(GTK_BUTTON(button));
+  expect_state(true);
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(false);
+  /* And the other way round: F11 in, the button out. */
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(true);
+  gtk_button_clicked(GTK_BUTTON(button));
+  expect_state(false);
+}
+
+TEST_F(Fullscreen, ViewMenuEntryEntersAndF11Leaves) {
+  GtkWidget *item = test_menu_item(hintor->menubar, "_View", "_Fullscreen");
+  ASSERT_NE(item, nullptr);
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  expect_state(true);
+  /* With the menu bar gone the entry can't be reached; F11 still can. */
+  EXPECT_FALSE(gtk_widget_get_mapped(hintor->menubar));
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(false);
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  expect_state(true);
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  expect_state(false);
+}
+
+TEST_F(Fullscreen, HostCallBothWaysAndRepeated) {
+  tarvel_set_fullscreen(hintor, 1);
+  expect_state(true);
+  tarvel_set_fullscreen(hintor, 1);
+  test_run_for(300);
+  expect_state(true);
+  tarvel_set_fullscreen(hintor, 0);
+  expect_state(false);
+  tarvel_set_fullscreen(hintor, 0);
+  test_run_for(300);
+  expect_state(false);
+}
+
+TEST_F(Fullscreen, HostCallLeavesWhatF11Entered) {
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(true);
+  tarvel_set_fullscreen(hintor, 0);
+  expect_state(false);
+  tarvel_set_fullscreen(hintor, 1);
+  expect_state(true);
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F11));
+  expect_state(false);
+}
+
+} // namespace
