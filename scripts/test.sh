@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds hintor with its tests and runs every test.
+# Installs what is needed, builds hintor and runs its tests, in passes:
+#   plain     the whole test suite, warnings as errors
+#   sanitize  the whole test suite again under AddressSanitizer, LeakSanitizer
+#             and UndefinedBehaviorSanitizer; any report fails it
+# With arguments, runs only the passes named, in that order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_WERROR=ON
-cmake --build build-test -j"$(nproc)"
-cd build-test
-ctest --output-on-failure -j"$(nproc)"
+jobs=$(nproc)
+passes=("$@")
+[ ${#passes[@]} -gt 0 ] || passes=(plain sanitize)
+
+for pass in "${passes[@]}"; do
+  case $pass in
+  plain)
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_WERROR=ON
+    cmake --build build-test -j"$jobs"
+    (cd build-test && ctest --output-on-failure -j"$jobs")
+    ;;
+  sanitize)
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_SANITIZE=ON \
+      -DHINTOR_BENCH=OFF -DHINTOR_SANITIZE_FULL_STACKS=OFF
+    cmake --build build-sanitize -j"$jobs"
+    if ! (cd build-sanitize && ctest --output-on-failure -j"$jobs"); then
+      # Leak stacks of the first run stop at the first library frame; run
+      # the failed tests again with whole stacks, to show where it happened.
+      echo "test.sh: running the failed tests again with whole allocation stacks" >&2
+      cmake -S . -B build-sanitize -DHINTOR_SANITIZE_FULL_STACKS=ON >/dev/null
+      (cd build-sanitize && ctest --rerun-failed --output-on-failure -j"$jobs") || true
+      exit 1
+    fi
+    ;;
+  *)
+    echo "test.sh: unknown pass '$pass' (plain, sanitize)" >&2
+    exit 2
+    ;;
+  esac
+done

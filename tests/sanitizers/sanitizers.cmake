@@ -1,0 +1,28 @@
+# Options of the sanitizer runtimes for every test, when the build has them.
+# Any report from the program's own code fails the test; lsan.supp names the
+# library frames whose leaks are not ours.
+option(HINTOR_SANITIZE_FULL_STACKS
+  "Unwind every allocation fully, for readable leak reports (several times slower)" OFF)
+if(HINTOR_SANITIZE)
+  # The fast unwinder stops at the first library built without frame
+  # pointers, so a leak through g_malloc shows only that frame: still
+  # reported, since no library that hands out memory is suppressed.
+  if(HINTOR_SANITIZE_FULL_STACKS)
+    set(hintor_unwind fast_unwind_on_malloc=0)
+  else()
+    set(hintor_unwind fast_unwind_on_malloc=1)
+  endif()
+  set(HINTOR_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:${hintor_unwind}"
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    # Slices are plain malloc memory, so that the sanitizer sees every block
+    # GLib allocates for us; freed memory is cleared so that stale pointers
+    # in it keep no leak alive.
+    "G_SLICE=always-malloc"
+    "G_DEBUG=gc-friendly")
+  get_property(hintor_sanitized_tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${hintor_sanitized_tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${HINTOR_SANITIZER_ENV})
+  endforeach()
+endif()
