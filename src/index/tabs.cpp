@@ -1,8 +1,9 @@
 /* The four index tabs over the store, and the search filter. */
 #include "hintor.h"
 
-#include <cstring>
 #include <glib/gi18n-lib.h>
+
+#include "index/rules.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ extern "C" gboolean hintor_filter_manual(GtkTreeModel *model, GtkTreeIter *iter,
 extern "C" int hintor_search_match(GtkTreeModel *model, GtkTreeIter *iter, const char *pattern) {
   g_autofree char *name = nullptr;
   gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
-  return name != nullptr && name[0] != '\0' && strcasestr(name, pattern) != nullptr;
+  return index_name_matches(name, pattern);
 }
 
 extern "C" gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter, gpointer data) {
