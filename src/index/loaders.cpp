@@ -59,8 +59,8 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 PixbufPtr loaders_icon(Hintor *hintor, const char *name) {
   int width = 0, height = 0;
   int size = gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &width, &height) ? width : 16;
-  return PixbufPtr(gtk_icon_theme_load_icon(hintor->icontheme, name, size,
-                                            GtkIconLookupFlags(0), nullptr));
+  return PixbufPtr(
+      gtk_icon_theme_load_icon(hintor->icontheme, name, size, GtkIconLookupFlags(0), nullptr));
 }
 
 enum class ScanKind { BOOKS, PACKAGES, MANUAL };
@@ -122,8 +122,8 @@ void loaders_add_book(Hintor *hintor, const char *root, const char *name) {
   GtkTreeIter book;
   {
     PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
-    index_store_append(hintor->store, &book, nullptr, INDEX_KIND_API, folder.get(), name,
-                       nullptr, nullptr, nullptr);
+    index_store_append(hintor->store, &book, nullptr, INDEX_KIND_API, folder.get(), name, nullptr,
+                       nullptr, nullptr);
   }
   {
     PixbufPtr page = loaders_icon(hintor, LOADERS_ICON_PAGE);
@@ -165,16 +165,16 @@ bool loaders_open_group(Scan *scan, const char *name) {
 void loaders_start_group(Hintor *hintor, Scan *scan, const char *name) {
   if (scan->kind == ScanKind::PACKAGES) {
     PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
-    index_store_append(hintor->store, &scan->group_row, nullptr, INDEX_KIND_CONTENTS,
-                       folder.get(), name, nullptr, nullptr, nullptr);
+    index_store_append(hintor->store, &scan->group_row, nullptr, INDEX_KIND_CONTENTS, folder.get(),
+                       name, nullptr, nullptr, nullptr);
     return;
   }
   scan->section = index_section_key(name);
   PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
   if (!loaders_find_section(hintor, scan->section.c_str(), &scan->group_row))
-    index_store_append(hintor->store, &scan->group_row, nullptr, INDEX_KIND_MANUAL,
-                       folder.get(), loaders_section_title(scan->section.c_str()), nullptr,
-                       scan->section.c_str(), nullptr);
+    index_store_append(hintor->store, &scan->group_row, nullptr, INDEX_KIND_MANUAL, folder.get(),
+                       loaders_section_title(scan->section.c_str()), nullptr, scan->section.c_str(),
+                       nullptr);
 }
 
 void loaders_add_page(Hintor *hintor, Scan *scan, const char *file) {

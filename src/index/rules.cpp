@@ -15,14 +15,13 @@ extern "C" int index_is_page_file(const char *name) {
   if (name == nullptr || name[0] == '.')
     return 0;
   size_t length = strlen(name);
-  return length > RULES_PAGE_SUFFIX_LEN &&
-         memcmp(name + length - RULES_PAGE_SUFFIX_LEN, RULES_PAGE_SUFFIX,
-                RULES_PAGE_SUFFIX_LEN) == 0;
+  return length > RULES_PAGE_SUFFIX_LEN && memcmp(name + length - RULES_PAGE_SUFFIX_LEN,
+                                                  RULES_PAGE_SUFFIX, RULES_PAGE_SUFFIX_LEN) == 0;
 }
 
 extern "C" const char *index_section_key(const char *dir_name) {
-  if (dir_name == nullptr || strncasecmp(dir_name, RULES_SECTION_PREFIX,
-                                         RULES_SECTION_PREFIX_LEN) != 0)
+  if (dir_name == nullptr ||
+      strncasecmp(dir_name, RULES_SECTION_PREFIX, RULES_SECTION_PREFIX_LEN) != 0)
     return nullptr;
   const char *key = dir_name + RULES_SECTION_PREFIX_LEN;
   return key[0] != '\0' ? key : nullptr;

@@ -8,8 +8,7 @@ extern "C" IndexStore *index_store_new(void) {
 
 extern "C" void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent,
                                    guint kind, GdkPixbuf *icon, const char *name,
-                                   const char *book_dir, const char *section,
-                                   const char *man_dir) {
+                                   const char *book_dir, const char *section, const char *man_dir) {
   GtkTreeIter row;
   gtk_tree_store_insert_with_values(store, &row, parent, -1, INDEX_COL_KIND, kind, INDEX_COL_ICON,
                                     icon, INDEX_COL_NAME, name, INDEX_COL_BOOK_DIR, book_dir,

@@ -87,12 +87,12 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   hintor->search_view = tabs_view_new(hintor, hintor_filter_search, hintor);
   GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
   gtk_tree_view_set_enable_search(view, FALSE);
-  gtk_tree_view_append_column(view, gtk_tree_view_column_new_with_attributes(
-                                        nullptr, gtk_cell_renderer_pixbuf_new(), "pixbuf",
-                                        INDEX_COL_ICON, nullptr));
-  gtk_tree_view_append_column(view, gtk_tree_view_column_new_with_attributes(
-                                        nullptr, gtk_cell_renderer_text_new(), "text",
-                                        INDEX_COL_NAME, nullptr));
+  gtk_tree_view_append_column(
+      view, gtk_tree_view_column_new_with_attributes(nullptr, gtk_cell_renderer_pixbuf_new(),
+                                                     "pixbuf", INDEX_COL_ICON, nullptr));
+  gtk_tree_view_append_column(
+      view, gtk_tree_view_column_new_with_attributes(nullptr, gtk_cell_renderer_text_new(), "text",
+                                                     INDEX_COL_NAME, nullptr));
   g_signal_connect(view, "row-activated", G_CALLBACK(hintor_on_search_activated), hintor);
   gtk_container_add(GTK_CONTAINER(scrolled), hintor->search_view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);
@@ -148,8 +148,7 @@ extern "C" void hintor_tabs_build(Hintor *hintor) {
   hintor->store = index_store_new();
   GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
   for (const TabSpec &spec : TABS_KINDS) {
-    gtk_notebook_append_page(notebook, tabs_kind_page(hintor, spec),
-                             gtk_label_new(_(spec.label)));
+    gtk_notebook_append_page(notebook, tabs_kind_page(hintor, spec), gtk_label_new(_(spec.label)));
     if (&spec == &TABS_KINDS[0])
       hintor->source = g_idle_add(hintor_idle_gtkdoc, hintor);
   }

@@ -1,0 +1,276 @@
+/* The four index tabs over the real store: what each shows, in which order,
+ * the search rule, and rows that arrive while a view shows them. */
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+
+#include "fixture_paths.h"
+#include "index_support.h"
+
+namespace {
+
+struct Row {
+  guint kind;
+  const char *name;
+  std::vector<const char *> pages;
+};
+
+class IndexTabs : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(index_wait_loaded(hintor));
+  }
+  void TearDown() override { hintor_delete(hintor); }
+
+  GtkTreeIter add_group(guint kind, const char *name) {
+    GtkTreeIter group;
+    index_store_append(hintor->store, &group, nullptr, kind, nullptr, name, nullptr,
+                       kind == INDEX_KIND_MANUAL ? "1" : nullptr, nullptr);
+    return group;
+  }
+  void add_page(GtkTreeIter *group, guint kind, const char *name) {
+    index_store_append(hintor->store, nullptr, group, kind, nullptr, name,
+                       kind == INDEX_KIND_API ? "/books" : nullptr,
+                       kind == INDEX_KIND_MANUAL ? "1" : nullptr,
+                       kind == INDEX_KIND_MANUAL ? "/man" : nullptr);
+  }
+  void fill(const std::vector<Row> &rows) {
+    for (const Row &row : rows) {
+      GtkTreeIter group = add_group(row.kind, row.name);
+      for (const char *page : row.pages)
+        add_page(&group, row.kind, page);
+    }
+  }
+  void search(const char *pattern) {
+    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), pattern);
+    g_signal_emit_by_name(hintor->search_entry, "activate");
+  }
+  std::vector<std::string> shown(GtkWidget *view) {
+    return index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(view)));
+  }
+  GtkTreeModel *model(GtkWidget *view) { return gtk_tree_view_get_model(GTK_TREE_VIEW(view)); }
+
+  Hintor *hintor = nullptr;
+  TestTree tree;
+  FixturePaths paths{tree};
+};
+
+const std::vector<Row> MIXED = {
+    {INDEX_KIND_API, "zlib", {"zlib"}},
+    {INDEX_KIND_CONTENTS, "foo", {"bar", "glibx", "zed"}},
+    {INDEX_KIND_CONTENTS, "glib", {"index", "glib-object", "class"}},
+    {INDEX_KIND_MANUAL, "General commands (tools and utilities)", {"ls", "cp", "mv"}},
+    {INDEX_KIND_API, "atk", {"atk"}},
+    {INDEX_KIND_CONTENTS, "bash", {}},
+    {INDEX_KIND_MANUAL, "File formats", {"passwd", "fstab"}},
+};
+
+TEST_F(IndexTabs, NotebookPagesAndViews) {
+  GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
+  ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 4);
+  const struct {
+    const char *label;
+    GtkWidget *view;
+    const char *title;
+  } pages[] = {
+      {"API reference", hintor->gtkdoc_view, "Package"},
+      {"Contents", hintor->contents_view, "Package"},
+      {"Manual", hintor->manual_view, "Section"},
+  };
+  for (int i = 0; i < 3; i++) {
+    GtkWidget *page = gtk_notebook_get_nth_page(notebook, i);
+    EXPECT_STREQ(gtk_notebook_get_tab_label_text(notebook, page), pages[i].label);
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(page));
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(page)), pages[i].view);
+    GtkTreeView *view = GTK_TREE_VIEW(pages[i].view);
+    EXPECT_FALSE(gtk_tree_view_get_headers_visible(view));
+    EXPECT_EQ(gtk_tree_view_get_search_column(view), INDEX_COL_NAME);
+    ASSERT_EQ(gtk_tree_view_get_n_columns(view), 2);
+    EXPECT_EQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(view, 0)), nullptr);
+    GtkTreeViewColumn *name = gtk_tree_view_get_column(view, 1);
+    EXPECT_STREQ(gtk_tree_view_column_get_title(name), pages[i].title);
+    EXPECT_EQ(gtk_tree_view_column_get_sort_column_id(name), INDEX_COL_NAME);
+    gint column = -1;
+    GtkSortType order = GTK_SORT_DESCENDING;
+    ASSERT_TRUE(GTK_IS_TREE_SORTABLE(gtk_tree_view_get_model(view)));
+    EXPECT_TRUE(gtk_tree_sortable_get_sort_column_id(
+        GTK_TREE_SORTABLE(gtk_tree_view_get_model(view)), &column, &order));
+    EXPECT_EQ(column, INDEX_COL_NAME);
+    EXPECT_EQ(order, GTK_SORT_ASCENDING);
+  }
+  GtkWidget *page = gtk_notebook_get_nth_page(notebook, 3);
+  EXPECT_STREQ(gtk_notebook_get_tab_label_text(notebook, page), "Search");
+  ASSERT_TRUE(GTK_IS_BOX(page));
+  GtkTreeView *search = GTK_TREE_VIEW(hintor->search_view);
+  EXPECT_FALSE(gtk_tree_view_get_headers_visible(search));
+  EXPECT_FALSE(gtk_tree_view_get_enable_search(search));
+  ASSERT_EQ(gtk_tree_view_get_n_columns(search), 2);
+  EXPECT_EQ(gtk_tree_view_column_get_sort_column_id(gtk_tree_view_get_column(search, 1)), -1);
+  gint column = 0;
+  GtkSortType order;
+  EXPECT_FALSE(gtk_tree_sortable_get_sort_column_id(
+      GTK_TREE_SORTABLE(gtk_tree_view_get_model(search)), &column, &order));
+}
+
+TEST_F(IndexTabs, KindTabsShowTheirKindInNameOrder) {
+  fill(MIXED);
+  EXPECT_EQ(shown(hintor->gtkdoc_view),
+            (std::vector<std::string>{"atk", "  atk", "zlib", "  zlib"}));
+  EXPECT_EQ(shown(hintor->contents_view),
+            (std::vector<std::string>{"bash", "foo", "  bar", "  glibx", "  zed", "glib", "  class",
+                                      "  glib-object", "  index"}));
+  EXPECT_EQ(
+      shown(hintor->manual_view),
+      (std::vector<std::string>{"File formats", "  fstab", "  passwd",
+                                "General commands (tools and utilities)", "  cp", "  ls", "  mv"}));
+}
+
+TEST_F(IndexTabs, NameOrderHoldsFromTheFirstRow) {
+  const char *names[] = {"m", "c", "x", "a", "k"};
+  std::vector<std::string> sorted;
+  for (const char *name : names) {
+    add_group(INDEX_KIND_CONTENTS, name);
+    sorted.push_back(name);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(shown(hintor->contents_view), sorted);
+  }
+}
+
+TEST_F(IndexTabs, ViewRowsLeadToTheirStoreRows) {
+  fill(MIXED);
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->contents_view);
+  /* "glib" is the third package by name, "glib-object" its second page. */
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(2, 1, -1);
+  GtkTreeIter row, parent;
+  ASSERT_TRUE(index_view_get_store_row(view, path, &row));
+  GtkTreeModel *store = GTK_TREE_MODEL(hintor->store);
+  EXPECT_EQ(index_row_text(store, &row), "  0|-|glib-object|-|-|-");
+  ASSERT_TRUE(gtk_tree_model_iter_parent(store, &parent, &row));
+  EXPECT_EQ(index_row_text(store, &parent), "0|-|glib|-|-|-");
+  g_autoptr(GtkTreePath) store_path = gtk_tree_model_get_path(store, &row);
+  g_autofree char *text = gtk_tree_path_to_string(store_path);
+  EXPECT_STREQ(text, "2:1");
+  g_autoptr(GtkTreePath) none = gtk_tree_path_new_from_indices(9, -1);
+  EXPECT_FALSE(index_view_get_store_row(view, none, &row));
+}
+
+TEST_F(IndexTabs, SearchRule) {
+  fill(MIXED);
+  static const struct {
+    const char *pattern;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"GLIB", {"foo", "  glibx", "glib", "  glib-object"}},
+      {"commands", {"General commands (tools and utilities)"}},
+      {"Z", {"zlib", "  zlib", "foo", "  zed"}},
+      {"s",
+       {"glib", "  class", "General commands (tools and utilities)", "  ls", "bash", "File formats",
+        "  passwd", "  fstab"}},
+      {"nothing here", {}},
+      {"", {}},
+  };
+  for (const auto &c : cases) {
+    search(c.pattern);
+    EXPECT_EQ(shown(hintor->search_view), c.shown) << c.pattern;
+  }
+}
+
+TEST_F(IndexTabs, SearchButtonRefiltersAndClearKeepsTheResults) {
+  fill(MIXED);
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "atk");
+  EXPECT_TRUE(shown(hintor->search_view).empty()) << "typing alone does not search";
+  GtkWidget *bar = gtk_widget_get_parent(hintor->search_entry);
+  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(bar));
+  ASSERT_EQ(g_list_length(children), 2u);
+  gtk_button_clicked(GTK_BUTTON(g_list_nth_data(children, 1)));
+  const std::vector<std::string> found = {"atk", "  atk"};
+  EXPECT_EQ(shown(hintor->search_view), found);
+
+  GdkEvent *event = gdk_event_new(GDK_BUTTON_PRESS);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(hintor->search_entry, "icon-press", GTK_ENTRY_ICON_SECONDARY, event,
+                        &handled);
+  gdk_event_free(event);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->search_entry)), "");
+  EXPECT_EQ(shown(hintor->search_view), found);
+  g_signal_emit_by_name(hintor->search_entry, "activate");
+  EXPECT_TRUE(shown(hintor->search_view).empty());
+}
+
+/* The text cells that a view really displays, read through its accessible,
+ * so that rows the view missed would show. */
+std::vector<std::string> displayed(GtkWidget *view) {
+  while (gtk_events_pending())
+    gtk_main_iteration();
+  AtkObject *accessible = gtk_widget_get_accessible(view);
+  int columns = int(gtk_tree_view_get_n_columns(GTK_TREE_VIEW(view)));
+  std::vector<std::string> texts;
+  int n = atk_object_get_n_accessible_children(accessible);
+  /* The first row of cells stands for the column headers. */
+  for (int i = columns + 1; i < n; i += columns) {
+    AtkObject *cell = atk_object_ref_accessible_child(accessible, i);
+    const char *name = cell != nullptr ? atk_object_get_name(cell) : nullptr;
+    texts.push_back(name != nullptr ? name : "");
+    if (cell != nullptr)
+      g_object_unref(cell);
+  }
+  return texts;
+}
+
+TEST_F(IndexTabs, RowsAppendedUnderAnExpandedGroupAppearAtOnce) {
+  fill(MIXED);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 2);
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->manual_view);
+  g_autoptr(GtkTreePath) general = gtk_tree_path_new_from_indices(1, -1);
+  ASSERT_TRUE(gtk_tree_view_expand_row(view, general, FALSE));
+  EXPECT_EQ(displayed(hintor->manual_view),
+            (std::vector<std::string>{"File formats", "General commands (tools and utilities)",
+                                      "cp", "ls", "mv"}));
+
+  GtkTreeIter section;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(hintor->store), &section, nullptr, 3));
+  add_page(&section, INDEX_KIND_MANUAL, "man");
+  add_page(&section, INDEX_KIND_MANUAL, "awk");
+  GtkTreeIter formats;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(hintor->store), &formats, nullptr, 6));
+  add_page(&formats, INDEX_KIND_MANUAL, "hosts");
+  add_group(INDEX_KIND_MANUAL, "Games");
+  /* "Games" sorts before it: the expanded section moved down by one. */
+  g_autoptr(GtkTreePath) moved = gtk_tree_path_new_from_indices(2, -1);
+  EXPECT_TRUE(gtk_tree_view_row_expanded(view, moved));
+  EXPECT_EQ(
+      displayed(hintor->manual_view),
+      (std::vector<std::string>{"File formats", "Games", "General commands (tools and utilities)",
+                                "awk", "cp", "ls", "man", "mv"}));
+}
+
+TEST_F(IndexTabs, RowsAppendedWhileSearchShowsResultsAppearAtOnce) {
+  fill(MIXED);
+  GtkTreeIter hidden = add_group(INDEX_KIND_CONTENTS, "quiet");
+  add_page(&hidden, INDEX_KIND_CONTENTS, "nope");
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  search("glib");
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
+  gtk_tree_view_expand_all(view);
+  EXPECT_EQ(displayed(hintor->search_view),
+            (std::vector<std::string>{"foo", "glibx", "glib", "glib-object"}));
+
+  GtkTreeIter foo;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(hintor->store), &foo, nullptr, 1));
+  add_page(&foo, INDEX_KIND_CONTENTS, "libglib");
+  add_page(&foo, INDEX_KIND_CONTENTS, "other");
+  add_page(&hidden, INDEX_KIND_CONTENTS, "myglib");
+  GtkTreeIter late = add_group(INDEX_KIND_MANUAL, "Glib tools");
+  add_page(&late, INDEX_KIND_MANUAL, "gtester");
+  add_page(&late, INDEX_KIND_MANUAL, "glib-mkenums");
+
+  EXPECT_EQ(shown(hintor->search_view),
+            (std::vector<std::string>{"foo", "  glibx", "  libglib", "glib", "  glib-object",
+                                      "quiet", "  myglib", "Glib tools", "  glib-mkenums"}));
+  EXPECT_EQ(displayed(hintor->search_view),
+            (std::vector<std::string>{"foo", "glibx", "libglib", "glib", "glib-object", "quiet",
+                                      "Glib tools"}));
+}
+
+} // namespace
