@@ -1,0 +1,350 @@
+/* The Open page dialog, driven to each of its answers from inside its own
+ * run loop: what the fields hold, what is loaded and what it returns. */
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "dialogs.h"
+#include "ghtml/ghtml.h"
+#include "locate_fixture.h"
+
+namespace {
+
+constexpr const char *SENTINEL = "file:///hintor-test-sentinel.html";
+
+/* The widgets of a running dialog, found by their kind. */
+struct DialogParts {
+  GtkComboBox *combo = nullptr;
+  GtkEntry *package = nullptr;
+  GtkEntry *command = nullptr;
+  std::vector<GtkLabel *> labels;
+};
+
+void parts_collect(GtkWidget *widget, gpointer data) {
+  auto *parts = static_cast<DialogParts *>(data);
+  if (GTK_IS_COMBO_BOX(widget)) {
+    parts->combo = GTK_COMBO_BOX(widget);
+    parts->package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget)));
+    return;
+  }
+  if (GTK_IS_ENTRY(widget))
+    parts->command = GTK_ENTRY(widget);
+  else if (GTK_IS_LABEL(widget))
+    parts->labels.push_back(GTK_LABEL(widget));
+  else if (GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), parts_collect, data);
+}
+
+DialogParts parts_of(GtkDialog *dialog) {
+  DialogParts parts;
+  gtk_container_forall(GTK_CONTAINER(gtk_dialog_get_content_area(dialog)), parts_collect, &parts);
+  return parts;
+}
+
+std::string name_of(GtkTreeModel *model, GtkTreeIter *iter) {
+  g_autofree char *name = nullptr;
+  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
+  return name != nullptr ? name : "";
+}
+
+/* Makes the combo box's row active as a pick from its list does. */
+bool pick(GtkComboBox *combo, const std::string &package, const char *page) {
+  GtkTreeModel *model = gtk_combo_box_get_model(combo);
+  GtkTreeIter top, child;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+       more = gtk_tree_model_iter_next(model, &top)) {
+    if (name_of(model, &top) != package)
+      continue;
+    if (page == nullptr) {
+      gtk_combo_box_set_active_iter(combo, &top);
+      return true;
+    }
+    for (gboolean more_children = gtk_tree_model_iter_children(model, &child, &top); more_children;
+         more_children = gtk_tree_model_iter_next(model, &child))
+      if (name_of(model, &child) == page) {
+        gtk_combo_box_set_active_iter(combo, &child);
+        return true;
+      }
+  }
+  return false;
+}
+
+void click(GtkDialog *dialog, int response) {
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
+}
+
+/* What a case saw inside the dialog. */
+struct Seen {
+  bool ran = false;
+  std::string package_at_start = "?", command_at_start = "?";
+  std::string package, command; /* just before the answer */
+};
+
+class OpenDialog : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+    IndexStore *store = hintor->store;
+    GtkTreeIter group;
+    index_store_append(store, &group, nullptr, INDEX_KIND_API, nullptr, "gtk3", nullptr, nullptr,
+                       nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_API, nullptr, "gtk3",
+                       roots.book_gtkdoc.c_str(), nullptr, nullptr);
+    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "foo", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "index", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "bar", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "User commands", nullptr,
+                       "1", nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "ls", nullptr, "1",
+                       roots.man_share.c_str());
+    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "my pkg#1", nullptr,
+                       nullptr, nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "a?b", nullptr,
+                       nullptr, nullptr);
+  }
+  void TearDown() override { hintor_delete(hintor); }
+
+  /* Runs the dialog (through run) with act answering it from inside. */
+  int drive(const std::function<void(GtkDialog *, DialogParts &)> &act, Seen &seen,
+            const std::function<int()> &run = nullptr) {
+    ghtml_load_url(hintor->view, SENTINEL);
+    dialog_answer_next([&](GtkDialog *dialog) {
+      DialogParts parts = parts_of(dialog);
+      seen.ran = true;
+      seen.package_at_start = gtk_entry_get_text(parts.package);
+      seen.command_at_start = gtk_entry_get_text(parts.command);
+      act(dialog, parts);
+    });
+    return run ? run() : hintor_open_dialog(hintor);
+  }
+
+  std::string page_url(const std::string &tail) { return "file://" + roots.doc + "/" + tail; }
+
+  LocateRoots roots;
+  Hintor *hintor = nullptr;
+};
+
+} // namespace
+
+TEST_F(OpenDialog, EachAnswerLoadsWhatItShould) {
+  auto record = [](Seen &seen, DialogParts &parts) {
+    seen.package = gtk_entry_get_text(parts.package);
+    seen.command = gtk_entry_get_text(parts.command);
+  };
+  struct Case {
+    const char *name;
+    std::function<void(GtkDialog *, DialogParts &, Seen &)> act;
+    int result;
+    std::string package, command; /* the fields just before the answer */
+    std::string url;              /* "" when nothing may be loaded */
+  };
+  const Case cases[] = {
+      {"pick a page row, Open",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         ASSERT_TRUE(pick(p.combo, "foo", "bar"));
+         record(s, p);
+         click(d, GTK_RESPONSE_OK);
+       },
+       0, "foo", "bar", page_url("foo/bar.html")},
+      {"pick a package row: the command is cleared",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         gtk_entry_set_text(p.command, "junk");
+         ASSERT_TRUE(pick(p.combo, "foo", nullptr));
+         record(s, p);
+         click(d, GTK_RESPONSE_OK);
+       },
+       0, "foo", "", page_url("foo/index.html")},
+      {"odd names are escaped",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         ASSERT_TRUE(pick(p.combo, "my pkg#1", "a?b"));
+         record(s, p);
+         click(d, GTK_RESPONSE_OK);
+       },
+       0, "my pkg#1", "a?b", page_url("my%20pkg%231/a%3Fb.html")},
+      {"type a package, Enter in the package field",
+       [&](GtkDialog *, DialogParts &p, Seen &s) {
+         gtk_entry_set_text(p.package, "foo");
+         record(s, p);
+         gtk_widget_activate(GTK_WIDGET(p.package));
+       },
+       0, "foo", "", page_url("foo/index.html")},
+      {"type both, Enter in the command field",
+       [&](GtkDialog *, DialogParts &p, Seen &s) {
+         gtk_entry_set_text(p.package, "not-indexed");
+         gtk_entry_set_text(p.command, "page");
+         record(s, p);
+         gtk_widget_activate(GTK_WIDGET(p.command));
+       },
+       0, "not-indexed", "page", page_url("not-indexed/page.html")},
+      {"typing in the package field leaves the command",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         ASSERT_TRUE(pick(p.combo, "foo", "bar"));
+         gtk_entry_set_text(p.package, "fo");
+         record(s, p);
+         click(d, GTK_RESPONSE_OK);
+       },
+       0, "fo", "bar", page_url("fo/bar.html")},
+      {"empty package: nothing",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         gtk_entry_set_text(p.command, "bar");
+         record(s, p);
+         click(d, GTK_RESPONSE_OK);
+       },
+       -1, "", "bar", ""},
+      {"Cancel",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         ASSERT_TRUE(pick(p.combo, "foo", "bar"));
+         record(s, p);
+         click(d, GTK_RESPONSE_CANCEL);
+       },
+       -1, "foo", "bar", ""},
+      {"window closed",
+       [&](GtkDialog *d, DialogParts &p, Seen &s) {
+         gtk_entry_set_text(p.package, "foo");
+         record(s, p);
+         dialog_close_by_window_manager(d);
+       },
+       -1, "foo", "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    int result = drive([&](GtkDialog *d, DialogParts &p) { c.act(d, p, seen); }, seen);
+    ASSERT_TRUE(seen.ran);
+    /* Every call starts with fresh, empty fields. */
+    EXPECT_EQ(seen.package_at_start, "");
+    EXPECT_EQ(seen.command_at_start, "");
+    EXPECT_EQ(seen.package, c.package);
+    EXPECT_EQ(seen.command, c.command);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? SENTINEL : c.url);
+  }
+}
+
+TEST_F(OpenDialog, OpenWithoutUrlRunsTheDialog) {
+  const struct {
+    int response;
+    int result;
+    std::string url;
+  } cases[] = {
+      {GTK_RESPONSE_OK, 0, page_url("foo/index.html")},
+      {GTK_RESPONSE_CANCEL, -1, SENTINEL},
+  };
+  for (const auto &c : cases) {
+    Seen seen;
+    int result = drive(
+        [&](GtkDialog *d, DialogParts &p) {
+          gtk_entry_set_text(p.package, "foo");
+          click(d, c.response);
+        },
+        seen, [&] { return hintor_open(hintor, nullptr); });
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url);
+  }
+}
+
+TEST_F(OpenDialog, ListOffersPackagesAndTheirPagesOnly) {
+  struct Collected {
+    std::set<std::pair<std::string, std::string>> rows; /* (group, name) */
+    std::set<guint> kinds;
+    int depth = 0;
+  } collected;
+  Seen seen;
+  drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        EXPECT_EQ(gtk_combo_box_get_entry_text_column(p.combo), INDEX_COL_NAME);
+        gtk_tree_model_foreach(
+            gtk_combo_box_get_model(p.combo),
+            [](GtkTreeModel *m, GtkTreePath *path, GtkTreeIter *iter, gpointer data) -> gboolean {
+              auto *all = static_cast<Collected *>(data);
+              guint kind = G_MAXUINT;
+              gtk_tree_model_get(m, iter, INDEX_COL_KIND, &kind, -1);
+              all->kinds.insert(kind);
+              GtkTreeIter parent;
+              bool page = gtk_tree_model_iter_parent(m, &parent, iter);
+              all->rows.insert({page ? name_of(m, &parent) : "", name_of(m, iter)});
+              all->depth = std::max(all->depth, gtk_tree_path_get_depth(path));
+              return FALSE;
+            },
+            &collected);
+        click(d, GTK_RESPONSE_CANCEL);
+      },
+      seen);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(collected.kinds, std::set<guint>{INDEX_KIND_CONTENTS});
+  const std::set<std::pair<std::string, std::string>> expected = {
+      {"", "foo"}, {"foo", "index"}, {"foo", "bar"}, {"", "my pkg#1"}, {"my pkg#1", "a?b"}};
+  EXPECT_EQ(collected.rows, expected);
+  EXPECT_EQ(collected.depth, 2);
+}
+
+TEST_F(OpenDialog, BuiltAsAModalQuestionOverTheWindow) {
+  struct Shape {
+    std::string title;
+    GtkWindow *transient = nullptr;
+    bool modal = false, resizable = true, destroy_with_parent = false;
+    GtkWidget *default_widget = nullptr, *open = nullptr, *cancel = nullptr;
+    std::vector<GtkWidget *> buttons;
+    std::vector<std::string> labels;
+    std::vector<GtkAlign> label_align;
+    int label_width[2] = {-1, -2};
+    int field_width[2] = {-1, -2};
+    int field_height[2] = {-1, -2};
+    int spacing = -1;
+  } shape;
+  Seen seen;
+  drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        GtkWindow *window = GTK_WINDOW(d);
+        shape.title = gtk_window_get_title(window);
+        shape.transient = gtk_window_get_transient_for(window);
+        shape.modal = gtk_window_get_modal(window);
+        shape.resizable = gtk_window_get_resizable(window);
+        shape.destroy_with_parent = gtk_window_get_destroy_with_parent(window);
+        shape.default_widget = gtk_window_get_default_widget(window);
+        shape.open = gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_OK);
+        shape.cancel = gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_CANCEL);
+        GtkWidget *actions = gtk_widget_get_parent(shape.open);
+        GList *children = gtk_container_get_children(GTK_CONTAINER(actions));
+        for (GList *l = children; l != nullptr; l = l->next)
+          shape.buttons.push_back(GTK_WIDGET(l->data));
+        g_list_free(children);
+        shape.spacing = gtk_box_get_spacing(GTK_BOX(gtk_dialog_get_content_area(d)));
+        for (size_t i = 0; i < p.labels.size() && i < 2; i++) {
+          shape.labels.push_back(gtk_label_get_text(p.labels[i]));
+          shape.label_align.push_back(gtk_widget_get_halign(GTK_WIDGET(p.labels[i])));
+          shape.label_width[i] = gtk_widget_get_allocated_width(GTK_WIDGET(p.labels[i]));
+        }
+        GtkWidget *fields[] = {GTK_WIDGET(p.combo), GTK_WIDGET(p.command)};
+        for (int i = 0; i < 2; i++) {
+          GtkRequisition natural;
+          gtk_widget_get_preferred_size(fields[i], nullptr, &natural);
+          shape.field_width[i] = natural.width;
+          shape.field_height[i] = natural.height;
+        }
+        click(d, GTK_RESPONSE_CANCEL);
+      },
+      seen);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(shape.title, "Open page...");
+  EXPECT_EQ(shape.transient, GTK_WINDOW(hintor->window));
+  EXPECT_TRUE(shape.modal);
+  EXPECT_FALSE(shape.resizable);
+  EXPECT_TRUE(shape.destroy_with_parent);
+  ASSERT_NE(shape.open, nullptr);
+  ASSERT_NE(shape.cancel, nullptr);
+  EXPECT_EQ(shape.default_widget, shape.open);
+  EXPECT_EQ(shape.buttons, (std::vector<GtkWidget *>{shape.cancel, shape.open}));
+  EXPECT_EQ(shape.spacing, 4);
+  EXPECT_EQ(shape.labels, (std::vector<std::string>{"Package:", "Command:"}));
+  EXPECT_EQ(shape.label_align, (std::vector<GtkAlign>{GTK_ALIGN_START, GTK_ALIGN_START}));
+  EXPECT_EQ(shape.label_width[0], shape.label_width[1]);
+  EXPECT_EQ(shape.field_width[0], shape.field_width[1]);
+  EXPECT_EQ(shape.field_height[0], shape.field_height[1]);
+}
