@@ -6,7 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.0-dev
   gettext groff desktop-file-utils
   googletest libgtest-dev
-  xvfb xauth x11-utils openbox
+  xvfb xauth x11-utils openbox xdotool
 )
 missing=()
 for package in "${packages[@]}"; do

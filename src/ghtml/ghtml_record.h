@@ -43,6 +43,17 @@ void ghtml_on_inspect(GHtml *ghtml);
 GtkWidget *ghtml_on_create(WebKitWebView *webview, WebKitNavigationAction *action,
                            GtkWidget *widget);
 void ghtml_on_ready_to_show(WebKitWebView *webview, GtkWidget *widget);
+/* WebKit asks for a window of the inspector's own ("open-window") and for it
+ * to be raised ("bring-to-front"); both answer TRUE when they did it. */
+gboolean ghtml_on_inspect_web_view(WebKitWebInspector *inspector, GHtml *ghtml);
+gboolean ghtml_on_inspector_show(WebKitWebInspector *inspector, GHtml *ghtml);
+void ghtml_on_inspector_closed(WebKitWebInspector *inspector, GHtml *ghtml);
+gboolean ghtml_on_inspector_delete(GHtml *ghtml);
+void ghtml_on_inspected_uri(WebKitWebInspector *inspector, GParamSpec *pspec, GHtml *ghtml);
+/* The inspector window's title for the inspected address (may be NULL); g_free. */
+char *ghtml_inspector_title_new(const char *uri);
+/* Applies the window properties a page asked for to the host's window. */
+void ghtml_window_properties_apply(Hintor *host, WebKitWindowProperties *properties);
 
 #ifdef __cplusplus
 }

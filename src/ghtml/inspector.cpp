@@ -1,6 +1,116 @@
 /* The web inspector and the answer to a page's request for a new window. */
 #include "ghtml_record.h"
 
+#include <cstdlib>
+#include <glib/gi18n-lib.h>
+
+namespace {
+
+constexpr int GHTML_INSPECTOR_WIDTH = 800;
+constexpr int GHTML_INSPECTOR_HEIGHT = 600;
+
+void ghtml_inspector_set_title(GHtml *ghtml, WebKitWebInspector *inspector) {
+  if (ghtml->inspector_window == nullptr)
+    return;
+  g_autofree char *title =
+      ghtml_inspector_title_new(webkit_web_inspector_get_inspected_uri(inspector));
+  gtk_window_set_title(GTK_WINDOW(ghtml->inspector_window), title);
+}
+
+bool ghtml_inspector_connected(WebKitWebInspector *inspector, GHtml *ghtml) {
+  return g_signal_handler_find(
+             inspector, GSignalMatchType(G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA), 0, 0, nullptr,
+             reinterpret_cast<gpointer>(ghtml_on_inspect_web_view), ghtml) != 0;
+}
+
+/* The inspector's view moves into our window; it may still sit elsewhere. */
+void ghtml_inspector_adopt(GHtml *ghtml, GtkWidget *view) {
+  GtkWidget *parent = gtk_widget_get_parent(view);
+  if (parent == ghtml->inspector_window)
+    return;
+  GtkWidget *old = gtk_bin_get_child(GTK_BIN(ghtml->inspector_window));
+  if (old != nullptr)
+    gtk_container_remove(GTK_CONTAINER(ghtml->inspector_window), old);
+  g_object_ref(view);
+  if (parent != nullptr)
+    gtk_container_remove(GTK_CONTAINER(parent), view);
+  gtk_container_add(GTK_CONTAINER(ghtml->inspector_window), view);
+  g_object_unref(view);
+}
+
+} // namespace
+
+extern "C" char *ghtml_inspector_title_new(const char *uri) {
+  return g_strdup_printf("%s%s%s", _("WebKit Web Inspector"), uri != nullptr ? " - " : "",
+                         uri != nullptr ? uri : "");
+}
+
+extern "C" void ghtml_on_inspect(GHtml *ghtml) {
+  /* Null unless a link menu was closed without a choice. */
+  const char *address = ghtml->link_uri;
+  WebKitWebInspector *inspector;
+  if (ghtml->inspector_window == nullptr) {
+    g_object_set(webkit_web_view_get_settings(ghtml->webview), "enable-developer-extras", TRUE,
+                 nullptr);
+    tarvel_open(ghtml->host, address);
+    inspector = webkit_web_view_get_inspector(ghtml->webview);
+    /* Until the window exists every call comes here; one set of handlers is enough. */
+    if (!ghtml_inspector_connected(inspector, ghtml)) {
+      g_signal_connect(inspector, "open-window", G_CALLBACK(ghtml_on_inspect_web_view), ghtml);
+      g_signal_connect(inspector, "bring-to-front", G_CALLBACK(ghtml_on_inspector_show), ghtml);
+      g_signal_connect(inspector, "notify::inspected-uri", G_CALLBACK(ghtml_on_inspected_uri),
+                       ghtml);
+      g_signal_connect(inspector, "closed", G_CALLBACK(ghtml_on_inspector_closed), ghtml);
+    }
+  } else {
+    tarvel_open(ghtml->host, address);
+    inspector = webkit_web_view_get_inspector(ghtml->webview);
+  }
+  webkit_web_inspector_show(inspector);
+  free(ghtml->link_uri);
+  ghtml->link_uri = nullptr;
+}
+
+extern "C" gboolean ghtml_on_inspect_web_view(WebKitWebInspector *inspector, GHtml *ghtml) {
+  if (ghtml->inspector_window == nullptr) {
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    ghtml->inspector_window = window;
+    gtk_window_set_default_size(GTK_WINDOW(window), GHTML_INSPECTOR_WIDTH, GHTML_INSPECTOR_HEIGHT);
+    gtk_window_set_title(GTK_WINDOW(window), _("WebKit Web Inspector"));
+    g_signal_connect_swapped(window, "delete-event", G_CALLBACK(ghtml_on_inspector_delete), ghtml);
+    /* A top-level window goes with no container: it goes with the view it inspects. */
+    g_signal_connect_object(ghtml->webview, "destroy", G_CALLBACK(gtk_widget_destroy), window,
+                            G_CONNECT_SWAPPED);
+    ghtml_inspector_set_title(ghtml, inspector);
+  }
+  GtkWidget *view = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+  ghtml_inspector_adopt(ghtml, view);
+  gtk_widget_show(view);
+  gtk_window_present(GTK_WINDOW(ghtml->inspector_window));
+  return TRUE;
+}
+
+extern "C" gboolean ghtml_on_inspector_show(WebKitWebInspector *, GHtml *ghtml) {
+  if (ghtml->inspector_window == nullptr)
+    return FALSE;
+  gtk_window_present(GTK_WINDOW(ghtml->inspector_window));
+  return TRUE;
+}
+
+extern "C" void ghtml_on_inspector_closed(WebKitWebInspector *, GHtml *ghtml) {
+  if (ghtml->inspector_window != nullptr)
+    gtk_widget_hide(ghtml->inspector_window);
+}
+
+extern "C" gboolean ghtml_on_inspector_delete(GHtml *ghtml) {
+  gtk_widget_hide(ghtml->inspector_window);
+  return TRUE;
+}
+
+extern "C" void ghtml_on_inspected_uri(WebKitWebInspector *inspector, GParamSpec *, GHtml *ghtml) {
+  ghtml_inspector_set_title(ghtml, inspector);
+}
+
 extern "C" GtkWidget *ghtml_on_create(WebKitWebView *, WebKitNavigationAction *, GtkWidget *) {
   Hintor *host = tarvel_new(nullptr);
   if (host == nullptr)
@@ -10,5 +120,41 @@ extern "C" GtkWidget *ghtml_on_create(WebKitWebView *, WebKitNavigationAction *,
     tarvel_delete(host);
     return nullptr;
   }
-  return GTK_WIDGET(ghtml_record(view)->webview);
+  WebKitWebView *webview = ghtml_record(view)->webview;
+  g_signal_connect(webview, "ready-to-show", G_CALLBACK(ghtml_on_ready_to_show), view);
+  return GTK_WIDGET(webview);
+}
+
+extern "C" void ghtml_window_properties_apply(Hintor *host, WebKitWindowProperties *properties) {
+  /* Anything that can't be read counts as 0. */
+  GdkRectangle *geometry = nullptr;
+  g_object_get(properties, "geometry", &geometry, nullptr);
+  int width = geometry != nullptr ? geometry->width : 0;
+  int height = geometry != nullptr ? geometry->height : 0;
+  if (geometry != nullptr)
+    g_boxed_free(GDK_TYPE_RECTANGLE, geometry);
+  if (width > 0 && height > 0)
+    tarvel_resize(host, width, height);
+
+  gboolean fullscreen = FALSE;
+  g_object_get(properties, "fullscreen", &fullscreen, nullptr);
+  if (fullscreen == 1)
+    tarvel_set_fullscreen(host, 1);
+
+  gboolean menubar = FALSE;
+  g_object_get(properties, "menubar-visible", &menubar, nullptr);
+  tarvel_show_menubar(host, menubar);
+  gboolean toolbar = FALSE;
+  g_object_get(properties, "toolbar-visible", &toolbar, nullptr);
+  tarvel_show_toolbar(host, toolbar);
+  gboolean statusbar = FALSE;
+  g_object_get(properties, "statusbar-visible", &statusbar, nullptr);
+  tarvel_show_statusbar(host, statusbar);
+
+  tarvel_show_window(host, 1);
+}
+
+extern "C" void ghtml_on_ready_to_show(WebKitWebView *webview, GtkWidget *widget) {
+  ghtml_window_properties_apply(ghtml_record(widget)->host,
+                                webkit_web_view_get_window_properties(webview));
 }

@@ -1,0 +1,446 @@
+/* The page's own context menu: its entries for each kind of spot under the
+ * pointer, the addresses it saves, its actions and its release. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+#include "ghtml/ghtml_record.h"
+#include "paths.h"
+#include "support.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+const char *const NO_DIRS[] = {nullptr};
+
+constexpr guint DOCUMENT = WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT;
+constexpr guint LINK = WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK;
+constexpr guint IMAGE = WEBKIT_HIT_TEST_RESULT_CONTEXT_IMAGE;
+constexpr guint MEDIA = WEBKIT_HIT_TEST_RESULT_CONTEXT_MEDIA;
+constexpr guint EDITABLE = WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE;
+constexpr guint SCROLLBAR = WEBKIT_HIT_TEST_RESULT_CONTEXT_SCROLLBAR;
+constexpr guint SELECTION = WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION;
+
+const char *const LINK_A = "file:///doc/a%20b.html";
+const char *const LINK_B = "file:///doc/other.html";
+const char *const IMAGE_A = "file:///doc/picture.png";
+
+/* Entries written as: "-" a separator, "<stock-id>" a stock entry,
+ * "label [stock id]" or "label [icon name]" a labelled one; " (off)" when insensitive. */
+const Entries LINK_SECTION = {
+    "Open in new _tab [icon tab-new]",      "Open in new _window [icon window-new]", "-",
+    "_Save link as... [stock gtk-save-as]", "_Copy link location [stock gtk-copy]",
+};
+const Entries SELECTION_SECTION = {"<gtk-copy>", "<gtk-select-all>"};
+const Entries IMAGE_SECTION = {"_View image", "_Save image as... [stock gtk-save-as]"};
+
+Entries page_section(bool back, bool forward) {
+  return {
+      back ? "<gtk-go-back>" : "<gtk-go-back> (off)",
+      forward ? "<gtk-go-forward>" : "<gtk-go-forward> (off)",
+      "<gtk-refresh>",
+      "-",
+      "_Save page as... [stock gtk-save-as]",
+      "-",
+      "<gtk-print>",
+      "-",
+      "<gtk-select-all>",
+      "-",
+      "View so_urce [icon tarvel-view-html-source]",
+      "_Inspect this page",
+  };
+}
+
+Entries join(std::initializer_list<Entries> parts) {
+  Entries all;
+  for (const Entries &part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+WebKitHitTestResult *hit_new(guint context, const char *link = LINK_A,
+                             const char *image = IMAGE_A) {
+  return WEBKIT_HIT_TEST_RESULT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", context,
+                                             "link-uri", link, "image-uri", image, nullptr));
+}
+
+std::string describe_item(GtkWidget *item) {
+  if (GTK_IS_SEPARATOR_MENU_ITEM(item))
+    return "-";
+  std::string text;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+  if (gtk_image_menu_item_get_use_stock(GTK_IMAGE_MENU_ITEM(item))) {
+    text = std::string("<") + label + ">";
+  } else {
+    text = label;
+    GtkWidget *image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(item));
+    if (image != nullptr && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_STOCK) {
+      gchar *id = nullptr;
+      gtk_image_get_stock(GTK_IMAGE(image), &id, nullptr);
+      text += std::string(" [stock ") + id + "]";
+    } else if (image != nullptr &&
+               gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_ICON_NAME) {
+      const gchar *name = nullptr;
+      gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+      text += std::string(" [icon ") + name + "]";
+    }
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!gtk_widget_get_sensitive(item))
+    text += " (off)";
+  return text;
+}
+
+Entries describe(GtkWidget *menu) {
+  Entries entries;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList *l = children; l != nullptr; l = l->next) {
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(l->data)));
+    entries.push_back(describe_item(GTK_WIDGET(l->data)));
+  }
+  g_list_free(children);
+  return entries;
+}
+
+GtkWidget *find_item(GtkWidget *menu, const std::string &description) {
+  GtkWidget *found = nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList *l = children; l != nullptr && found == nullptr; l = l->next)
+    if (describe_item(GTK_WIDGET(l->data)).rfind(description, 0) == 0)
+      found = GTK_WIDGET(l->data);
+  g_list_free(children);
+  return found;
+}
+
+/* The menus on screen, each found through the popup window that holds it. */
+std::vector<GtkWidget *> mapped_menus() {
+  std::vector<GtkWidget *> menus;
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *l = toplevels; l != nullptr; l = l->next) {
+    GtkWidget *child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
+      menus.push_back(child);
+  }
+  g_list_free(toplevels);
+  return menus;
+}
+
+/* A menu built for a test and taken down with it. */
+struct BuiltMenu {
+  explicit BuiltMenu(GtkWidget *built) : menu(GTK_WIDGET(g_object_ref_sink(built))) {}
+  ~BuiltMenu() {
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+  }
+  BuiltMenu(const BuiltMenu &) = delete;
+  BuiltMenu &operator=(const BuiltMenu &) = delete;
+  GtkWidget *menu;
+};
+
+std::string clipboard_text(const char *selection) {
+  GtkClipboard *clipboard = gtk_clipboard_get(gdk_atom_intern(selection, FALSE));
+  g_autofree char *text = gtk_clipboard_wait_for_text(clipboard);
+  return text != nullptr ? text : "";
+}
+
+class ContextMenu : public testing::Test {
+protected:
+  void SetUp() override {
+    paths = {NO_DIRS, NO_DIRS, tree.root().c_str(), NO_DIRS, NO_DIRS, tree.root().c_str()};
+    paths_override(&paths);
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ghtml = ghtml_record(hintor->view);
+  }
+  void TearDown() override {
+    for (GtkWidget *menu : mapped_menus())
+      gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+    test_run_for(50);
+    hintor_delete(hintor);
+    paths_override(nullptr);
+  }
+
+  Entries menu_for(guint context) {
+    WebKitHitTestResult *hit = hit_new(context);
+    BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
+    g_object_unref(hit);
+    return describe(built.menu);
+  }
+
+  /* Pops the menu up as a right click would and hands back the one on screen. */
+  GtkWidget *popup(guint context, const char *link = LINK_A) {
+    WebKitHitTestResult *hit = hit_new(context, link);
+    gboolean handled = ghtml_on_context_menu(ghtml->webview, nullptr, nullptr, hit, hintor->view);
+    g_object_unref(hit);
+    EXPECT_TRUE(handled);
+    std::vector<GtkWidget *> menus = mapped_menus();
+    EXPECT_EQ(menus.size(), 1u);
+    return menus.empty() ? nullptr : menus[0];
+  }
+
+  TestTree tree;
+  HintorPaths paths{};
+  Hintor *hintor = nullptr;
+  GHtml *ghtml = nullptr;
+};
+
+struct MenuCase {
+  const char *name;
+  guint context;
+  Entries entries;
+};
+
+TEST_F(ContextMenu, EntriesFollowTheContextBits) {
+  const Entries PAGE = page_section(false, false);
+  const MenuCase cases[] = {
+      {"document", DOCUMENT, PAGE},
+      {"link", DOCUMENT | LINK, LINK_SECTION},
+      {"linked image", DOCUMENT | LINK | IMAGE, join({LINK_SECTION, {"-"}, IMAGE_SECTION})},
+      {"image", DOCUMENT | IMAGE, join({PAGE, {"-"}, IMAGE_SECTION})},
+      {"selection", DOCUMENT | SELECTION, SELECTION_SECTION},
+      {"selected link", DOCUMENT | LINK | SELECTION,
+       join({LINK_SECTION, {"-"}, SELECTION_SECTION})},
+      {"selected image", DOCUMENT | SELECTION | IMAGE,
+       join({SELECTION_SECTION, {"-"}, IMAGE_SECTION})},
+      {"editable", DOCUMENT | EDITABLE, join({{"-"}, PAGE})},
+      {"editable selection", DOCUMENT | EDITABLE | SELECTION, join({{"-"}, SELECTION_SECTION})},
+      {"media", DOCUMENT | MEDIA, join({PAGE, {"-"}})},
+      {"editable alone", EDITABLE, {}},
+      {"editable media", EDITABLE | MEDIA, {"-"}},
+      {"no bit", 0, {}},
+      {"media alone", MEDIA, {}},
+      {"scrollbar alone", SCROLLBAR, {}},
+      {"document and scrollbar", DOCUMENT | SCROLLBAR, PAGE},
+      {"link without document", LINK, LINK_SECTION},
+  };
+  for (const MenuCase &c : cases)
+    EXPECT_EQ(menu_for(c.context), c.entries) << c.name;
+}
+
+TEST_F(ContextMenu, BackAndForwardFollowTheHistory) {
+  std::string a = tree.file("pages/a.html", "<p>first</p>");
+  std::string b = tree.file("pages/b.html", "<p>second</p>");
+  ASSERT_TRUE(test_load_and_wait(hintor->view, a));
+  EXPECT_EQ(menu_for(DOCUMENT), page_section(false, false));
+  ASSERT_TRUE(test_load_and_wait(hintor->view, b));
+  EXPECT_EQ(menu_for(DOCUMENT), page_section(true, false));
+
+  WebKitHitTestResult *hit = hit_new(DOCUMENT);
+  BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
+  g_object_unref(hit);
+  gtk_menu_item_activate(GTK_MENU_ITEM(find_item(built.menu, "<gtk-go-back>")));
+  ASSERT_TRUE(test_wait_loaded(hintor->view));
+  EXPECT_EQ(test_view_uri(hintor->view), "file://" + a);
+  EXPECT_EQ(menu_for(DOCUMENT), page_section(false, true));
+}
+
+TEST_F(ContextMenu, AddressesSavedWhenTheirSectionIsBuilt) {
+  menu_for(DOCUMENT);
+  EXPECT_EQ(ghtml->link_uri, nullptr);
+  EXPECT_EQ(ghtml->image_uri, nullptr);
+
+  menu_for(DOCUMENT | LINK | IMAGE);
+  ASSERT_NE(ghtml->link_uri, nullptr);
+  ASSERT_NE(ghtml->image_uri, nullptr);
+  EXPECT_STREQ(ghtml->link_uri, LINK_A);
+  EXPECT_STREQ(ghtml->image_uri, IMAGE_A);
+
+  /* A menu without a link section leaves the saved address alone. */
+  menu_for(DOCUMENT | SELECTION);
+  EXPECT_STREQ(ghtml->link_uri, LINK_A);
+
+  WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK, LINK_B);
+  BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
+  g_object_unref(hit);
+  EXPECT_STREQ(ghtml->link_uri, LINK_B);
+  EXPECT_STREQ(ghtml->image_uri, IMAGE_A);
+}
+
+struct ActionCase {
+  const char *entry;
+  bool releases_link;
+  bool releases_image;
+};
+
+TEST_F(ContextMenu, EachActionReleasesTheAddressItUses) {
+  const ActionCase cases[] = {
+      {"Open in new _tab", true, false},  {"Open in new _window", true, false},
+      {"_Save link as...", true, false},  {"_Copy link location", true, false},
+      {"_Save image as...", false, true}, {"_View image", false, false},
+  };
+  for (const ActionCase &c : cases) {
+    WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK | IMAGE);
+    BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
+    g_object_unref(hit);
+    GtkWidget *item = find_item(built.menu, c.entry);
+    ASSERT_NE(item, nullptr) << c.entry;
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    if (c.releases_link)
+      EXPECT_EQ(ghtml->link_uri, nullptr) << c.entry;
+    else
+      EXPECT_STREQ(ghtml->link_uri, LINK_A) << c.entry;
+    if (c.releases_image)
+      EXPECT_EQ(ghtml->image_uri, nullptr) << c.entry;
+    else
+      EXPECT_STREQ(ghtml->image_uri, IMAGE_A) << c.entry;
+  }
+}
+
+TEST_F(ContextMenu, CopyLinkLocationLandsOnClipboardNotPrimary) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY), "primary before", -1);
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "clipboard before", -1);
+  WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK);
+  BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
+  g_object_unref(hit);
+  gtk_menu_item_activate(GTK_MENU_ITEM(find_item(built.menu, "_Copy link location")));
+  EXPECT_EQ(clipboard_text("CLIPBOARD"), LINK_A);
+  EXPECT_EQ(clipboard_text("PRIMARY"), "primary before");
+}
+
+TEST_F(ContextMenu, OpenInNewWindowReleasesTheBlankRecord) {
+  /* Each blank record is a Hintor; kept ones would add up to megabytes here. */
+  constexpr int ROUNDS = 20000;
+  size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < ROUNDS; i++) {
+    ghtml->link_uri = strdup(LINK_A);
+    ghtml_on_open_window(ghtml);
+    ASSERT_EQ(ghtml->link_uri, nullptr);
+  }
+  size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after > before ? after - before : 0, ROUNDS * sizeof(Hintor) / 4);
+}
+
+TEST_F(ContextMenu, HostEntriesActOnTheView) {
+  std::string page = tree.file("pages/text.html", "<p>Some words to copy</p>");
+  ASSERT_TRUE(test_load_and_wait(hintor->view, page));
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "nothing yet", -1);
+
+  WebKitHitTestResult *hit = hit_new(DOCUMENT);
+  BuiltMenu page_menu(ghtml_context_menu_build(ghtml, hit));
+  g_object_unref(hit);
+  gtk_menu_item_activate(GTK_MENU_ITEM(find_item(page_menu.menu, "<gtk-select-all>")));
+
+  hit = hit_new(DOCUMENT | SELECTION);
+  BuiltMenu selection_menu(ghtml_context_menu_build(ghtml, hit));
+  g_object_unref(hit);
+  gtk_menu_item_activate(GTK_MENU_ITEM(find_item(selection_menu.menu, "<gtk-copy>")));
+  EXPECT_TRUE(test_run_until(
+      [] { return clipboard_text("CLIPBOARD").find("Some words to copy") != std::string::npos; }));
+}
+
+TEST_F(ContextMenu, MenuClosedWithoutChoiceKeepsAddressAndIsReleased) {
+  GtkWidget *menu = popup(DOCUMENT | LINK);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(describe(menu), LINK_SECTION);
+  g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }, 5000));
+  EXPECT_STREQ(ghtml->link_uri, LINK_A);
+
+  /* The next link menu replaces it. */
+  menu = popup(DOCUMENT | LINK, LINK_B);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_STREQ(ghtml->link_uri, LINK_B);
+  g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }, 5000));
+}
+
+TEST_F(ContextMenu, ChosenEntryRunsBeforeTheMenuIsReleased) {
+  GtkWidget *menu = popup(DOCUMENT | LINK);
+  ASSERT_NE(menu, nullptr);
+  g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
+  /* As a click does: the menu is taken down first, then the entry activated. */
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), find_item(menu, "_Copy link location"), TRUE);
+  EXPECT_EQ(ghtml->link_uri, nullptr);
+  EXPECT_EQ(clipboard_text("CLIPBOARD"), LINK_A);
+  EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }, 5000));
+}
+
+TEST_F(ContextMenu, EmptyMenuIsReleasedToo) {
+  WebKitHitTestResult *hit = hit_new(0);
+  EXPECT_TRUE(ghtml_on_context_menu(ghtml->webview, nullptr, nullptr, hit, hintor->view));
+  g_object_unref(hit);
+  for (GtkWidget *menu : mapped_menus()) {
+    EXPECT_EQ(describe(menu), Entries{});
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  }
+  EXPECT_TRUE(test_run_until([] { return mapped_menus().empty(); }, 5000));
+}
+
+/* Real clicks through the X server, as a user makes them. */
+class RightClick : public ContextMenu {
+protected:
+  /* Press, wait for the menu, then release: releasing the button must not take it down. */
+  GtkWidget *click(int x, int y) {
+    xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y), "mousedown",
+             "3"});
+    EXPECT_TRUE(test_run_until([] { return !mapped_menus().empty(); }));
+    xdotool({"mouseup", "3"});
+    test_run_for(300);
+    std::vector<GtkWidget *> menus = mapped_menus();
+    EXPECT_EQ(menus.size(), 1u);
+    return menus.empty() ? nullptr : menus[0];
+  }
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), XDOTOOL);
+    TestProcess process = test_spawn(args);
+    ASSERT_EQ(process.status, 0) << process.err;
+  }
+  void SetUp() override {
+    ContextMenu::SetUp();
+    page = tree.file("pages/click.html",
+                     "<html><body style='margin:0'>"
+                     "<p style='margin:0;font-size:48px'>Plain words on the page</p>"
+                     "<a href='target.html' style='position:absolute;left:0;top:200px;"
+                     "display:block;width:400px;height:100px;font-size:48px'>A link</a>"
+                     "</body></html>");
+    ASSERT_TRUE(test_load_and_wait(hintor->view, page));
+    GtkWidget *webview = GTK_WIDGET(ghtml->webview);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(webview); }));
+    GtkWidget *toplevel = gtk_widget_get_toplevel(webview);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(webview, toplevel, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
+    origin_x += x;
+    origin_y += y;
+  }
+
+  static constexpr const char *XDOTOOL = "/usr/bin/xdotool";
+  std::string page;
+  int origin_x = 0, origin_y = 0;
+};
+
+TEST_F(RightClick, OnPlainTextShowsThePageMenu) {
+  GtkWidget *menu = click(40, 25);
+  ASSERT_NE(menu, nullptr);
+  /* WebKit's own menu is attached to the view; the widget's is not. */
+  EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(menu)), nullptr);
+  EXPECT_EQ(describe(menu), page_section(false, false));
+  EXPECT_EQ(ghtml->link_uri, nullptr);
+
+  g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }));
+  EXPECT_TRUE(mapped_menus().empty());
+}
+
+TEST_F(RightClick, OnALinkShowsTheLinkMenuAndSavesItsAddress) {
+  GtkWidget *menu = click(100, 250);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(describe(menu), LINK_SECTION);
+  ASSERT_NE(ghtml->link_uri, nullptr);
+  EXPECT_EQ(std::string(ghtml->link_uri), "file://" + tree.path("pages/target.html"));
+
+  g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }));
+  EXPECT_NE(ghtml->link_uri, nullptr);
+}
+
+} // namespace
