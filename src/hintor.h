@@ -39,6 +39,9 @@ int hintor_main(int argc, char **argv);
 /* Test seam: called with the new window after the first page was asked for,
  * before the main loop runs. */
 void hintor_main_set_ready_hook(void (*hook)(Hintor *hintor, gpointer data), gpointer data);
+/* Test seam: the catalogue directory of the text domain; NULL restores the
+ * installed one. */
+void hintor_main_set_locale_dir(const char *dir);
 
 /* The help window. */
 Hintor *hintor_new(void);

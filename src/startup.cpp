@@ -12,6 +12,7 @@ namespace {
 constexpr const char *STARTUP_NAME = "hintor";
 constexpr const char *STARTUP_LOCALE_DIR = "/usr/local/share/locale";
 
+const char *startup_locale_dir = STARTUP_LOCALE_DIR;
 void (*startup_ready_hook)(Hintor *, gpointer) = nullptr;
 gpointer startup_ready_data = nullptr;
 
@@ -31,6 +32,10 @@ int startup_usage() {
 
 } // namespace
 
+extern "C" void hintor_main_set_locale_dir(const char *dir) {
+  startup_locale_dir = dir != nullptr ? dir : STARTUP_LOCALE_DIR;
+}
+
 extern "C" void hintor_main_set_ready_hook(void (*hook)(Hintor *, gpointer), gpointer data) {
   startup_ready_hook = hook;
   startup_ready_data = data;
@@ -39,7 +44,7 @@ extern "C" void hintor_main_set_ready_hook(void (*hook)(Hintor *, gpointer), gpo
 extern "C" int hintor_main(int argc, char **argv) {
   if (setlocale(LC_ALL, "") == nullptr)
     hintor_error(nullptr, "setlocale", 1);
-  bindtextdomain(GETTEXT_PACKAGE, STARTUP_LOCALE_DIR);
+  bindtextdomain(GETTEXT_PACKAGE, startup_locale_dir);
   textdomain(GETTEXT_PACKAGE);
   gtk_init(&argc, &argv);
 

@@ -1,0 +1,261 @@
+/* The message catalogues: the template in step with the sources, every
+ * translation complete and sound, and the program showing French texts when
+ * run under a French locale with the catalogues of this build. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PO_DIR = std::string(HINTOR_SOURCE_DIR) + "/po";
+const std::string BUILD_LOCALE_DIR = std::string(HINTOR_BUILD_DIR) + "/po/locale";
+
+/* One message of a catalogue; the key is context, EOT, text, as in a .mo. */
+struct PoMessage {
+  std::string context;
+  std::string id;
+  std::string plural;
+  std::vector<std::string> strs;
+  bool fuzzy = false;
+  bool c_format = false;
+  std::set<std::string> files;
+};
+
+std::string po_key(const PoMessage &message) {
+  return message.context.empty() ? message.id : message.context + "\x04" + message.id;
+}
+
+std::string po_unquote(const std::string &text) {
+  std::string out;
+  size_t begin = text.find('"'), end = text.rfind('"');
+  for (size_t i = begin + 1; i < end; i++) {
+    if (text[i] != '\\' || i + 1 >= end) {
+      out += text[i];
+      continue;
+    }
+    switch (text[++i]) {
+    case 'n':
+      out += '\n';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    default:
+      out += text[i];
+      break;
+    }
+  }
+  return out;
+}
+
+/* The live messages of a .po or .pot file, the header left out. */
+std::map<std::string, PoMessage> po_read(const std::string &path) {
+  std::ifstream in(path);
+  std::map<std::string, PoMessage> messages;
+  PoMessage current;
+  std::string *field = nullptr;
+  bool seen = false;
+  auto flush = [&] {
+    if (seen && !current.id.empty())
+      messages[po_key(current)] = current;
+    current = PoMessage();
+    field = nullptr;
+    seen = false;
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("#~", 0) == 0)
+      continue;
+    if (line.empty()) {
+      flush();
+    } else if (line.rfind("#,", 0) == 0) {
+      current.fuzzy = current.fuzzy || line.find("fuzzy") != std::string::npos;
+      current.c_format = current.c_format || line.find(" c-format") != std::string::npos;
+    } else if (line.rfind("#:", 0) == 0) {
+      std::istringstream refs(line.substr(2));
+      for (std::string ref; refs >> ref;)
+        current.files.insert(ref.substr(0, ref.find(':')));
+    } else if (line[0] == '#') {
+      continue;
+    } else if (line[0] == '"' && field != nullptr) {
+      *field += po_unquote(line);
+    } else {
+      std::string keyword = line.substr(0, line.find(' '));
+      std::string value = po_unquote(line);
+      seen = true;
+      if (keyword == "msgctxt") {
+        current.context = value;
+        field = &current.context;
+      } else if (keyword == "msgid") {
+        current.id = value;
+        field = &current.id;
+      } else if (keyword == "msgid_plural") {
+        current.plural = value;
+        field = &current.plural;
+      } else if (keyword.rfind("msgstr", 0) == 0) {
+        current.strs.push_back(value);
+        field = &current.strs.back();
+      }
+    }
+  }
+  flush();
+  return messages;
+}
+
+std::vector<std::string> po_linguas() {
+  std::ifstream in(PO_DIR + "/LINGUAS");
+  std::vector<std::string> languages;
+  for (std::string word; in >> word;) {
+    if (word[0] == '#') {
+      std::string rest;
+      std::getline(in, rest);
+      continue;
+    }
+    languages.push_back(word);
+  }
+  return languages;
+}
+
+std::string program_path(const char *name) {
+  g_autofree char *path = g_find_program_in_path(name);
+  return path != nullptr ? path : "";
+}
+
+/* Mnemonic letters: an underscore followed by anything but another one. */
+int mnemonic_count(const std::string &text) {
+  int count = 0;
+  for (size_t i = 0; i + 1 < text.size(); i++)
+    if (text[i] == '_') {
+      if (text[i + 1] == '_')
+        i++;
+      else
+        count++;
+    }
+  return count;
+}
+
+std::vector<std::string> format_directives(const std::string &text) {
+  static const std::regex directive("%(%|[-+ #0]*[0-9*]*(\\.[0-9*]+)?(l|ll|h|z)?[a-zA-Z])");
+  std::vector<std::string> found;
+  for (std::sregex_iterator it(text.begin(), text.end(), directive), end; it != end; ++it)
+    found.push_back(it->str());
+  return found;
+}
+
+TEST(Catalogue, EveryLanguageTranslatesEveryMessage) {
+  std::string msgfmt = program_path("msgfmt");
+  ASSERT_FALSE(msgfmt.empty()) << "msgfmt is not installed";
+  auto templ = po_read(PO_DIR + "/Tarvel.pot");
+  ASSERT_FALSE(templ.empty());
+  std::vector<std::string> languages = po_linguas();
+  ASSERT_NE(std::find(languages.begin(), languages.end(), "fr"), languages.end());
+
+  for (const std::string &lang : languages) {
+    SCOPED_TRACE("language " + lang);
+    std::string po = PO_DIR + "/" + lang + ".po";
+    TestProcess check = test_spawn({msgfmt, "--check", "-o", "/dev/null", po});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+
+    auto catalogue = po_read(po);
+    for (const auto &[key, source] : templ) {
+      SCOPED_TRACE("\"" + source.id + "\"");
+      auto it = catalogue.find(key);
+      if (it == catalogue.end()) {
+        ADD_FAILURE() << "not in " << lang << ".po";
+        continue;
+      }
+      const PoMessage &message = it->second;
+      EXPECT_FALSE(message.fuzzy);
+      EXPECT_EQ(message.c_format, source.c_format);
+      EXPECT_FALSE(message.strs.empty());
+      for (const std::string &str : message.strs) {
+        EXPECT_FALSE(str.empty());
+        EXPECT_EQ(format_directives(str), format_directives(source.id));
+        EXPECT_EQ(mnemonic_count(str), mnemonic_count(source.id));
+        EXPECT_EQ(str.back() == '\n', source.id.back() == '\n');
+      }
+    }
+    for (const auto &[key, message] : catalogue)
+      EXPECT_EQ(templ.count(key), 1u) << "not in the template: \"" << message.id << "\"";
+  }
+}
+
+TEST(Catalogue, BuildCompiledEveryLanguage) {
+  for (const std::string &lang : po_linguas()) {
+    fs::path mo = fs::path(BUILD_LOCALE_DIR) / lang / "LC_MESSAGES" / "Tarvel.mo";
+    ASSERT_TRUE(fs::is_regular_file(mo)) << mo;
+    EXPECT_GE(fs::last_write_time(mo), fs::last_write_time(PO_DIR + "/" + lang + ".po")) << mo;
+  }
+}
+
+/* The program itself, run as main runs it, under the French locale. */
+class French : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr)
+        << "the locale fr_FR.UTF-8 is missing; scripts/install-deps.sh generates it";
+    setlocale(LC_ALL, "C.UTF-8");
+  }
+
+  /* Runs the program to its ready window, hands it to the check, closes it. */
+  static void run(const std::function<void(Hintor *)> &check) {
+    setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    setenv("LANGUAGE", "fr", 1);
+    hintor_main_set_locale_dir(BUILD_LOCALE_DIR.c_str());
+    static const std::function<void(Hintor *)> *current;
+    current = &check;
+    hintor_main_set_ready_hook(
+        [](Hintor *hintor, gpointer) {
+          (*current)(hintor);
+          g_idle_add(
+              [](gpointer data) {
+                hintor_on_close(static_cast<Hintor *>(data));
+                return G_SOURCE_REMOVE;
+              },
+              hintor);
+        },
+        nullptr);
+    char name[] = "hintor";
+    char *args[] = {name, nullptr};
+    EXPECT_EQ(hintor_main(1, args), 0);
+    hintor_main_set_ready_hook(nullptr, nullptr);
+    hintor_main_set_locale_dir(nullptr);
+    unsetenv("LANGUAGE");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setlocale(LC_ALL, "C.UTF-8");
+  }
+};
+
+TEST_F(French, WindowTabsAndMenusSpeakFrench) {
+  std::vector<std::string> tabs, menus;
+  std::string title;
+  run([&](Hintor *hintor) {
+    title = gtk_window_get_title(GTK_WINDOW(hintor->window));
+    GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
+    for (int i = 0; i < gtk_notebook_get_n_pages(notebook); i++)
+      tabs.push_back(
+          gtk_notebook_get_tab_label_text(notebook, gtk_notebook_get_nth_page(notebook, i)));
+    GList *items = gtk_container_get_children(GTK_CONTAINER(hintor->menubar));
+    for (GList *item = items; item != nullptr; item = item->next)
+      menus.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+    g_list_free(items);
+  });
+  EXPECT_EQ(title, "Navigateur d'aide");
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Référence API", "Sommaire", "Manuel", "Recherche"}));
+  EXPECT_EQ(menus, (std::vector<std::string>{"_Fichier", "É_dition", "_Affichage", "Aid_e"}));
+}
+
+} // namespace
