@@ -200,6 +200,47 @@ TEST_F(Install, HelpContentsAndDashSOpenTheInstalledPage) {
   hintor_delete(hintor);
 }
 
+/* The Manual tab, loading the relocated manual root, lists the page under
+ * its section, and activating the row opens it. */
+TEST_F(Install, ManualTabListsTheInstalledPage) {
+  std::string root = own_manual_root();
+  std::string url = "file://" + own_manual_page();
+  const char *roots[] = {root.c_str(), nullptr};
+  const char *none[] = {nullptr};
+  std::string missing = tree->path("missing");
+  HintorPaths paths = {none, roots, missing.c_str(), roots, none, root.c_str()};
+  paths_override(&paths);
+
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->manual_view);
+  GtkTreeModel *model = gtk_tree_view_get_model(view);
+  std::vector<std::string> listed;
+  GtkTreeIter section, page;
+  for (bool more = gtk_tree_model_get_iter_first(model, &section); more;
+       more = gtk_tree_model_iter_next(model, &section)) {
+    g_autofree char *title = nullptr;
+    gtk_tree_model_get(model, &section, INDEX_COL_NAME, &title, -1);
+    for (bool child = gtk_tree_model_iter_children(model, &page, &section); child;
+         child = gtk_tree_model_iter_next(model, &page)) {
+      g_autofree char *name = nullptr;
+      gtk_tree_model_get(model, &page, INDEX_COL_NAME, &name, -1);
+      listed.push_back(std::string(title) + "/" + name);
+    }
+  }
+  EXPECT_EQ(listed, std::vector<std::string>{"General commands (tools and utilities)/hintor"});
+
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &section, nullptr, 0));
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &page, &section, 0));
+  GtkTreePath *path = gtk_tree_model_get_path(model, &page);
+  gtk_tree_view_expand_all(view);
+  gtk_tree_view_row_activated(view, path, gtk_tree_view_get_column(view, 1));
+  gtk_tree_path_free(path);
+  EXPECT_EQ(test_view_uri(hintor->view), url);
+  hintor_delete(hintor);
+}
+
 /* The manual page names every shortcut of the menu, shortcut and toolbar
  * tables, as "Ctrl+O", "Alt+Left", "F1". */
 TEST(Manual, DocumentsEveryShortcutAndOption) {

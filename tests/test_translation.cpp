@@ -258,4 +258,21 @@ TEST_F(French, WindowTabsAndMenusSpeakFrench) {
   EXPECT_EQ(menus, (std::vector<std::string>{"_Fichier", "É_dition", "_Affichage", "Aid_e"}));
 }
 
+TEST_F(French, FindBarSpeaksFrench) {
+  std::vector<std::string> labels;
+  run([&](Hintor *hintor) {
+    hintor_find_bar_show(hintor);
+    ASSERT_NE(hintor->find_bar, nullptr);
+    GList *children = gtk_container_get_children(GTK_CONTAINER(hintor->find_bar));
+    for (GList *child = children; child != nullptr; child = child->next)
+      if (GTK_IS_LABEL(child->data))
+        labels.push_back(gtk_label_get_text(GTK_LABEL(child->data)));
+    g_list_free(children);
+    for (GtkWidget *check : {hintor->find_case, hintor->find_backwards, hintor->find_wrap})
+      labels.push_back(gtk_button_get_label(GTK_BUTTON(check)));
+  });
+  EXPECT_EQ(labels, (std::vector<std::string>{"Texte :", "Respecter la casse",
+                                              "Rechercher en arrière", "Boucler"}));
+}
+
 } // namespace
