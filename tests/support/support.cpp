@@ -217,26 +217,34 @@ bool support_put_key(GtkWidget *toplevel, guint keyval, GdkModifierType modifier
 
 } // namespace
 
+namespace {
+
+struct SupportKeyWatch {
+  guint keyval;
+  bool released = false;
+};
+
+/* Sees every event before GTK does: the release may reach another window
+ * when the press opened a modal dialog. */
+void support_on_event(GdkEvent *event, gpointer data) {
+  auto *watch = static_cast<SupportKeyWatch *>(data);
+  if (event->type == GDK_KEY_RELEASE && gdk_keyval_to_lower(event->key.keyval) == watch->keyval)
+    watch->released = true;
+  gtk_main_do_event(event);
+}
+
+} // namespace
+
 bool test_send_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, int timeout_ms) {
   GtkWidget *toplevel = gtk_widget_get_toplevel(widget);
   if (!test_run_until([&] { return gtk_widget_get_mapped(toplevel); }, timeout_ms))
     return false;
-  struct Seen {
-    guint keyval;
-    bool released = false;
-  } seen{gdk_keyval_to_lower(keyval)};
-  gulong handler =
-      g_signal_connect(toplevel, "key-release-event",
-                       G_CALLBACK(+[](GtkWidget *, GdkEventKey *event, Seen *s) -> gboolean {
-                         if (gdk_keyval_to_lower(event->keyval) == s->keyval)
-                           s->released = true;
-                         return FALSE;
-                       }),
-                       &seen);
+  SupportKeyWatch watch{gdk_keyval_to_lower(keyval)};
+  gdk_event_handler_set(support_on_event, &watch, nullptr);
   bool sent = support_put_key(toplevel, keyval, modifiers, GDK_KEY_PRESS) &&
               support_put_key(toplevel, keyval, modifiers, GDK_KEY_RELEASE);
-  bool ok = sent && test_run_until([&] { return seen.released; }, timeout_ms);
-  g_signal_handler_disconnect(toplevel, handler);
+  bool ok = sent && test_run_until([&] { return watch.released; }, timeout_ms);
+  gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
   return ok;
 }
 

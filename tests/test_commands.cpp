@@ -1,0 +1,561 @@
+/* The help window's menus, shortcuts and toolbar: every table entry as a
+ * built widget, and every command reaching what it acts on. */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "commands.h"
+#include "ghtml/ghtml_record.h"
+#include "ghtml/ghtml.h"
+#include "support.h"
+
+namespace {
+
+/* One menu entry as the window must offer it; a null label is a separator. */
+struct Entry {
+  const char *label;
+  const char *stock; /* GTK stock item */
+  const char *icon;  /* theme icon name */
+  guint modifier;
+  guint key;
+};
+
+struct Menu {
+  const char *title;
+  const VantorMenu *table;
+  std::vector<Entry> entries;
+};
+
+const std::vector<Menu> &menus() {
+  static const std::vector<Menu> all = {
+      {"_File",
+       HINTOR_MENU_FILE,
+       {{"_Open...", "gtk-open", nullptr, GDK_CONTROL_MASK, GDK_KEY_O},
+        {nullptr, nullptr, nullptr, 0, 0},
+        {"_Close", "gtk-close", nullptr, GDK_CONTROL_MASK, GDK_KEY_W}}},
+      {"_Edit",
+       HINTOR_MENU_EDIT,
+       {{"Cop_y", "gtk-copy", nullptr, GDK_CONTROL_MASK, GDK_KEY_C},
+        {nullptr, nullptr, nullptr, 0, 0},
+        {"Select _All", "gtk-select-all", nullptr, GDK_CONTROL_MASK, GDK_KEY_A},
+        {nullptr, nullptr, nullptr, 0, 0},
+        {"_Find", "gtk-find", nullptr, GDK_CONTROL_MASK, GDK_KEY_F}}},
+      {"_View",
+       HINTOR_MENU_VIEW,
+       {{"_Expand all", nullptr, nullptr, 0, 0},
+        {"_Collapse all", nullptr, nullptr, 0, 0},
+        {nullptr, nullptr, nullptr, 0, 0},
+        {"_Fullscreen", "gtk-fullscreen", nullptr, 0, 0}}},
+      {"_Help",
+       HINTOR_MENU_HELP,
+       {{"_Contents", nullptr, "help-contents", 0, GDK_KEY_F1},
+        {"_About", "gtk-about", nullptr, 0, 0}}},
+  };
+  return all;
+}
+
+std::vector<GtkWidget *> children_of(GtkWidget *container) {
+  std::vector<GtkWidget *> out;
+  GList *list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList *l = list; l != nullptr; l = l->next)
+    out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
+}
+
+GtkAccelGroup *window_group(Hintor *hintor) {
+  GSList *groups = gtk_accel_groups_from_object(G_OBJECT(hintor->window));
+  return groups != nullptr ? GTK_ACCEL_GROUP(groups->data) : nullptr;
+}
+
+/* The shortcuts bound to the widget's accelerator closures in the group. */
+std::vector<GtkAccelKey> widget_keys(GtkWidget *widget, GtkAccelGroup *group) {
+  std::vector<GtkAccelKey> keys;
+  GList *closures = gtk_widget_list_accel_closures(widget);
+  for (GList *l = closures; l != nullptr; l = l->next) {
+    auto *closure = static_cast<GClosure *>(l->data);
+    if (gtk_accel_group_from_accel_closure(closure) != group)
+      continue;
+    GtkAccelKey *key = gtk_accel_group_find(
+        group, +[](GtkAccelKey *, GClosure *c, gpointer wanted) -> gboolean { return c == wanted; },
+        closure);
+    if (key != nullptr)
+      keys.push_back(*key);
+  }
+  g_list_free(closures);
+  return keys;
+}
+
+bool has_activate_handler(GtkWidget *item) {
+  return g_signal_has_handler_pending(item, g_signal_lookup("activate", GTK_TYPE_MENU_ITEM), 0,
+                                      FALSE);
+}
+
+class Commands : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  }
+  void TearDown() override {
+    if (hintor != nullptr)
+      hintor_delete(hintor);
+  }
+
+  std::string page(const std::string &name, const std::string &body) {
+    return "file://" + paths.tree().file(name, "<html><body><p>" + body + "</p></body></html>");
+  }
+
+  TestEmptyPaths paths;
+  Hintor *hintor = nullptr;
+};
+
+TEST(CommandTables, EntriesAsGiven) {
+  for (const Menu &menu : menus()) {
+    size_t i = 0;
+    for (const Entry &want : menu.entries) {
+      const VantorMenu &got = menu.table[i++];
+      SCOPED_TRACE(std::string(menu.title) + " " + std::to_string(i));
+      ASSERT_NE(got.name, nullptr);
+      if (want.label == nullptr) {
+        EXPECT_STREQ(got.name, "");
+        EXPECT_EQ(got.callback, nullptr);
+        EXPECT_EQ(got.stock, nullptr);
+        EXPECT_EQ(got.modifier, 0u);
+        EXPECT_EQ(got.accel, 0u);
+        continue;
+      }
+      EXPECT_STREQ(got.name, want.label);
+      EXPECT_NE(got.callback, nullptr);
+      EXPECT_STREQ(got.stock, want.stock != nullptr ? want.stock : want.icon);
+      EXPECT_EQ(got.modifier, want.modifier);
+      EXPECT_EQ(got.accel, want.key);
+    }
+    EXPECT_EQ(menu.table[i].name, nullptr) << menu.title << " has more entries";
+  }
+
+  const char *titles[] = {"_File", "_Edit", "_View", "_Help"};
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_STREQ(HINTOR_MENUBAR[i].name, titles[i]);
+    EXPECT_EQ(HINTOR_MENUBAR[i].menu, menus()[i].table);
+  }
+  EXPECT_EQ(HINTOR_MENUBAR[4].name, nullptr);
+
+  EXPECT_NE(HINTOR_ACCELS[0].callback, nullptr);
+  EXPECT_EQ(HINTOR_ACCELS[0].modifier, 0u);
+  EXPECT_EQ(HINTOR_ACCELS[0].accel, static_cast<guint>(GDK_KEY_F11));
+  EXPECT_EQ(HINTOR_ACCELS[1].callback, nullptr);
+
+  struct Tool {
+    const char *label;
+    const char *stock;
+    guint modifier;
+    guint key;
+  } tools[] = {{"Back", "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
+               {"Forward", "gtk-go-forward", GDK_MOD1_MASK, GDK_KEY_Right},
+               {"", nullptr, 0, 0}};
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_STREQ(HINTOR_TOOLBAR[i].name, tools[i].label);
+    EXPECT_EQ(HINTOR_TOOLBAR[i].callback == nullptr, tools[i].stock == nullptr);
+    EXPECT_STREQ(HINTOR_TOOLBAR[i].stock, tools[i].stock);
+    EXPECT_EQ(HINTOR_TOOLBAR[i].modifier, tools[i].modifier);
+    EXPECT_EQ(HINTOR_TOOLBAR[i].accel, tools[i].key);
+  }
+  EXPECT_EQ(HINTOR_TOOLBAR[3].name, nullptr);
+}
+
+TEST_F(Commands, MenusAsBuiltWidgets) {
+  GtkAccelGroup *group = window_group(hintor);
+  ASSERT_NE(group, nullptr);
+  std::vector<GtkWidget *> titles = children_of(hintor->menubar);
+  ASSERT_EQ(titles.size(), menus().size());
+  for (size_t m = 0; m < titles.size(); m++) {
+    const Menu &menu = menus()[m];
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(titles[m])), menu.title);
+    EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(titles[m])));
+    GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[m]));
+    ASSERT_NE(submenu, nullptr);
+    std::vector<GtkWidget *> items = children_of(submenu);
+    ASSERT_EQ(items.size(), menu.entries.size()) << menu.title;
+    for (size_t i = 0; i < items.size(); i++) {
+      const Entry &want = menu.entries[i];
+      GtkWidget *item = items[i];
+      SCOPED_TRACE(std::string(menu.title) + " " + std::to_string(i));
+      std::vector<GtkAccelKey> keys = widget_keys(item, group);
+      if (want.label == nullptr) {
+        EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(item));
+        EXPECT_EQ(gtk_bin_get_child(GTK_BIN(item)), nullptr);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_FALSE(has_activate_handler(item));
+        continue;
+      }
+      EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item)), want.label);
+      EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(item)));
+      EXPECT_TRUE(has_activate_handler(item));
+
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      ASSERT_TRUE(GTK_IS_IMAGE_MENU_ITEM(item));
+      GtkWidget *image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(item));
+      if (want.stock == nullptr && want.icon == nullptr) {
+        EXPECT_EQ(image, nullptr);
+      } else {
+        ASSERT_TRUE(GTK_IS_IMAGE(image));
+        EXPECT_TRUE(gtk_image_menu_item_get_always_show_image(GTK_IMAGE_MENU_ITEM(item)));
+        const char *name = nullptr;
+        if (want.stock != nullptr) {
+          ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_STOCK);
+          gtk_image_get_stock(GTK_IMAGE(image), const_cast<gchar **>(&name), nullptr);
+          EXPECT_STREQ(name, want.stock);
+        } else {
+          ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+          gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+          EXPECT_STREQ(name, want.icon);
+        }
+      }
+      G_GNUC_END_IGNORE_DEPRECATIONS
+
+      if (want.key == 0) {
+        EXPECT_TRUE(keys.empty());
+        continue;
+      }
+      ASSERT_EQ(keys.size(), 1u);
+      EXPECT_EQ(keys[0].accel_key, gdk_keyval_to_lower(want.key));
+      EXPECT_EQ(static_cast<guint>(keys[0].accel_mods), want.modifier);
+      EXPECT_TRUE(keys[0].accel_flags & GTK_ACCEL_VISIBLE);
+      /* The menu shows the shortcut beside the label. */
+      GtkWidget *label = gtk_bin_get_child(GTK_BIN(item));
+      ASSERT_TRUE(GTK_IS_ACCEL_LABEL(label));
+      GClosure *shown = nullptr;
+      g_object_get(label, "accel-closure", &shown, nullptr);
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(gtk_accel_group_from_accel_closure(shown), group);
+      GtkAccelKey *shown_key = gtk_accel_group_find(
+          group,
+          +[](GtkAccelKey *, GClosure *c, gpointer wanted) -> gboolean { return c == wanted; },
+          shown);
+      ASSERT_NE(shown_key, nullptr);
+      EXPECT_EQ(shown_key->accel_key, gdk_keyval_to_lower(want.key));
+      g_closure_unref(shown);
+    }
+  }
+}
+
+TEST_F(Commands, ToolbarAsBuiltWidgets) {
+  GtkAccelGroup *group = window_group(hintor);
+  GtkWidget *toolbar = gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button));
+  ASSERT_TRUE(GTK_IS_TOOLBAR(toolbar));
+  ASSERT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar)), 4);
+  struct Tool {
+    const char *label;
+    const char *stock;
+    guint modifier;
+    guint key;
+  } tools[] = {{"Back", "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
+               {"Forward", "gtk-go-forward", GDK_MOD1_MASK, GDK_KEY_Right}};
+  for (int i = 0; i < 2; i++) {
+    GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
+    ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item));
+    EXPECT_EQ(HINTOR_TOOLBAR[i].widget, item);
+    EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)), tools[i].label);
+    GtkWidget *image = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(item));
+    ASSERT_TRUE(GTK_IS_IMAGE(image));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_STOCK);
+    gchar *stock = nullptr;
+    gtk_image_get_stock(GTK_IMAGE(image), &stock, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_STREQ(stock, tools[i].stock);
+    guint n = 0;
+    gtk_accel_group_query(group, tools[i].key, GdkModifierType(tools[i].modifier), &n);
+    EXPECT_EQ(n, 1u) << tools[i].label;
+  }
+  GtkToolItem *separator = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 2);
+  EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(separator));
+  EXPECT_EQ(HINTOR_TOOLBAR[2].widget, separator);
+  EXPECT_EQ(gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 3), hintor->fullscreen_button);
+  ASSERT_TRUE(GTK_IS_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  EXPECT_STREQ(gtk_tool_button_get_stock_id(GTK_TOOL_BUTTON(hintor->fullscreen_button)),
+               "gtk-fullscreen");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+
+  guint n = 0;
+  gtk_accel_group_query(group, GDK_KEY_F11, GdkModifierType(0), &n);
+  EXPECT_EQ(n, 1u);
+}
+
+TEST_F(Commands, CopyTakesThePageSelectionWhateverHasFocus) {
+  ASSERT_TRUE(test_load_and_wait(hintor->view, page("page.html", "page words to copy")));
+  ghtml_select_all(hintor->view);
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "side panel words");
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  gtk_widget_grab_focus(hintor->search_entry);
+  gtk_editable_select_region(GTK_EDITABLE(hintor->search_entry), 0, -1);
+  ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->search_entry);
+
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  std::string text;
+  auto clipboard_holds_page = [&] {
+    g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
+    text = now != nullptr ? now : "";
+    return text.find("page words to copy") != std::string::npos;
+  };
+
+  /* Through the menu entry... */
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  GtkWidget *item = test_menu_item(hintor->menubar, "_Edit", "Cop_y");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(test_run_until([&] {
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    return clipboard_holds_page();
+  })) << text;
+
+  /* ...and through Control+C pressed in the entry. */
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  EXPECT_TRUE(test_run_until([&] {
+    EXPECT_TRUE(test_send_key(hintor->window, GDK_KEY_c, GDK_CONTROL_MASK));
+    return clipboard_holds_page();
+  })) << text;
+  EXPECT_EQ(text.find("side panel"), std::string::npos);
+}
+
+TEST_F(Commands, SelectAllKeySelectsThePage) {
+  ASSERT_TRUE(test_load_and_wait(hintor->view, page("page.html", "every word on the page")));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  gtk_widget_grab_focus(hintor->search_entry);
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_a, GDK_CONTROL_MASK));
+  std::string text;
+  EXPECT_TRUE(test_run_until([&] {
+    ghtml_copy(hintor->view);
+    g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
+    text = now != nullptr ? now : "";
+    return text.find("every word on the page") != std::string::npos;
+  })) << text;
+}
+
+TEST_F(Commands, ExpandAndCollapseAllActOnTheCurrentTabOnly) {
+  GtkTreeIter group, row;
+  const char *sections[] = {"Section 1", "Section 2"};
+  for (const char *section : sections) {
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, section, nullptr,
+                       "1", nullptr);
+    index_store_append(hintor->store, &row, &group, INDEX_KIND_MANUAL, nullptr, "ls", nullptr, "1",
+                       "/man");
+  }
+  index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "pkg", nullptr,
+                     nullptr, nullptr);
+  index_store_append(hintor->store, &row, &group, INDEX_KIND_CONTENTS, nullptr, "ls", nullptr,
+                     nullptr, nullptr);
+  GtkTreeView *manual = GTK_TREE_VIEW(hintor->manual_view);
+  GtkTreeView *contents = GTK_TREE_VIEW(hintor->contents_view);
+  GtkTreeView *search = GTK_TREE_VIEW(hintor->search_view);
+  auto expanded = [](GtkTreeView *view, const char *where) {
+    GtkTreePath *path = gtk_tree_path_new_from_string(where);
+    bool open = gtk_tree_view_row_expanded(view, path);
+    gtk_tree_path_free(path);
+    return open;
+  };
+  GtkWidget *expand = test_menu_item(hintor->menubar, "_View", "_Expand all");
+  GtkWidget *collapse = test_menu_item(hintor->menubar, "_View", "_Collapse all");
+  ASSERT_NE(expand, nullptr);
+  ASSERT_NE(collapse, nullptr);
+  GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
+
+  gtk_notebook_set_current_page(notebook, 2);
+  gtk_menu_item_activate(GTK_MENU_ITEM(expand));
+  EXPECT_TRUE(expanded(manual, "0"));
+  EXPECT_TRUE(expanded(manual, "1"));
+  EXPECT_FALSE(expanded(contents, "0"));
+
+  gtk_notebook_set_current_page(notebook, 1);
+  gtk_menu_item_activate(GTK_MENU_ITEM(expand));
+  EXPECT_TRUE(expanded(contents, "0"));
+  gtk_menu_item_activate(GTK_MENU_ITEM(collapse));
+  EXPECT_FALSE(expanded(contents, "0"));
+  EXPECT_TRUE(expanded(manual, "0"));
+
+  gtk_notebook_set_current_page(notebook, 2);
+  gtk_menu_item_activate(GTK_MENU_ITEM(collapse));
+  EXPECT_FALSE(expanded(manual, "0"));
+  EXPECT_FALSE(expanded(manual, "1"));
+
+  /* The Search tab's page is no single-child container: nothing happens. */
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "Section");
+  hintor_on_search(hintor);
+  ASSERT_GT(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(search), nullptr), 0);
+  gtk_notebook_set_current_page(notebook, 3);
+  gtk_menu_item_activate(GTK_MENU_ITEM(expand));
+  EXPECT_FALSE(expanded(search, "0"));
+  EXPECT_FALSE(expanded(manual, "0"));
+  EXPECT_FALSE(expanded(contents, "0"));
+}
+
+TEST_F(Commands, BackAndForwardByKeyAndButton) {
+  std::string first = page("first.html", "first");
+  std::string second = page("second.html", "second");
+  ASSERT_TRUE(test_load_and_wait(hintor->view, first));
+  ASSERT_TRUE(test_load_and_wait(hintor->view, second));
+  /* Each step waits for its load to end: a history load still running would
+   * land after the next one. */
+  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
+  auto step = [&](const std::function<void()> &go, const std::string &url) {
+    bool finished = false;
+    gulong handler =
+        g_signal_connect(webview, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
+                           if (event == WEBKIT_LOAD_FINISHED)
+                             *flag = true;
+                         }),
+                         &finished);
+    go();
+    bool ok = test_run_until([&] { return finished && test_view_uri(hintor->view) == url; });
+    g_signal_handler_disconnect(webview, handler);
+    return ok;
+  };
+  auto press = [&](guint key) {
+    return [this, key] { EXPECT_TRUE(test_send_key(hintor->window, key, GDK_MOD1_MASK)); };
+  };
+  auto click = [](int i) {
+    return [i] {
+      gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(HINTOR_TOOLBAR[i].widget))));
+    };
+  };
+
+  EXPECT_TRUE(step(press(GDK_KEY_Left), first));
+  EXPECT_TRUE(step(press(GDK_KEY_Right), second));
+  EXPECT_TRUE(step(click(0), first));
+  EXPECT_TRUE(step(click(1), second));
+}
+
+TEST_F(Commands, CloseHidesTheWindowAndEndsTheMainLoop) {
+  bool expired = false;
+  guint guard = g_timeout_add(
+      10000,
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool *>(flag) = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  struct Press {
+    Hintor *hintor;
+    bool sent;
+  } press{hintor, false};
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto *p = static_cast<Press *>(data);
+        p->sent = test_send_key(p->hintor->window, GDK_KEY_w, GDK_CONTROL_MASK);
+        return G_SOURCE_REMOVE;
+      },
+      &press);
+  gtk_main();
+  EXPECT_TRUE(press.sent);
+  EXPECT_FALSE(expired) << "Control+W did not end the main loop";
+  if (!expired)
+    g_source_remove(guard);
+  EXPECT_FALSE(gtk_widget_get_visible(hintor->window));
+  /* Hidden, not destroyed: the record still holds a live window. */
+  EXPECT_TRUE(GTK_IS_WINDOW(hintor->window));
+}
+
+TEST_F(Commands, OpenShowsTheOpenPageDialog) {
+  int dialogs = 0;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    dialogs++;
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(hintor->window));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Open page...");
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  });
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_o, GDK_CONTROL_MASK));
+  EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(Commands, FindKeyOpensTheFindBar) {
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_f, GDK_CONTROL_MASK));
+  ASSERT_NE(hintor->find_bar, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
+}
+
+TEST_F(Commands, AboutShowsTheProgramsData) {
+  int dialogs = 0;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    dialogs++;
+    ASSERT_TRUE(GTK_IS_ABOUT_DIALOG(dialog));
+    GtkAboutDialog *about = GTK_ABOUT_DIALOG(dialog);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(hintor->window));
+    EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "hintor");
+    EXPECT_STREQ(gtk_about_dialog_get_version(about), HINTOR_VERSION);
+    EXPECT_STREQ(gtk_about_dialog_get_comments(about), "Help browser for the Norvane desktop");
+    const gchar *const *authors = gtk_about_dialog_get_authors(about);
+    ASSERT_NE(authors, nullptr);
+    EXPECT_STREQ(authors[0], "The hintor developers");
+    EXPECT_EQ(authors[1], nullptr);
+    EXPECT_NE(strstr(gtk_about_dialog_get_copyright(about), "The hintor developers"), nullptr);
+    EXPECT_STREQ(gtk_about_dialog_get_logo_icon_name(about), "help-browser");
+    const char *license = gtk_about_dialog_get_license(about);
+    ASSERT_NE(license, nullptr);
+    EXPECT_NE(strstr(license, "GNU General Public License"), nullptr);
+    EXPECT_NE(strstr(license, "either version 3"), nullptr);
+    EXPECT_NE(strstr(license, "any later version"), nullptr);
+    gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
+  });
+  GtkWidget *item = test_menu_item(hintor->menubar, "_Help", "_About");
+  ASSERT_NE(item, nullptr);
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  EXPECT_EQ(dialogs, 1);
+  /* Destroyed after the run: no About window is left. */
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *l = toplevels; l != nullptr; l = l->next)
+    EXPECT_FALSE(GTK_IS_ABOUT_DIALOG(l->data));
+  g_list_free(toplevels);
+}
+
+TEST(CommandsLicence, TheRepositoryCarriesTheGplText) {
+  g_autofree char *text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(HINTOR_SOURCE_DIR "/LICENSE", &text, nullptr, nullptr));
+  EXPECT_NE(strstr(text, "GNU GENERAL PUBLIC LICENSE"), nullptr);
+  EXPECT_NE(strstr(text, "Version 3, 29 June 2007"), nullptr);
+}
+
+/* Help > Contents opens the program's own page under its one root, whatever
+ * other manual roots hold. */
+TEST(CommandsHelp, ContentsOpensTheOwnPageWithoutProbing) {
+  TestTree tree;
+  std::string own = tree.dir("own/man");
+  std::string other = tree.dir("other/man");
+  tree.file("other/man/html1/hintor.html", "<html><body>other</body></html>");
+  std::string doc = tree.dir("doc");
+  const char *const none[] = {nullptr};
+  const char *const probe[] = {other.c_str(), nullptr};
+  HintorPaths fixture = {none, none, doc.c_str(), probe, none, own.c_str()};
+  paths_override(&fixture);
+
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  std::string wanted = "file://" + own + "/html1/hintor.html";
+
+  /* Missing under its own root, the page is still asked for there: the copy
+   * under the other root is not looked for. */
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F1));
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == wanted; }))
+      << test_view_uri(hintor->view);
+
+  GtkWidget *item = test_menu_item(hintor->menubar, "_Help", "_Contents");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(test_load_and_wait(hintor->view, "about:blank"));
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == wanted; }));
+
+  hintor_delete(hintor);
+  paths_override(nullptr);
+}
+
+} // namespace
