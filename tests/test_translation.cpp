@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -146,11 +145,19 @@ int mnemonic_count(const std::string &text) {
   return count;
 }
 
+/* The printf directives of a text, in order: "%s", "%ld", "%%". */
 std::vector<std::string> format_directives(const std::string &text) {
-  static const std::regex directive("%(%|[-+ #0]*[0-9*]*(\\.[0-9*]+)?(l|ll|h|z)?[a-zA-Z])");
   std::vector<std::string> found;
-  for (std::sregex_iterator it(text.begin(), text.end(), directive), end; it != end; ++it)
-    found.push_back(it->str());
+  for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+    size_t end = at + 1;
+    if (end < text.size() && text[end] != '%') {
+      end = text.find_first_not_of("-+ #0123456789.*hljztL", end);
+      if (end == std::string::npos)
+        end = text.size() - 1;
+    }
+    found.push_back(text.substr(at, end + 1 - at));
+    at = end + 1;
+  }
   return found;
 }
 
