@@ -87,6 +87,7 @@ extern "C" void ghtml_delete(GtkWidget *widget) {
   auto *ghtml = static_cast<GHtml *>(g_object_steal_data(G_OBJECT(widget), GHTML_DATA_KEY));
   if (ghtml == nullptr)
     return;
+  ghtml_inspector_forget(ghtml);
   free(ghtml->image_uri);
   free(ghtml->link_uri);
   free(ghtml->status);

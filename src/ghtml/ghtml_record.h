@@ -50,6 +50,8 @@ gboolean ghtml_on_inspector_show(WebKitWebInspector *inspector, GHtml *ghtml);
 void ghtml_on_inspector_closed(WebKitWebInspector *inspector, GHtml *ghtml);
 gboolean ghtml_on_inspector_delete(GHtml *ghtml);
 void ghtml_on_inspected_uri(WebKitWebInspector *inspector, GParamSpec *pspec, GHtml *ghtml);
+/* Takes the record's handlers off the inspector and its window, for ghtml_delete. */
+void ghtml_inspector_forget(GHtml *ghtml);
 /* The inspector window's title for the inspected address (may be NULL); g_free. */
 char *ghtml_inspector_title_new(const char *uri);
 /* Applies the window properties a page asked for to the host's window. */

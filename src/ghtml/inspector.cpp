@@ -111,6 +111,13 @@ extern "C" void ghtml_on_inspected_uri(WebKitWebInspector *inspector, GParamSpec
   ghtml_inspector_set_title(ghtml, inspector);
 }
 
+extern "C" void ghtml_inspector_forget(GHtml *ghtml) {
+  /* The view, and with it the inspector, outlives the record: the record's handlers go first. */
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(ghtml->webview), ghtml);
+  if (ghtml->inspector_window != nullptr)
+    g_signal_handlers_disconnect_by_data(ghtml->inspector_window, ghtml);
+}
+
 extern "C" GtkWidget *ghtml_on_create(WebKitWebView *, WebKitNavigationAction *, GtkWidget *) {
   Hintor *host = tarvel_new(nullptr);
   if (host == nullptr)
