@@ -60,6 +60,11 @@ TEST(Window, BuiltAsTheProgramShowsIt) {
   EXPECT_TRUE(gtk_notebook_get_scrollable(GTK_NOTEBOOK(hintor->notebook)));
   EXPECT_EQ(gtk_widget_get_parent(hintor->view), hintor->view_box);
 
+  /* Regression: a side panel wider than its pane is drawn shifted, its rows cut on the left. */
+  int minimum = 0;
+  gtk_widget_get_preferred_width(hintor->notebook, &minimum, nullptr);
+  EXPECT_LE(minimum, 200);
+
   GtkToolbar *toolbar = GTK_TOOLBAR(g_list_nth_data(children, 1));
   int items = gtk_toolbar_get_n_items(toolbar);
   EXPECT_EQ(gtk_toolbar_get_nth_item(toolbar, items - 1), hintor->fullscreen_button);

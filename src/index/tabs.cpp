@@ -67,6 +67,9 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   hintor->search_entry = gtk_entry_new();
+  /* An entry asks for 150 pixels by default, which with the button would make
+   * the side panel wider than its 200-pixel pane and cut its tabs off. */
+  gtk_entry_set_width_chars(GTK_ENTRY(hintor->search_entry), 6);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_entry_set_icon_from_stock(GTK_ENTRY(hintor->search_entry), GTK_ENTRY_ICON_SECONDARY,
                                 "gtk-clear");
