@@ -35,6 +35,10 @@ string(REPLACE ";" "\n" potfiles "${marked}")
 file(WRITE ${PO_DIR}/POTFILES
   "# Sources holding translatable text; written by the update-po target.\n${potfiles}\n")
 
+set(previous "")
+if(EXISTS ${PO_DIR}/Tarvel.pot)
+  file(READ ${PO_DIR}/Tarvel.pot previous)
+endif()
 execute_process(COMMAND ${XGETTEXT} ${XGETTEXT_OPTIONS} --files-from=po/POTFILES
     -o po/Tarvel.pot
   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE status)
@@ -46,6 +50,12 @@ file(READ ${PO_DIR}/Tarvel.pot template)
 string(REPLACE "# SOME DESCRIPTIVE TITLE." "# Messages of hintor, the text domain Tarvel."
   template "${template}")
 string(REPLACE "(C) YEAR" "(C) 2026" template "${template}")
+# A template that differs only in its date is left as it was.
+string(REGEX REPLACE "\"POT-Creation-Date: [^\"]*\"" "" new_body "${template}")
+string(REGEX REPLACE "\"POT-Creation-Date: [^\"]*\"" "" old_body "${previous}")
+if(new_body STREQUAL old_body)
+  set(template "${previous}")
+endif()
 file(WRITE ${PO_DIR}/Tarvel.pot "${template}")
 
 file(STRINGS ${PO_DIR}/LINGUAS linguas REGEX "^[^#]")
