@@ -36,6 +36,35 @@ std::vector<GtkWidget *> shown_toplevels() {
   return shown;
 }
 
+/* Counts GTK's warnings and criticals while it lives; GTK logs them structured. */
+class GtkComplaints {
+public:
+  GtkComplaints() {
+    static bool installed = false;
+    if (!installed) {
+      g_log_set_writer_func(write, nullptr, nullptr);
+      installed = true;
+    }
+    counter = &count;
+  }
+  ~GtkComplaints() { counter = nullptr; }
+  GtkComplaints(const GtkComplaints &) = delete;
+  GtkComplaints &operator=(const GtkComplaints &) = delete;
+  int count = 0;
+
+private:
+  static GLogWriterOutput write(GLogLevelFlags level, const GLogField *fields, gsize n,
+                                gpointer data) {
+    if (counter != nullptr && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) != 0)
+      for (gsize i = 0; i < n; i++)
+        if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+            g_strcmp0(static_cast<const char *>(fields[i].value), "Gtk") == 0)
+          ++*counter;
+    return g_log_writer_default(level, fields, n, data);
+  }
+  static inline int *counter = nullptr;
+};
+
 class Inspector : public testing::Test {
 protected:
   void SetUp() override {
@@ -123,6 +152,24 @@ TEST_F(Inspector, OneWindowHiddenOnCloseAndPresentedAgain) {
             1u);
   EXPECT_EQ(handlers_of(inspector, reinterpret_cast<gpointer>(ghtml_on_inspected_uri), ghtml), 1u);
   g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer *>(&window));
+}
+
+TEST_F(Inspector, StaysInItsWindowWhenAskedToAttach) {
+  load("a.html", "<p>page</p>");
+  /* Tall enough for WebKit to offer attaching at all. */
+  gtk_window_resize(GTK_WINDOW(hintor->window), 1200, 1000);
+  ghtml_on_inspect(ghtml);
+  ASSERT_TRUE(inspector_shown());
+  ASSERT_TRUE(test_run_until([&] { return webkit_web_inspector_get_can_attach(inspector); }));
+  GtkWidget *view = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+
+  /* Attached by WebKit, the view would be given a second parent. */
+  GtkComplaints complaints;
+  webkit_web_inspector_attach(inspector);
+  test_run_for(500);
+  EXPECT_EQ(complaints.count, 0);
+  EXPECT_EQ(gtk_widget_get_parent(view), ghtml->inspector_window);
+  EXPECT_TRUE(gtk_widget_get_mapped(ghtml->inspector_window));
 }
 
 TEST_F(Inspector, InspectorClosedByWebKitComesBackInTheSameWindow) {
@@ -311,13 +358,7 @@ TEST_F(ReadyToShow, WindowPropertiesReachTheHost) {
       {"both sizes", 520, 410, FALSE, true},
   };
   /* GTK refuses a size of 0 or less with a critical: none may be asked for. */
-  int refusals = 0;
-  guint handler = g_log_set_handler(
-      "Gtk", G_LOG_LEVEL_CRITICAL,
-      +[](const gchar *, GLogLevelFlags, const gchar *, gpointer count) {
-        ++*static_cast<int *>(count);
-      },
-      &refusals);
+  GtkComplaints refusals;
   for (const PropertiesCase &c : cases) {
     GdkRectangle geometry = {0, 0, c.width, c.height};
     auto *properties = WEBKIT_WINDOW_PROPERTIES(g_object_new(
@@ -340,8 +381,7 @@ TEST_F(ReadyToShow, WindowPropertiesReachTheHost) {
     }
     EXPECT_FALSE(button_active()) << c.name;
   }
-  g_log_remove_handler("Gtk", handler);
-  EXPECT_EQ(refusals, 0);
+  EXPECT_EQ(refusals.count, 0);
 }
 
 TEST_F(ReadyToShow, FullScreenReachesTheHost) {

@@ -61,6 +61,7 @@ extern "C" void ghtml_on_inspect(GHtml *ghtml) {
       g_signal_connect(inspector, "notify::inspected-uri", G_CALLBACK(ghtml_on_inspected_uri),
                        ghtml);
       g_signal_connect(inspector, "closed", G_CALLBACK(ghtml_on_inspector_closed), ghtml);
+      g_signal_connect(inspector, "attach", G_CALLBACK(ghtml_on_inspector_attach), ghtml);
     }
   } else {
     tarvel_open(ghtml->host, address);
@@ -94,6 +95,11 @@ extern "C" gboolean ghtml_on_inspector_show(WebKitWebInspector *, GHtml *ghtml) 
   if (ghtml->inspector_window == nullptr)
     return FALSE;
   gtk_window_present(GTK_WINDOW(ghtml->inspector_window));
+  return TRUE;
+}
+
+extern "C" gboolean ghtml_on_inspector_attach(WebKitWebInspector *, GHtml *) {
+  /* The inspector keeps its own window; WebKit would take the view out of it. */
   return TRUE;
 }
 
