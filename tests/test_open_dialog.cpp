@@ -348,3 +348,133 @@ TEST_F(OpenDialog, BuiltAsAModalQuestionOverTheWindow) {
   EXPECT_EQ(shape.field_width[0], shape.field_width[1]);
   EXPECT_EQ(shape.field_height[0], shape.field_height[1]);
 }
+
+/* A list taller than X's largest window (some 1,300 rows) once killed the
+ * program when it popped up. */
+TEST_F(OpenDialog, LongPackageListPopsUpWithinTheScreen) {
+  for (int i = 0; i < 1500; i++) {
+    std::string name = "package" + std::to_string(i);
+    GtkTreeIter group;
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, name.c_str(),
+                       nullptr, nullptr, nullptr);
+    for (const char *page : {"index", "intro"})
+      index_store_append(hintor->store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, page,
+                         nullptr, nullptr, nullptr);
+  }
+  struct Popup {
+    bool shown = false;
+    int height = -1;
+    int top_rows = -1;
+  } popup;
+  Seen seen;
+  int result = drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        gtk_combo_box_popup(p.combo);
+        GtkWidget *list =
+            gtk_accessible_get_widget(GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(p.combo)));
+        popup.shown = test_run_until([&] {
+          return list != nullptr && gtk_widget_get_mapped(gtk_widget_get_toplevel(list));
+        });
+        if (popup.shown) {
+          popup.height = gtk_widget_get_allocated_height(gtk_widget_get_toplevel(list));
+          GtkTreeModel *model = gtk_combo_box_get_model(p.combo);
+          popup.top_rows = gtk_tree_model_iter_n_children(model, nullptr);
+        }
+        gtk_combo_box_popdown(p.combo);
+        ASSERT_TRUE(pick(p.combo, "package1499", "intro"));
+        click(d, GTK_RESPONSE_OK);
+      },
+      seen);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(popup.shown);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+  EXPECT_GT(popup.height, 0);
+  EXPECT_LE(popup.height, area.height);
+  EXPECT_EQ(popup.top_rows, 1500 + 2);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(test_view_uri(hintor->view), page_url("package1499/intro.html"));
+}
+
+/* A click on a row of the popped-up list picks it, as set_active_iter does. */
+TEST_F(OpenDialog, ClickingARowOfTheListPicksIt) {
+  struct Case {
+    const char *package, *page; /* the row clicked */
+    std::string fields[2];      /* package and command afterwards */
+  };
+  const Case cases[] = {
+      {"foo", nullptr, {"foo", ""}},
+      {"foo", "bar", {"foo", "bar"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.package) + "/" + (c.page != nullptr ? c.page : ""));
+    Seen seen;
+    bool clicked = false;
+    drive(
+        [&](GtkDialog *d, DialogParts &p) {
+          gtk_entry_set_text(p.command, "junk");
+          gtk_combo_box_popup(p.combo);
+          auto *list = GTK_TREE_VIEW(gtk_accessible_get_widget(
+              GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(p.combo))));
+          GtkTreeModel *model = gtk_tree_view_get_model(list);
+          if (test_run_until([&] {
+                return gtk_widget_get_mapped(GTK_WIDGET(list)) &&
+                       gdk_window_is_viewable(gtk_tree_view_get_bin_window(list));
+              })) {
+            GtkTreeIter top, child, *row = nullptr;
+            for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+                 more = gtk_tree_model_iter_next(model, &top))
+              if (name_of(model, &top) == c.package) {
+                row = &top;
+                break;
+              }
+            g_autoptr(GtkTreePath) path = row ? gtk_tree_model_get_path(model, row) : nullptr;
+            if (path != nullptr && c.page != nullptr) {
+              gtk_tree_view_expand_row(list, path, FALSE);
+              for (gboolean more = gtk_tree_model_iter_children(model, &child, &top); more;
+                   more = gtk_tree_model_iter_next(model, &child))
+                if (name_of(model, &child) == c.page) {
+                  gtk_tree_path_free(path);
+                  path = gtk_tree_model_get_path(model, &child);
+                }
+            }
+            if (path != nullptr) {
+              /* The popup settles its place and size after the row opened. */
+              int x = -1, y = -1, last_x, last_y;
+              GdkWindow *bin = gtk_tree_view_get_bin_window(list);
+              do {
+                last_x = x, last_y = y;
+                test_run_for(100);
+                gdk_window_get_origin(bin, &x, &y);
+              } while (x != last_x || y != last_y);
+              GdkRectangle cell;
+              gtk_tree_view_get_cell_area(list, path, gtk_tree_view_get_column(list, 0), &cell);
+              x += cell.x + cell.width / 2;
+              y += cell.y + cell.height / 2;
+              /* A real click through the X server: the popup holds the pointer grab. */
+              g_autofree char *program = g_find_program_in_path("xdotool");
+              ASSERT_NE(program, nullptr);
+              TestProcess xdotool = test_spawn({program, "mousemove", "--sync", std::to_string(x),
+                                                std::to_string(y), "click", "1"});
+              clicked = xdotool.status == 0;
+              test_run_until(
+                  [&] {
+                    gboolean shown = TRUE;
+                    g_object_get(p.combo, "popup-shown", &shown, nullptr);
+                    return !shown;
+                  },
+                  3000);
+            }
+          }
+          seen.package = gtk_entry_get_text(p.package);
+          seen.command = gtk_entry_get_text(p.command);
+          gtk_combo_box_popdown(p.combo);
+          click(d, GTK_RESPONSE_CANCEL);
+        },
+        seen);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(seen.package, c.fields[0]);
+    EXPECT_EQ(seen.command, c.fields[1]);
+  }
+}

@@ -7,6 +7,91 @@
 
 namespace {
 
+/* A combo box offers its rows as a menu of menus by default, which GTK builds
+ * item by item when the model is set and sizes again at every popup: seconds
+ * for a well-stocked machine. The list appearance shows them in a tree view,
+ * which only lays out the rows it shows. */
+constexpr const char *OPEN_DIALOG_CSS = "combobox { -GtkComboBox-appears-as-list: true; }";
+/* Rows that the list shows at its natural height; beyond, it scrolls, at a
+ * height that shows about as many. */
+constexpr int OPEN_DIALOG_LIST_ROWS = 16;
+constexpr int OPEN_DIALOG_LIST_HEIGHT = 400;
+
+/* Rows the list shows, counted up to just past OPEN_DIALOG_LIST_ROWS. */
+int open_dialog_list_rows(GtkTreeView *list) {
+  GtkTreeModel *model = gtk_tree_view_get_model(list);
+  int rows = 0;
+  GtkTreeIter top;
+  for (gboolean more = model != nullptr && gtk_tree_model_get_iter_first(model, &top);
+       more && rows <= OPEN_DIALOG_LIST_ROWS; more = gtk_tree_model_iter_next(model, &top)) {
+    rows++;
+    g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(model, &top);
+    if (gtk_tree_view_row_expanded(list, path))
+      rows += gtk_tree_model_iter_n_children(model, &top);
+  }
+  return rows;
+}
+
+/* GTK measures the list and first shows it at its full height, and a window
+ * taller than X allows (32767 pixels, some 1,300 rows) cannot be made: a
+ * long list scrolls instead. */
+void open_dialog_on_list_policy(GtkScrolledWindow *scrolled, GParamSpec *, GtkTreeView *list) {
+  GtkPolicyType horizontal, vertical;
+  gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
+  if (vertical != GTK_POLICY_NEVER || open_dialog_list_rows(list) <= OPEN_DIALOG_LIST_ROWS)
+    return;
+  gtk_scrolled_window_set_min_content_height(scrolled, OPEN_DIALOG_LIST_HEIGHT);
+  gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_AUTOMATIC);
+}
+
+GtkScrolledWindow *open_dialog_list_window(GtkComboBox *combo, GtkWidget **list) {
+  AtkObject *popup = gtk_combo_box_get_popup_accessible(combo);
+  *list = popup != nullptr ? gtk_accessible_get_widget(GTK_ACCESSIBLE(popup)) : nullptr;
+  if (*list == nullptr || !GTK_IS_TREE_VIEW(*list))
+    return nullptr;
+  GtkWidget *scrolled = gtk_widget_get_parent(*list);
+  return GTK_IS_SCROLLED_WINDOW(scrolled) ? GTK_SCROLLED_WINDOW(scrolled) : nullptr;
+}
+
+/* GTK sets the policy to NEVER before it measures the list; it must be a
+ * change, so that the handler above sees it at every popup. */
+void open_dialog_list_arm(GtkComboBox *combo) {
+  GtkWidget *list = nullptr;
+  GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, nullptr);
+  if (scrolled == nullptr || shown)
+    return;
+  GtkPolicyType horizontal, vertical;
+  gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
+  if (vertical == GTK_POLICY_NEVER)
+    gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_AUTOMATIC);
+}
+
+/* The list exists once the combo box has its style, at the latest when it is
+ * mapped; it is reached through the combo box's one public handle on it. */
+void open_dialog_on_combo_map(GtkComboBox *combo) {
+  GtkWidget *list = nullptr;
+  GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
+  if (scrolled == nullptr || g_object_get_data(G_OBJECT(scrolled), "hintor-capped") != nullptr)
+    return;
+  g_object_set_data(G_OBJECT(scrolled), "hintor-capped", GINT_TO_POINTER(1));
+  g_signal_connect_object(scrolled, "notify::vscrollbar-policy",
+                          G_CALLBACK(open_dialog_on_list_policy), list, GConnectFlags(0));
+  open_dialog_list_arm(combo);
+}
+
+GtkWidget *open_dialog_combo_new(GtkTreeModel *model) {
+  GtkWidget *combo = gtk_combo_box_new_with_model_and_entry(model);
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, OPEN_DIALOG_CSS, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(combo), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_map), nullptr);
+  g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_list_arm), nullptr);
+  return combo;
+}
+
 /* Picking a page row fills in its package and itself as the command;
  * picking a package row fills in the package and clears the command. */
 void open_dialog_on_changed(GtkComboBox *combo, GtkEntry *command) {
@@ -60,7 +145,7 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
       gtk_tree_model_filter_new(GTK_TREE_MODEL(hintor->store), nullptr);
   gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(packages), hintor_filter_contents,
                                          nullptr, nullptr);
-  GtkWidget *combo = gtk_combo_box_new_with_model_and_entry(packages);
+  GtkWidget *combo = open_dialog_combo_new(packages);
   gtk_combo_box_set_entry_text_column(GTK_COMBO_BOX(combo), INDEX_COL_NAME);
   gtk_size_group_add_widget(fields, combo);
   GtkEntry *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));
