@@ -16,6 +16,7 @@
 struct LocateRoots {
   TestTree tree;
   std::string doc, empty;
+  std::string sentinel_url; /* a real page, loaded so that "nothing loaded" shows */
   std::string man_local_share, man_local, man_share, man_usr;
   std::string book_local_gtkdoc, book_local_devhelp, book_gtkdoc, book_devhelp;
   std::vector<const char *> loader_books, loader_manuals, manual_probe, gtkdoc_probe;
@@ -24,6 +25,7 @@ struct LocateRoots {
   LocateRoots() {
     doc = tree.dir("doc/html");
     empty = tree.dir("empty");
+    sentinel_url = "file://" + tree.file("sentinel.html", "<html><body>sentinel</body></html>");
     man_local_share = tree.dir("usr/local/share/man");
     man_local = tree.dir("usr/local/man");
     man_share = tree.dir("usr/share/man");
@@ -57,6 +59,12 @@ struct LocateRoots {
     paths_override(&paths);
   }
   ~LocateRoots() { paths_override(nullptr); }
+
+  /* Shows the sentinel page, loaded in full: a page still loading, or one
+   * that failed, would leave the view's address to change under a test. */
+  bool show_sentinel(GtkWidget *view) const {
+    return test_load_and_wait(view, sentinel_url) && test_view_uri(view) == sentinel_url;
+  }
   LocateRoots(const LocateRoots &) = delete;
   LocateRoots &operator=(const LocateRoots &) = delete;
 };

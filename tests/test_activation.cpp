@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char *SENTINEL = "file:///hintor-test-sentinel.html";
-
 struct PathFree {
   void operator()(GtkTreePath *path) const { gtk_tree_path_free(path); }
 };
@@ -98,10 +96,7 @@ protected:
   }
   void TearDown() override { hintor_delete(hintor); }
 
-  void reset_view() {
-    ghtml_load_url(hintor->view, SENTINEL);
-    ASSERT_EQ(test_view_uri(hintor->view), SENTINEL);
-  }
+  void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
 
   void search(const char *pattern) {
     gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), pattern);
@@ -199,7 +194,7 @@ TEST_F(Activation, GroupRowsToggleOneLevelWithoutLoading) {
     EXPECT_TRUE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(view), path.get()));
     activate(view, path.get());
     EXPECT_FALSE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(view), path.get()));
-    EXPECT_EQ(test_view_uri(hintor->view), SENTINEL);
+    EXPECT_EQ(test_view_uri(hintor->view), roots.sentinel_url);
   }
 }
 
@@ -209,5 +204,5 @@ TEST_F(Activation, SearchIgnoresRowsOfAnUnknownKind) {
   ASSERT_TRUE(path);
   reset_view();
   activate(hintor->search_view, path.get());
-  EXPECT_EQ(test_view_uri(hintor->view), SENTINEL);
+  EXPECT_EQ(test_view_uri(hintor->view), roots.sentinel_url);
 }

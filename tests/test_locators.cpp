@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char *SENTINEL = "file:///hintor-test-sentinel.html";
-
 class Locators : public testing::Test {
 protected:
   void SetUp() override {
@@ -20,10 +18,7 @@ protected:
   void TearDown() override { hintor_delete(hintor); }
 
   /* Every case starts from a known address, so "nothing loaded" is seen. */
-  void reset_view() {
-    ghtml_load_url(hintor->view, SENTINEL);
-    ASSERT_EQ(test_view_uri(hintor->view), SENTINEL);
-  }
+  void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
 
   LocateRoots roots;
   Hintor *hintor = nullptr;
@@ -120,7 +115,7 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
     locate_probes_watch(roots.tree.root());
     EXPECT_EQ(hintor_open_manual(hintor, c.section, c.page, c.root), c.result);
     EXPECT_EQ(locate_probes_take(), probes_of(c.probed));
-    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? SENTINEL : c.url);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
   }
 
   if (!root_user) {
@@ -194,7 +189,7 @@ TEST_F(Locators, BookProbesInOrderAndTakesTheFirstReadableRoot) {
     locate_probes_watch(roots.tree.root());
     EXPECT_EQ(hintor_open_gtkdoc(hintor, c.root, c.book), c.result);
     EXPECT_EQ(locate_probes_take(), probes_of(c.probed));
-    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? SENTINEL : c.url);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
   }
 }
 
@@ -225,7 +220,7 @@ TEST_F(Locators, ContentsComposesWithoutProbing) {
     locate_probes_watch(roots.tree.root());
     EXPECT_EQ(hintor_open_contents(hintor, c.package, c.command), c.result);
     EXPECT_TRUE(locate_probes_take().empty());
-    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? SENTINEL : c.url);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
   }
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char *SENTINEL = "file:///hintor-test-sentinel.html";
-
 /* The widgets of a running dialog, found by their kind. */
 struct DialogParts {
   GtkComboBox *combo = nullptr;
@@ -112,7 +110,7 @@ protected:
   /* Runs the dialog (through run) with act answering it from inside. */
   int drive(const std::function<void(GtkDialog *, DialogParts &)> &act, Seen &seen,
             const std::function<int()> &run = nullptr) {
-    ghtml_load_url(hintor->view, SENTINEL);
+    EXPECT_TRUE(roots.show_sentinel(hintor->view));
     dialog_answer_next([&](GtkDialog *dialog) {
       DialogParts parts = parts_of(dialog);
       seen.ran = true;
@@ -222,7 +220,7 @@ TEST_F(OpenDialog, EachAnswerLoadsWhatItShould) {
     EXPECT_EQ(seen.package, c.package);
     EXPECT_EQ(seen.command, c.command);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? SENTINEL : c.url);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
   }
 }
 
@@ -233,7 +231,7 @@ TEST_F(OpenDialog, OpenWithoutUrlRunsTheDialog) {
     std::string url;
   } cases[] = {
       {GTK_RESPONSE_OK, 0, page_url("foo/index.html")},
-      {GTK_RESPONSE_CANCEL, -1, SENTINEL},
+      {GTK_RESPONSE_CANCEL, -1, roots.sentinel_url},
   };
   for (const auto &c : cases) {
     Seen seen;
