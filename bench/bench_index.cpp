@@ -24,6 +24,8 @@ constexpr gint64 INDEX_WORK_US = 200;
 /* The loop counts as settled after this long without work. */
 constexpr gint64 INDEX_QUIET_US = 150000;
 constexpr gint64 INDEX_STALL_BUDGET_US = 50000;
+/* A first run this long is past any warming of caches and counts as a run. */
+constexpr double INDEX_LONG_RUN_MS = 20000;
 
 struct IndexPattern {
   const char *label;
@@ -413,27 +415,38 @@ void index_print(const char *label, const std::vector<IndexRun> &runs,
 } // namespace
 
 int main(int argc, char **argv) {
-  std::string root = g_get_tmp_dir() + std::string("/hintor-bench-tree");
+  std::string root;
   int runs = 5;
+  int scale = 1;
+  int budget_s = 900;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
       root = argv[++i];
+    else if (strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
+      budget_s = std::max(1, atoi(argv[++i]));
+    else if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+      scale = std::max(1, atoi(argv[++i]));
     else if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
       runs = std::max(1, atoi(argv[++i]));
     else {
-      fprintf(stderr, "usage: %s [--tree DIR] [--runs N]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS]\n",
+              argv[0]);
       return 1;
     }
   }
+  if (root.empty())
+    root = g_get_tmp_dir() + std::string("/") + BENCH_TREE_NAME +
+           (scale > 1 ? "-" + std::to_string(scale) : std::string());
 
   BenchTree tree;
   gint64 made = g_get_monotonic_time();
-  if (!bench_tree_make(tree, root)) {
+  if (!bench_tree_make(tree, root, scale)) {
     perror(root.c_str());
     return 1;
   }
-  printf("index benchmark: tree %s (%.1f s to make or check), %ld rows expected\n", root.c_str(),
-         (g_get_monotonic_time() - made) / 1e6, tree.rows);
+  printf("index benchmark: tree %s (%.1f s to make or check), %ld rows expected%s\n", root.c_str(),
+         (g_get_monotonic_time() - made) / 1e6, tree.rows,
+         scale > 1 ? " (reduced: not the benchmark tree)" : "");
   paths_override(&tree.paths);
 
   gtk_init(&argc, &argv);
@@ -447,14 +460,20 @@ int main(int argc, char **argv) {
   long entries = bench_tree_walk(tree);
   std::vector<IndexRun> results;
   long hwm_first = 0;
-  for (int i = 0; i <= runs; i++) {
+  /* A slow index makes each run long: past the budget, fewer runs are taken,
+   * and a first run that took long enough to be past any warming counts too. */
+  gint64 budget_end = g_get_monotonic_time() + budget_s * G_USEC_PER_SEC;
+  for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
     IndexRun run = index_run_once(tree);
-    if (i > 0)
+    bool warm_up = i == 0 && run.load_ms < INDEX_LONG_RUN_MS;
+    if (!warm_up)
       results.push_back(run);
-    fprintf(stderr, "  run %d%s: load %.0f ms, %ld rows\n", i, i == 0 ? " (warm-up)" : "",
+    fprintf(stderr, "  run %d%s: load %.0f ms, %ld rows\n", i, warm_up ? " (warm-up)" : "",
             run.load_ms, run.rows);
     if (i == 0)
       hwm_first = index_vm_kib("VmHWM");
+    if (!results.empty() && g_get_monotonic_time() > budget_end)
+      break;
   }
 
   const IndexRun &first = results.front();
@@ -462,7 +481,8 @@ int main(int argc, char **argv) {
          first.rows, tree.rows, entries);
   printf("rows in the store when hintor_new returned: %ld; when the window was mapped: %ld\n",
          first.rows_after_new, first.rows_when_mapped);
-  printf("medians over %d runs (after one warm-up run):\n", runs);
+  printf("medians over %zu runs%s:\n", results.size(),
+         results.size() < static_cast<size_t>(runs) ? " (fewer: past the time budget)" : "");
   index_print("hintor_new itself", results, [](const IndexRun &r) { return r.new_ms; });
   index_print("hintor_new to window mapped", results,
               [](const IndexRun &r) { return r.mapped_ms; });

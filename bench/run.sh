@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds hintor with its benchmarks and runs them, each on a display of its
 # own (Xvfb with a window manager). Prints figures; checks nothing.
-#   bench/run.sh [--runs N] [--tree DIR]
+#   bench/run.sh [--runs N] [--tree DIR] [--scale DIVISOR]
+# --scale divides every count of the tree, for a quick look; the figures that
+# count are those of the full tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
-tree="${TMPDIR:-/tmp}/hintor-bench-tree"
+index_options=()
 while [ $# -gt 0 ]; do
   case "$1" in
   --runs) runs="$2"; shift 2 ;;
-  --tree) tree="$2"; shift 2 ;;
-  *) echo "usage: bench/run.sh [--runs N] [--tree DIR]" >&2; exit 1 ;;
+  --tree | --scale) index_options+=("$1" "$2"); shift 2 ;;
+  *) echo "usage: bench/run.sh [--runs N] [--tree DIR] [--scale DIVISOR]" >&2; exit 1 ;;
   esac
 done
 
@@ -20,7 +22,7 @@ cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup be
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
 echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs, $(date -u '+%Y-%m-%d %H:%M UTC')"
-tests/with-display.sh "$build/bench/bench_index" --runs "$runs" --tree "$tree"
+tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[@]+"${index_options[@]}"}
 # The real binary with no options, as users start it: it indexes the machine's
 # own documentation, which only begins once the window is shown.
 tests/with-display.sh "$build/bench/bench_startup" $((runs * 2)) "$PWD/$build/hintor" \

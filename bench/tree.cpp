@@ -11,8 +11,8 @@
 
 namespace {
 
-/* Bumped whenever the layout changes, so that an old tree is made anew. */
-constexpr const char *TREE_STAMP = ".bench-tree-3";
+/* Written last, so that a tree without it is not taken for a complete one. */
+constexpr const char *TREE_STAMP = ".bench-tree-complete";
 
 /* Syllables without q, j, x or z, so that a pattern of those matches nothing. */
 const char *const TREE_SYLLABLES[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo",
@@ -22,18 +22,22 @@ const char *const TREE_SYLLABLES[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", 
 struct TreeSection {
   int root; /* index into manual_roots */
   const char *key;
-  int pages;
+  bool big;
 };
 
 /* Nine sections over both roots; the big one lives where Debian keeps it. */
 const TreeSection TREE_SECTIONS[] = {
-    {1, "1", BENCH_BIG_SECTION},   {1, "2", BENCH_SECTION_PAGES}, {1, "3", BENCH_SECTION_PAGES},
-    {1, "5", BENCH_SECTION_PAGES}, {1, "8", BENCH_SECTION_PAGES}, {0, "4", BENCH_SECTION_PAGES},
-    {0, "6", BENCH_SECTION_PAGES}, {0, "7", BENCH_SECTION_PAGES}, {0, "9", BENCH_SECTION_PAGES},
+    {1, "1", true},  {1, "2", false}, {1, "3", false}, {1, "5", false}, {1, "8", false},
+    {0, "4", false}, {0, "6", false}, {0, "7", false}, {0, "9", false},
 };
 
-/* A word-like name, unique through its number; one name in 2000 holds the rare word. */
-std::string tree_name(unsigned seed, int number) {
+int tree_pages(const BenchTree &tree, const TreeSection &section) {
+  return section.big ? tree.big_section : tree.section_pages;
+}
+
+/* A word-like name, unique through its number; one name in 2000 of each kind
+ * (counted by serial) holds the rare word. */
+std::string tree_name(unsigned seed, int number, long serial) {
   unsigned x = seed * 2654435761u + static_cast<unsigned>(number) * 40503u + 1;
   std::string name;
   int syllables = 2 + static_cast<int>(x % 4);
@@ -43,7 +47,7 @@ std::string tree_name(unsigned seed, int number) {
     if (i == 0 && (x >> 8) % 5 == 0)
       name += '-';
   }
-  if (number % 2000 == 7)
+  if (serial % 2000 == 7)
     name += BENCH_RARE_WORD;
   return name + std::to_string(number);
 }
@@ -71,19 +75,22 @@ bool tree_file(const std::string &path) {
 bool tree_fill(const BenchTree &tree) {
   const std::string *book_roots[] = {&tree.gtkdoc_roots[0], &tree.gtkdoc_roots[1],
                                      &tree.gtkdoc_roots[4], &tree.gtkdoc_roots[5]};
-  for (int i = 0; i < BENCH_BOOKS; i++) {
-    std::string book = "lib" + tree_name(1, i);
+  for (int i = 0; i < tree.books; i++) {
+    std::string book = "lib" + tree_name(1, i, i);
     std::string dir = *book_roots[i % 4] + "/" + book;
     if (!tree_dir(dir) || !tree_file(dir + "/" + book + ".devhelp2") ||
         !tree_file(dir + "/index.html"))
       return false;
   }
-  for (int i = 0; i < BENCH_PACKAGES; i++) {
-    std::string dir = tree.doc_root + "/" + tree_name(2, i);
+  for (int i = 0; i < tree.packages; i++) {
+    std::string dir = tree.doc_root + "/" + tree_name(2, i, i);
     if (!tree_dir(dir) || !tree_file(dir + "/style.css"))
       return false;
     for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
-      if (!tree_file(dir + "/" + (page == 0 ? std::string("index") : tree_name(3, page)) + ".html"))
+      if (!tree_file(dir + "/" +
+                     (page == 0 ? std::string("index")
+                                : tree_name(3, page, i * BENCH_PACKAGE_PAGES + page)) +
+                     ".html"))
         return false;
   }
   int number = 0;
@@ -91,9 +98,11 @@ bool tree_fill(const BenchTree &tree) {
     std::string dir = tree.manual_roots[section.root] + "/html" + section.key;
     if (!tree_dir(dir))
       return false;
-    for (int page = 0; page < section.pages; page++)
-      if (!tree_file(dir + "/" + tree_name(4, number++) + ".html"))
+    for (int page = 0; page < tree_pages(tree, section); page++)
+      if (!tree_file(dir + "/" + tree_name(4, number, number) + ".html"))
         return false;
+      else
+        number++;
   }
   return tree_file(tree.root + "/" + TREE_STAMP);
 }
@@ -121,7 +130,7 @@ bool tree_is_section(const char *name) {
 
 } // namespace
 
-bool bench_tree_make(BenchTree &tree, const std::string &root) {
+void tree_layout(BenchTree &tree, const std::string &root) {
   tree.root = root;
   tree.gtkdoc_roots = {
       root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
@@ -139,19 +148,39 @@ bool bench_tree_make(BenchTree &tree, const std::string &root) {
   tree.manual_list.push_back(nullptr);
   tree.paths = {tree.gtkdoc_list.data(), tree.manual_list.data(), tree.doc_root.c_str(),
                 tree.manual_list.data(), tree.gtkdoc_list.data(), tree.manual_roots[0].c_str()};
+}
 
-  tree.rows = 2L * BENCH_BOOKS + BENCH_PACKAGES * (1L + BENCH_PACKAGE_PAGES);
+bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
+  tree.scale = scale < 1 ? 1 : scale;
+  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
+  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
+  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
+  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
   for (const TreeSection &section : TREE_SECTIONS)
-    tree.rows += 1 + section.pages;
+    tree.rows += 1 + tree_pages(tree, section);
 
   struct stat st;
-  if (stat((root + "/" + TREE_STAMP).c_str(), &st) == 0)
-    return true;
-  for (const std::string &dir : tree.gtkdoc_roots)
-    if (!tree_dir(dir))
+  if (stat(root.c_str(), &st) != 0) {
+    /* Made aside and moved in whole, so that a run cut short leaves no half tree
+     * under the name, and runs side by side never see one. */
+    std::string making = root + ".making-" + std::to_string(getpid());
+    tree_layout(tree, making);
+    for (const std::string &dir : tree.gtkdoc_roots)
+      if (!tree_dir(dir))
+        return false;
+    if (!tree_dir(tree.doc_root) || !tree_dir(tree.manual_roots[0]) ||
+        !tree_dir(tree.manual_roots[1]) || !tree_fill(tree))
       return false;
-  return tree_dir(tree.doc_root) && tree_dir(tree.manual_roots[0]) &&
-         tree_dir(tree.manual_roots[1]) && tree_fill(tree);
+    if (rename(making.c_str(), root.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY)
+      return false;
+  }
+  tree_layout(tree, root);
+  if (stat((root + "/" + TREE_STAMP).c_str(), &st) != 0) {
+    errno = EEXIST; /* something else is there: leave it alone */
+    return false;
+  }
+  return true;
 }
 
 long bench_tree_walk(const BenchTree &tree) {

@@ -15,11 +15,15 @@ constexpr int BENCH_PACKAGES = 1500; /* each holding BENCH_PACKAGE_PAGES pages *
 constexpr int BENCH_PACKAGE_PAGES = 30;
 constexpr int BENCH_BIG_SECTION = 20000; /* pages of section 1 */
 constexpr int BENCH_SECTION_PAGES = 3000;
+/* The tree's default name in the scratch directory; a new layout takes a new name. */
+constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-4";
 /* A word that only a few names hold, for a search that matches little. */
 constexpr const char *BENCH_RARE_WORD = "zebra";
 
 struct BenchTree {
   std::string root;
+  int scale = 1; /* every count above divided by this, for a quick look */
+  int books = 0, packages = 0, big_section = 0, section_pages = 0;
   std::vector<std::string> gtkdoc_roots; /* six entries, 3 and 4 repeating 1 and 2 */
   std::vector<std::string> manual_roots; /* two entries */
   std::string doc_root;
@@ -30,8 +34,9 @@ struct BenchTree {
 };
 
 /* Fills tree with the layout under root and makes the files unless a previous
- * run left a complete tree there; false when the tree could not be made. */
-bool bench_tree_make(BenchTree &tree, const std::string &root);
+ * run left a complete tree there; false when the tree could not be made or
+ * root holds something else. */
+bool bench_tree_make(BenchTree &tree, const std::string &root, int scale = 1);
 
 /* Opens every directory that the loaders open and reads every entry of it,
  * with the C library only; answers the number of entries read. */
