@@ -1,28 +1,398 @@
-/* The index store and the conversion from a tab's rows to store rows. */
-#include "store.h"
+/* The index store: a two-level, append-only GtkTreeModel. Groups and their
+ * pages live in arrays, so appending and finding a row never walk a level,
+ * and an iter names its row by position, which never changes. */
+#include "index/store.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "index/filter.h"
+#include "index/sort.h"
+#include "index/store_rows.h"
+
+namespace {
+
+struct StoreRow {
+  guint kind = 0;
+  GdkPixbuf *icon = nullptr;
+  char *name = nullptr;
+  const char *book_dir = nullptr; /* pooled: few distinct values */
+  const char *section = nullptr;
+  const char *man_dir = nullptr;
+  char *name_key = nullptr;
+
+  StoreRow() = default;
+  StoreRow(const StoreRow &) = delete;
+  StoreRow &operator=(const StoreRow &) = delete;
+  StoreRow(StoreRow &&other) noexcept { *this = std::move(other); }
+  StoreRow &operator=(StoreRow &&other) noexcept {
+    std::swap(kind, other.kind);
+    std::swap(icon, other.icon);
+    std::swap(name, other.name);
+    std::swap(book_dir, other.book_dir);
+    std::swap(section, other.section);
+    std::swap(man_dir, other.man_dir);
+    std::swap(name_key, other.name_key);
+    return *this;
+  }
+  ~StoreRow() {
+    if (icon != nullptr)
+      g_object_unref(icon);
+    g_free(name);
+    g_free(name_key);
+  }
+};
+
+struct StoreGroup {
+  StoreRow row;
+  std::vector<StoreRow> pages;
+};
+
+struct StoreData {
+  std::vector<StoreGroup> groups;
+  std::unordered_set<std::string> pool;
+  int stamp = 0;
+
+  const char *pooled(const char *text) {
+    if (text == nullptr)
+      return nullptr;
+    return pool.emplace(text).first->c_str();
+  }
+};
+
+} // namespace
+
+struct _IndexStore {
+  GObject parent;
+  StoreData *data;
+};
+
+namespace {
+
+struct IndexStoreClass {
+  GObjectClass parent;
+};
+
+void store_model_init(GtkTreeModelIface *iface);
+
+} // namespace
+
+G_DEFINE_TYPE_WITH_CODE(IndexStore, index_store, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, store_model_init))
+
+namespace {
+
+StoreData *store_data(GtkTreeModel *model) {
+  return INDEX_STORE(model)->data;
+}
+
+/* The row an iter names, or nullptr when it is not one of this store's. */
+StoreRow *store_row(StoreData *data, const GtkTreeIter *iter, IndexRowId *id = nullptr) {
+  if (iter == nullptr || iter->stamp != data->stamp)
+    return nullptr;
+  guint group = GPOINTER_TO_UINT(iter->user_data), page = GPOINTER_TO_UINT(iter->user_data2);
+  if (group >= data->groups.size())
+    return nullptr;
+  StoreGroup &g = data->groups[group];
+  if (page > g.pages.size())
+    return nullptr;
+  if (id != nullptr)
+    *id = {group, page};
+  return page == 0 ? &g.row : &g.pages[page - 1];
+}
+
+void store_set_iter(StoreData *data, GtkTreeIter *iter, guint group, guint page) {
+  iter->stamp = data->stamp;
+  iter->user_data = GUINT_TO_POINTER(group);
+  iter->user_data2 = GUINT_TO_POINTER(page);
+  iter->user_data3 = nullptr;
+}
+
+GtkTreeModelFlags store_get_flags(GtkTreeModel *) {
+  return GTK_TREE_MODEL_ITERS_PERSIST;
+}
+
+gint store_get_n_columns(GtkTreeModel *) {
+  return INDEX_N_COLUMNS;
+}
+
+GType store_get_column_type(GtkTreeModel *, gint column) {
+  switch (column) {
+  case INDEX_COL_KIND:
+    return G_TYPE_UINT;
+  case INDEX_COL_ICON:
+    return GDK_TYPE_PIXBUF;
+  case INDEX_COL_NAME:
+  case INDEX_COL_BOOK_DIR:
+  case INDEX_COL_SECTION:
+  case INDEX_COL_MAN_DIR:
+    return G_TYPE_STRING;
+  default:
+    return G_TYPE_INVALID;
+  }
+}
+
+gboolean store_get_iter(GtkTreeModel *model, GtkTreeIter *iter, GtkTreePath *path) {
+  StoreData *data = store_data(model);
+  int depth = gtk_tree_path_get_depth(path);
+  const int *indices = gtk_tree_path_get_indices(path);
+  if (depth < 1 || depth > 2 || indices[0] < 0 || guint(indices[0]) >= data->groups.size())
+    return FALSE;
+  if (depth == 2 && (indices[1] < 0 || guint(indices[1]) >= data->groups[indices[0]].pages.size()))
+    return FALSE;
+  store_set_iter(data, iter, indices[0], depth == 2 ? indices[1] + 1 : 0);
+  return TRUE;
+}
+
+GtkTreePath *store_get_path(GtkTreeModel *model, GtkTreeIter *iter) {
+  IndexRowId id;
+  g_return_val_if_fail(store_row(store_data(model), iter, &id) != nullptr, nullptr);
+  if (id.page == 0)
+    return gtk_tree_path_new_from_indices(id.group, -1);
+  return gtk_tree_path_new_from_indices(id.group, id.page - 1, -1);
+}
+
+void store_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue *value) {
+  StoreRow *row = store_row(store_data(model), iter);
+  g_return_if_fail(row != nullptr);
+  g_value_init(value, store_get_column_type(model, column));
+  switch (column) {
+  case INDEX_COL_KIND:
+    g_value_set_uint(value, row->kind);
+    break;
+  case INDEX_COL_ICON:
+    g_value_set_object(value, row->icon);
+    break;
+  case INDEX_COL_NAME:
+    g_value_set_string(value, row->name);
+    break;
+  case INDEX_COL_BOOK_DIR:
+    g_value_set_static_string(value, row->book_dir);
+    break;
+  case INDEX_COL_SECTION:
+    g_value_set_static_string(value, row->section);
+    break;
+  case INDEX_COL_MAN_DIR:
+    g_value_set_static_string(value, row->man_dir);
+    break;
+  default:
+    break;
+  }
+}
+
+gboolean store_invalid(GtkTreeIter *iter) {
+  iter->stamp = 0;
+  return FALSE;
+}
+
+gboolean store_iter_next(GtkTreeModel *model, GtkTreeIter *iter) {
+  StoreData *data = store_data(model);
+  IndexRowId id;
+  if (store_row(data, iter, &id) == nullptr)
+    return store_invalid(iter);
+  if (id.page == 0) {
+    if (id.group + 1 >= data->groups.size())
+      return store_invalid(iter);
+    store_set_iter(data, iter, id.group + 1, 0);
+    return TRUE;
+  }
+  if (id.page >= data->groups[id.group].pages.size())
+    return store_invalid(iter);
+  store_set_iter(data, iter, id.group, id.page + 1);
+  return TRUE;
+}
+
+gboolean store_iter_previous(GtkTreeModel *model, GtkTreeIter *iter) {
+  StoreData *data = store_data(model);
+  IndexRowId id;
+  if (store_row(data, iter, &id) == nullptr)
+    return store_invalid(iter);
+  if (id.page == 0) {
+    if (id.group == 0)
+      return store_invalid(iter);
+    store_set_iter(data, iter, id.group - 1, 0);
+    return TRUE;
+  }
+  if (id.page == 1)
+    return store_invalid(iter);
+  store_set_iter(data, iter, id.group, id.page - 1);
+  return TRUE;
+}
+
+gboolean store_iter_nth_child(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *parent, gint n) {
+  StoreData *data = store_data(model);
+  if (n < 0)
+    return store_invalid(iter);
+  if (parent == nullptr) {
+    if (guint(n) >= data->groups.size())
+      return store_invalid(iter);
+    store_set_iter(data, iter, n, 0);
+    return TRUE;
+  }
+  IndexRowId id;
+  if (store_row(data, parent, &id) == nullptr || id.page != 0 ||
+      guint(n) >= data->groups[id.group].pages.size())
+    return store_invalid(iter);
+  store_set_iter(data, iter, id.group, n + 1);
+  return TRUE;
+}
+
+gboolean store_iter_children(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *parent) {
+  return store_iter_nth_child(model, iter, parent, 0);
+}
+
+gint store_iter_n_children(GtkTreeModel *model, GtkTreeIter *iter) {
+  StoreData *data = store_data(model);
+  if (iter == nullptr)
+    return gint(data->groups.size());
+  IndexRowId id;
+  if (store_row(data, iter, &id) == nullptr || id.page != 0)
+    return 0;
+  return gint(data->groups[id.group].pages.size());
+}
+
+gboolean store_iter_has_child(GtkTreeModel *model, GtkTreeIter *iter) {
+  return store_iter_n_children(model, iter) > 0;
+}
+
+gboolean store_iter_parent(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *child) {
+  StoreData *data = store_data(model);
+  IndexRowId id;
+  if (store_row(data, child, &id) == nullptr || id.page == 0)
+    return store_invalid(iter);
+  store_set_iter(data, iter, id.group, 0);
+  return TRUE;
+}
+
+void store_model_init(GtkTreeModelIface *iface) {
+  iface->get_flags = store_get_flags;
+  iface->get_n_columns = store_get_n_columns;
+  iface->get_column_type = store_get_column_type;
+  iface->get_iter = store_get_iter;
+  iface->get_path = store_get_path;
+  iface->get_value = store_get_value;
+  iface->iter_next = store_iter_next;
+  iface->iter_previous = store_iter_previous;
+  iface->iter_children = store_iter_children;
+  iface->iter_has_child = store_iter_has_child;
+  iface->iter_n_children = store_iter_n_children;
+  iface->iter_nth_child = store_iter_nth_child;
+  iface->iter_parent = store_iter_parent;
+}
+
+void store_finalize(GObject *object) {
+  delete INDEX_STORE(object)->data;
+  G_OBJECT_CLASS(index_store_parent_class)->finalize(object);
+}
+
+} // namespace
+
+static void index_store_class_init(IndexStoreClass *klass) {
+  G_OBJECT_CLASS(klass)->finalize = store_finalize;
+}
+
+static void index_store_init(IndexStore *store) {
+  store->data = new StoreData;
+  do
+    store->data->stamp = int(g_random_int());
+  while (store->data->stamp == 0);
+}
 
 extern "C" IndexStore *index_store_new(void) {
-  return gtk_tree_store_new(INDEX_N_COLUMNS, G_TYPE_UINT, GDK_TYPE_PIXBUF, G_TYPE_STRING,
-                            G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+  return INDEX_STORE(g_object_new(INDEX_TYPE_STORE, nullptr));
 }
 
 extern "C" void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent,
                                    guint kind, GdkPixbuf *icon, const char *name,
                                    const char *book_dir, const char *section, const char *man_dir) {
-  GtkTreeIter row;
-  gtk_tree_store_insert_with_values(store, &row, parent, -1, INDEX_COL_KIND, kind, INDEX_COL_ICON,
-                                    icon, INDEX_COL_NAME, name, INDEX_COL_BOOK_DIR, book_dir,
-                                    INDEX_COL_SECTION, section, INDEX_COL_MAN_DIR, man_dir, -1);
+  g_return_if_fail(INDEX_IS_STORE(store));
+  StoreData *data = store->data;
+  IndexRowId id{0, 0};
+  StoreRow *row;
+  if (parent == nullptr) {
+    id.group = guint(data->groups.size());
+    data->groups.emplace_back();
+    row = &data->groups.back().row;
+  } else {
+    StoreRow *group = store_row(data, parent, &id);
+    /* Two levels only: a page row never gets children. */
+    g_return_if_fail(group != nullptr && id.page == 0);
+    std::vector<StoreRow> &pages = data->groups[id.group].pages;
+    pages.emplace_back();
+    id.page = guint(pages.size());
+    row = &pages.back();
+  }
+  row->kind = kind;
+  row->icon = icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
+  row->name = g_strdup(name);
+  row->book_dir = data->pooled(book_dir);
+  row->section = data->pooled(section);
+  row->man_dir = data->pooled(man_dir);
+
+  GtkTreeIter added;
+  store_set_iter(data, &added, id.group, id.page);
+  GtkTreeModel *model = GTK_TREE_MODEL(store);
+  GtkTreePath *path = store_get_path(model, &added);
+  gtk_tree_model_row_inserted(model, path, &added);
+  if (id.page == 1) {
+    GtkTreeIter group;
+    store_set_iter(data, &group, id.group, 0);
+    gtk_tree_path_up(path);
+    gtk_tree_model_row_has_child_toggled(model, path, &group);
+  }
+  gtk_tree_path_free(path);
   if (iter != nullptr)
-    *iter = row;
+    *iter = added;
+}
+
+bool index_store_row_of(IndexStore *store, const GtkTreeIter *iter, IndexRowId *row) {
+  return store_row(store->data, iter, row) != nullptr;
+}
+
+void index_store_iter_of(IndexStore *store, IndexRowId row, GtkTreeIter *iter) {
+  store_set_iter(store->data, iter, row.group, row.page);
+}
+
+guint index_store_n_groups(IndexStore *store) {
+  return guint(store->data->groups.size());
+}
+
+guint index_store_n_pages(IndexStore *store, guint group) {
+  return group < store->data->groups.size() ? guint(store->data->groups[group].pages.size()) : 0;
+}
+
+namespace {
+StoreRow &store_row_at(IndexStore *store, IndexRowId row) {
+  StoreGroup &group = store->data->groups[row.group];
+  return row.page == 0 ? group.row : group.pages[row.page - 1];
+}
+} // namespace
+
+const char *index_store_peek_name(IndexStore *store, IndexRowId row) {
+  return store_row_at(store, row).name;
+}
+
+const char *index_store_name_key(IndexStore *store, IndexRowId row) {
+  StoreRow &r = store_row_at(store, row);
+  if (r.name_key == nullptr)
+    r.name_key = g_utf8_collate_key(r.name != nullptr ? r.name : "", -1);
+  return r.name_key;
 }
 
 extern "C" gboolean index_view_get_store_row(GtkTreeView *view, GtkTreePath *path,
                                              GtkTreeIter *store_iter) {
   GtkTreeModel *sort = gtk_tree_view_get_model(view);
   GtkTreeIter sort_iter, filter_iter;
-  if (!gtk_tree_model_get_iter(sort, &sort_iter, path))
+  if (sort == nullptr || !gtk_tree_model_get_iter(sort, &sort_iter, path))
     return FALSE;
+  if (INDEX_IS_SORT(sort)) {
+    index_sort_convert_iter_to_child_iter(INDEX_SORT(sort), &filter_iter, &sort_iter);
+    index_filter_convert_iter_to_child_iter(INDEX_FILTER(index_sort_get_model(INDEX_SORT(sort))),
+                                            store_iter, &filter_iter);
+    return TRUE;
+  }
   gtk_tree_model_sort_convert_iter_to_child_iter(GTK_TREE_MODEL_SORT(sort), &filter_iter,
                                                  &sort_iter);
   GtkTreeModel *filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));

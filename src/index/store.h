@@ -25,7 +25,15 @@ enum {
   INDEX_KIND_MANUAL = 2,   /* manual page rendered to HTML */
 };
 
-typedef GtkTreeStore IndexStore;
+/* A GtkTreeModel of the six columns whose appends cost the same however large
+ * a level grows; its iters stay valid for the store's life. */
+typedef struct _IndexStore IndexStore;
+
+#define INDEX_TYPE_STORE (index_store_get_type())
+#define INDEX_STORE(object) (G_TYPE_CHECK_INSTANCE_CAST((object), INDEX_TYPE_STORE, IndexStore))
+#define INDEX_IS_STORE(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), INDEX_TYPE_STORE))
+
+GType index_store_get_type(void);
 
 IndexStore *index_store_new(void);
 

@@ -4,6 +4,8 @@
 #include <glib/gi18n-lib.h>
 
 #include "index/rules.h"
+#include "index/sort.h"
+#include "index/store_rows.h"
 
 namespace {
 
@@ -31,10 +33,9 @@ const TabSpec TABS_KINDS[] = {
 };
 
 GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, gpointer data) {
-  GtkTreeModel *filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(hintor->store), nullptr);
-  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(filter), visible, data, nullptr);
-  GtkTreeModel *sort = gtk_tree_model_sort_new_with_model(filter);
-  GtkWidget *view = gtk_tree_view_new_with_model(sort);
+  IndexFilter *filter = index_filter_new(hintor->store, visible, data, nullptr);
+  IndexSort *sort = index_sort_new(filter);
+  GtkWidget *view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(sort));
   g_object_unref(sort);
   g_object_unref(filter);
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
@@ -117,6 +118,10 @@ extern "C" gboolean hintor_filter_manual(GtkTreeModel *model, GtkTreeIter *iter,
 }
 
 extern "C" int hintor_search_match(GtkTreeModel *model, GtkTreeIter *iter, const char *pattern) {
+  IndexRowId row;
+  /* The store's own name needs no copy; a search reads every name. */
+  if (INDEX_IS_STORE(model) && index_store_row_of(INDEX_STORE(model), iter, &row))
+    return index_name_matches(index_store_peek_name(INDEX_STORE(model), row), pattern);
   g_autofree char *name = nullptr;
   gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
   return index_name_matches(name, pattern);
@@ -139,8 +144,7 @@ extern "C" gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter,
 
 extern "C" void hintor_on_search(Hintor *hintor) {
   GtkTreeModel *sort = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
-  GtkTreeModel *filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
-  gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(filter));
+  index_filter_refilter(index_sort_get_model(INDEX_SORT(sort)));
 }
 
 extern "C" void hintor_on_search_clear(Hintor *hintor) {
