@@ -1,0 +1,253 @@
+/* The help window's commands reaching what they act on: the page's
+ * selection and history, the current tab, the window and the find bar. */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "commands.h"
+#include "ghtml/ghtml.h"
+#include "ghtml/ghtml_record.h"
+#include "support.h"
+
+namespace {
+
+class CommandActions : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  }
+  void TearDown() override {
+    if (hintor != nullptr)
+      hintor_delete(hintor);
+  }
+
+  std::string page(const std::string &name, const std::string &body) {
+    return "file://" + paths.tree().file(name, "<html><body><p>" + body + "</p></body></html>");
+  }
+
+  TestEmptyPaths paths;
+  Hintor *hintor = nullptr;
+};
+
+TEST_F(CommandActions, CopyTakesThePageSelectionWhateverHasFocus) {
+  ASSERT_TRUE(test_load_and_wait(hintor->view, page("page.html", "page words to copy")));
+  ghtml_select_all(hintor->view);
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "side panel words");
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  gtk_widget_grab_focus(hintor->search_entry);
+  gtk_editable_select_region(GTK_EDITABLE(hintor->search_entry), 0, -1);
+  ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->search_entry);
+
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  std::string text;
+  auto clipboard_holds_page = [&] {
+    g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
+    text = now != nullptr ? now : "";
+    return text.find("page words to copy") != std::string::npos;
+  };
+
+  /* Through the menu entry... */
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  GtkWidget *item = test_menu_item(hintor->menubar, "_Edit", "Cop_y");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(test_run_until([&] {
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    return clipboard_holds_page();
+  })) << text;
+
+  /* ...and through Control+C pressed in the entry. */
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  EXPECT_TRUE(test_run_until([&] {
+    EXPECT_TRUE(test_send_key(hintor->window, GDK_KEY_c, GDK_CONTROL_MASK));
+    return clipboard_holds_page();
+  })) << text;
+  EXPECT_EQ(text.find("side panel"), std::string::npos);
+}
+
+TEST_F(CommandActions, SelectAllKeySelectsThePage) {
+  ASSERT_TRUE(test_load_and_wait(hintor->view, page("page.html", "every word on the page")));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  gtk_widget_grab_focus(hintor->search_entry);
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_a, GDK_CONTROL_MASK));
+  std::string text;
+  EXPECT_TRUE(test_run_until([&] {
+    ghtml_copy(hintor->view);
+    g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
+    text = now != nullptr ? now : "";
+    return text.find("every word on the page") != std::string::npos;
+  })) << text;
+}
+
+TEST_F(CommandActions, ExpandAndCollapseAllActOnTheCurrentTabOnly) {
+  GtkTreeIter group, row;
+  const char *sections[] = {"Section 1", "Section 2"};
+  for (const char *section : sections) {
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, section, nullptr,
+                       "1", nullptr);
+    index_store_append(hintor->store, &row, &group, INDEX_KIND_MANUAL, nullptr, "ls", nullptr, "1",
+                       "/man");
+  }
+  index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "pkg", nullptr,
+                     nullptr, nullptr);
+  index_store_append(hintor->store, &row, &group, INDEX_KIND_CONTENTS, nullptr, "ls", nullptr,
+                     nullptr, nullptr);
+  GtkTreeView *manual = GTK_TREE_VIEW(hintor->manual_view);
+  GtkTreeView *contents = GTK_TREE_VIEW(hintor->contents_view);
+  GtkTreeView *search = GTK_TREE_VIEW(hintor->search_view);
+  auto expanded = [](GtkTreeView *view, const char *where) {
+    GtkTreePath *path = gtk_tree_path_new_from_string(where);
+    bool open = gtk_tree_view_row_expanded(view, path);
+    gtk_tree_path_free(path);
+    return open;
+  };
+  GtkWidget *expand = test_menu_item(hintor->menubar, "_View", "_Expand all");
+  GtkWidget *collapse = test_menu_item(hintor->menubar, "_View", "_Collapse all");
+  ASSERT_NE(expand, nullptr);
+  ASSERT_NE(collapse, nullptr);
+  GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
+
+  gtk_notebook_set_current_page(notebook, 2);
+  gtk_menu_item_activate(GTK_MENU_ITEM(expand));
+  EXPECT_TRUE(expanded(manual, "0"));
+  EXPECT_TRUE(expanded(manual, "1"));
+  EXPECT_FALSE(expanded(contents, "0"));
+
+  gtk_notebook_set_current_page(notebook, 1);
+  gtk_menu_item_activate(GTK_MENU_ITEM(expand));
+  EXPECT_TRUE(expanded(contents, "0"));
+  gtk_menu_item_activate(GTK_MENU_ITEM(collapse));
+  EXPECT_FALSE(expanded(contents, "0"));
+  EXPECT_TRUE(expanded(manual, "0"));
+
+  gtk_notebook_set_current_page(notebook, 2);
+  gtk_menu_item_activate(GTK_MENU_ITEM(collapse));
+  EXPECT_FALSE(expanded(manual, "0"));
+  EXPECT_FALSE(expanded(manual, "1"));
+
+  /* The Search tab's page is no single-child container: nothing happens. */
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "Section");
+  hintor_on_search(hintor);
+  ASSERT_GT(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(search), nullptr), 0);
+  gtk_notebook_set_current_page(notebook, 3);
+  gtk_menu_item_activate(GTK_MENU_ITEM(expand));
+  EXPECT_FALSE(expanded(search, "0"));
+  EXPECT_FALSE(expanded(manual, "0"));
+  EXPECT_FALSE(expanded(contents, "0"));
+}
+
+TEST_F(CommandActions, BackAndForwardByKeyAndButton) {
+  std::string first = page("first.html", "first");
+  std::string second = page("second.html", "second");
+  ASSERT_TRUE(test_load_and_wait(hintor->view, first));
+  ASSERT_TRUE(test_load_and_wait(hintor->view, second));
+  /* Each step waits for its load to end: a history load still running would
+   * land after the next one. */
+  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
+  auto step = [&](const std::function<void()> &go, const std::string &url) {
+    bool finished = false;
+    gulong handler =
+        g_signal_connect(webview, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
+                           if (event == WEBKIT_LOAD_FINISHED)
+                             *flag = true;
+                         }),
+                         &finished);
+    go();
+    bool ok = test_run_until([&] { return finished && test_view_uri(hintor->view) == url; });
+    g_signal_handler_disconnect(webview, handler);
+    return ok;
+  };
+  auto press = [&](guint key) {
+    return [this, key] { EXPECT_TRUE(test_send_key(hintor->window, key, GDK_MOD1_MASK)); };
+  };
+  auto click = [](int i) {
+    return [i] {
+      gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(HINTOR_TOOLBAR[i].widget))));
+    };
+  };
+
+  EXPECT_TRUE(step(press(GDK_KEY_Left), first));
+  EXPECT_TRUE(step(press(GDK_KEY_Right), second));
+  EXPECT_TRUE(step(click(0), first));
+  EXPECT_TRUE(step(click(1), second));
+}
+
+TEST_F(CommandActions, CloseHidesTheWindowAndEndsTheMainLoop) {
+  bool expired = false;
+  guint guard = g_timeout_add(
+      10000,
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool *>(flag) = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  struct Press {
+    Hintor *hintor;
+    bool sent;
+  } press{hintor, false};
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto *p = static_cast<Press *>(data);
+        p->sent = test_send_key(p->hintor->window, GDK_KEY_w, GDK_CONTROL_MASK);
+        return G_SOURCE_REMOVE;
+      },
+      &press);
+  gtk_main();
+  EXPECT_TRUE(press.sent);
+  EXPECT_FALSE(expired) << "Control+W did not end the main loop";
+  if (!expired)
+    g_source_remove(guard);
+  EXPECT_FALSE(gtk_widget_get_visible(hintor->window));
+  /* Hidden, not destroyed: the record still holds a live window. */
+  EXPECT_TRUE(GTK_IS_WINDOW(hintor->window));
+}
+
+TEST_F(CommandActions, FindKeyOpensTheFindBar) {
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_f, GDK_CONTROL_MASK));
+  ASSERT_NE(hintor->find_bar, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
+}
+
+/* Help > Contents opens the program's own page under its one root, whatever
+ * other manual roots hold. */
+TEST(CommandsHelp, ContentsOpensTheOwnPageWithoutProbing) {
+  TestTree tree;
+  std::string own = tree.dir("own/man");
+  std::string other = tree.dir("other/man");
+  tree.file("other/man/html1/hintor.html", "<html><body>other</body></html>");
+  std::string doc = tree.dir("doc");
+  const char *const none[] = {nullptr};
+  const char *const probe[] = {other.c_str(), nullptr};
+  HintorPaths fixture = {none, none, doc.c_str(), probe, none, own.c_str()};
+  paths_override(&fixture);
+
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  std::string wanted = "file://" + own + "/html1/hintor.html";
+
+  /* Missing under its own root, the page is still asked for there: the copy
+   * under the other root is not looked for. */
+  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_F1));
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == wanted; }))
+      << test_view_uri(hintor->view);
+
+  GtkWidget *item = test_menu_item(hintor->menubar, "_Help", "_Contents");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(test_load_and_wait(hintor->view, "about:blank"));
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == wanted; }));
+
+  hintor_delete(hintor);
+  paths_override(nullptr);
+}
+
+} // namespace
