@@ -154,22 +154,27 @@ TEST_F(Inspector, OneWindowHiddenOnCloseAndPresentedAgain) {
   g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer *>(&window));
 }
 
-TEST_F(Inspector, StaysInItsWindowWhenAskedToAttach) {
+TEST_F(Inspector, StaysInItsWindowWhenWebKitWouldAttachIt) {
   load("a.html", "<p>page</p>");
-  /* Tall enough for WebKit to offer attaching at all. */
+  /* Tall enough for WebKit to open the inspector attached to the page. */
   gtk_window_resize(GTK_WINDOW(hintor->window), 1200, 1000);
+  ASSERT_TRUE(test_run_until(
+      [&] { return gtk_widget_get_allocated_height(GTK_WIDGET(ghtml->webview)) > 800; }));
+  GtkComplaints complaints;
   ghtml_on_inspect(ghtml);
   ASSERT_TRUE(inspector_shown());
-  ASSERT_TRUE(test_run_until([&] { return webkit_web_inspector_get_can_attach(inspector); }));
   GtkWidget *view = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
-
-  /* Attached by WebKit, the view would be given a second parent. */
-  GtkComplaints complaints;
-  webkit_web_inspector_attach(inspector);
-  test_run_for(500);
-  EXPECT_EQ(complaints.count, 0);
   EXPECT_EQ(gtk_widget_get_parent(view), ghtml->inspector_window);
-  EXPECT_TRUE(gtk_widget_get_mapped(ghtml->inspector_window));
+
+  for (auto request :
+       {webkit_web_inspector_attach, webkit_web_inspector_detach, webkit_web_inspector_attach}) {
+    request(inspector);
+    test_run_for(300);
+    EXPECT_EQ(gtk_widget_get_parent(view), ghtml->inspector_window);
+    EXPECT_TRUE(gtk_widget_get_mapped(ghtml->inspector_window));
+  }
+  /* A view given a second parent would have made GTK complain. */
+  EXPECT_EQ(complaints.count, 0);
 }
 
 TEST_F(Inspector, InspectorClosedByWebKitComesBackInTheSameWindow) {

@@ -48,6 +48,7 @@ void ghtml_on_ready_to_show(WebKitWebView *webview, GtkWidget *widget);
 gboolean ghtml_on_inspect_web_view(WebKitWebInspector *inspector, GHtml *ghtml);
 gboolean ghtml_on_inspector_show(WebKitWebInspector *inspector, GHtml *ghtml);
 void ghtml_on_inspector_closed(WebKitWebInspector *inspector, GHtml *ghtml);
+/* Attached or not, as WebKit sees it, the inspector stays in its own window. */
 gboolean ghtml_on_inspector_attach(WebKitWebInspector *inspector, GHtml *ghtml);
 gboolean ghtml_on_inspector_delete(GHtml *ghtml);
 void ghtml_on_inspected_uri(WebKitWebInspector *inspector, GParamSpec *pspec, GHtml *ghtml);

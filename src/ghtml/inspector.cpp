@@ -98,9 +98,9 @@ extern "C" gboolean ghtml_on_inspector_show(WebKitWebInspector *, GHtml *ghtml) 
   return TRUE;
 }
 
-extern "C" gboolean ghtml_on_inspector_attach(WebKitWebInspector *, GHtml *) {
-  /* The inspector keeps its own window; WebKit would take the view out of it. */
-  return TRUE;
+extern "C" gboolean ghtml_on_inspector_attach(WebKitWebInspector *inspector, GHtml *ghtml) {
+  /* WebKit opens the inspector attached when the page is tall enough; it keeps its own window. */
+  return ghtml_on_inspect_web_view(inspector, ghtml);
 }
 
 extern "C" void ghtml_on_inspector_closed(WebKitWebInspector *, GHtml *ghtml) {
