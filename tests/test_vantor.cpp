@@ -2,6 +2,9 @@
  * binds in the group, and what each callback receives. */
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <libintl.h>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,44 @@ TEST_F(Vantor, AboutDialogHoldsItsValuesAndRuns) {
   EXPECT_EQ(gtk_dialog_run(GTK_DIALOG(dialog)), GTK_RESPONSE_CLOSE);
   EXPECT_EQ(driver.seen(), 1);
   gtk_widget_destroy(dialog);
+}
+
+/* Labels go through the "Tarvel" catalogue of this build, under French. */
+TEST_F(Vantor, LabelsAreTranslatedInTheTarvelDomain) {
+  ASSERT_NE(setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr) << "the French locale is missing";
+  setenv("LANGUAGE", "fr", 1);
+  bindtextdomain("Tarvel", HINTOR_BUILD_DIR "/po/locale");
+  bind_textdomain_codeset("Tarvel", "UTF-8");
+
+  const VantorMenu menu[] = {
+      {"_Open...", on_alpha, nullptr, 0, 0},
+      {"_No such text", on_beta, nullptr, 0, 0},
+      {nullptr, nullptr, nullptr, 0, 0},
+  };
+  const VantorMenubar menubar[] = {{"_File", menu}, {nullptr, nullptr}};
+  VantorToolbar toolbar[] = {
+      {"Back", on_alpha, "gtk-go-back", 0, 0, nullptr},
+      {nullptr, nullptr, nullptr, 0, 0, nullptr},
+  };
+  GtkWidget *bar = vantor_menubar_create(menubar, &data, group);
+  GtkWidget *tools = vantor_toolbar_create(toolbar, &data, group);
+  std::vector<GtkWidget *> titles = children_of(bar);
+  std::vector<GtkWidget *> items = children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
+  std::string title = gtk_menu_item_get_label(GTK_MENU_ITEM(titles[0]));
+  std::string open = gtk_menu_item_get_label(GTK_MENU_ITEM(items[0]));
+  std::string other = gtk_menu_item_get_label(GTK_MENU_ITEM(items[1]));
+  std::string back = gtk_tool_button_get_label(GTK_TOOL_BUTTON(toolbar[0].widget));
+  g_object_ref_sink(bar);
+  g_object_unref(bar);
+  g_object_ref_sink(tools);
+  g_object_unref(tools);
+
+  unsetenv("LANGUAGE");
+  setlocale(LC_ALL, "C.UTF-8");
+  EXPECT_EQ(title, "_Fichier");
+  EXPECT_EQ(open, "_Ouvrir...");
+  EXPECT_EQ(other, "_No such text");
+  EXPECT_EQ(back, "Précédent");
 }
 
 } // namespace

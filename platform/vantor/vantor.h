@@ -16,7 +16,7 @@ typedef void (*VantorCallback)(gpointer data);
 typedef struct _VantorMenu {
   const char *name; /* label with mnemonic; "" a separator; NULL ends the table */
   VantorCallback callback;
-  const char *stock; /* stock item or icon name of the image, or NULL */
+  const char *stock; /* image: a stock id when one is registered, else a theme icon name; or NULL */
   uint32_t modifier;
   uint32_t accel; /* key value of the shortcut; 0 for none */
 } VantorMenu;
@@ -41,7 +41,8 @@ typedef struct _VantorToolbar {
   GtkToolItem *widget; /* filled with the tool item made for the entry */
 } VantorToolbar;
 
-/* Labels are translated in the text domain "Tarvel". */
+/* Labels are translated in the text domain "Tarvel". Shortcuts are bound in
+ * the group; a menu item shows its own beside the label. */
 GtkWidget *vantor_menubar_create(const VantorMenubar *menubar, gpointer data, GtkAccelGroup *group);
 GtkAccelGroup *vantor_accel_create(const VantorAccel *accels, gpointer data, GtkAccelGroup *group);
 GtkWidget *vantor_toolbar_create(VantorToolbar *toolbar, gpointer data, GtkAccelGroup *group);
