@@ -206,3 +206,102 @@ TEST_F(Activation, SearchIgnoresRowsOfAnUnknownKind) {
   activate(hintor->search_view, path.get());
   EXPECT_EQ(test_view_uri(hintor->view), roots.sentinel_url);
 }
+
+namespace {
+
+/* The view's path of the page row of that kind and name whose group has the
+ * given name, or whose root column holds root. */
+PathOwner view_page_path(GtkWidget *view, guint kind, const char *page, const char *group,
+                         int root_column, const std::string &root) {
+  GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  GtkTreeIter top, child;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+       more = gtk_tree_model_iter_next(model, &top)) {
+    guint row_kind = G_MAXUINT;
+    gtk_tree_model_get(model, &top, INDEX_COL_KIND, &row_kind, -1);
+    if (row_kind != kind || (group != nullptr && row_name(model, &top) != group))
+      continue;
+    for (gboolean more_children = gtk_tree_model_iter_children(model, &child, &top); more_children;
+         more_children = gtk_tree_model_iter_next(model, &child)) {
+      if (row_name(model, &child) != page)
+        continue;
+      if (root_column >= 0) {
+        g_autofree char *value = nullptr;
+        gtk_tree_model_get(model, &child, root_column, &value, -1);
+        if (value == nullptr || root != value)
+          continue;
+      }
+      return PathOwner(gtk_tree_model_get_path(model, &child));
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+/* The rows as the real loaders index them from a fixture tree. */
+TEST(ActivationIndexed, LoadedRowsOpenTheirPagesFromEveryTab) {
+  LocateRoots roots;
+  std::vector<const char *> manual_roots = {roots.man_local_share.c_str(), roots.man_share.c_str(),
+                                            nullptr};
+  roots.paths.gtkdoc_roots = roots.gtkdoc_probe.data();
+  roots.paths.manual_roots = manual_roots.data();
+  for (const char *file :
+       {"usr/share/gtk-doc/html/gtk3/gtk3.devhelp2", "usr/share/gtk-doc/html/gtk3/index.html",
+        "usr/share/devhelp/books/glib/glib.devhelp2", "usr/share/devhelp/books/glib/index.html",
+        "doc/html/glib/index.html", "doc/html/glib/a b#c.html", "doc/html/zeta/bar.html",
+        "usr/local/share/man/html1/ls.html", "usr/share/man/html1/ls.html",
+        "usr/share/man/html3lua/bar.html"})
+    roots.tree.file(file, "<html><body>page</body></html>");
+
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+
+  struct Case {
+    GtkWidget *Hintor::*tab;
+    guint kind;
+    const char *page, *group;
+    int root_column;
+    std::string root, url;
+  };
+  const Case cases[] = {
+      {&Hintor::gtkdoc_view, INDEX_KIND_API, "gtk3", nullptr, INDEX_COL_BOOK_DIR, roots.book_gtkdoc,
+       "file://" + roots.book_gtkdoc + "/gtk3/index.html"},
+      {&Hintor::gtkdoc_view, INDEX_KIND_API, "glib", nullptr, INDEX_COL_BOOK_DIR,
+       roots.book_devhelp, "file://" + roots.book_devhelp + "/glib/index.html"},
+      {&Hintor::contents_view, INDEX_KIND_CONTENTS, "index", "glib", -1, "",
+       "file://" + roots.doc + "/glib/index.html"},
+      {&Hintor::contents_view, INDEX_KIND_CONTENTS, "a b#c", "glib", -1, "",
+       "file://" + roots.doc + "/glib/a%20b%23c.html"},
+      {&Hintor::contents_view, INDEX_KIND_CONTENTS, "bar", "zeta", -1, "",
+       "file://" + roots.doc + "/zeta/bar.html"},
+      {&Hintor::manual_view, INDEX_KIND_MANUAL, "ls", nullptr, INDEX_COL_MAN_DIR,
+       roots.man_local_share, "file://" + roots.man_local_share + "/html1/ls.html"},
+      {&Hintor::manual_view, INDEX_KIND_MANUAL, "ls", nullptr, INDEX_COL_MAN_DIR, roots.man_share,
+       "file://" + roots.man_share + "/html1/ls.html"},
+      {&Hintor::manual_view, INDEX_KIND_MANUAL, "bar", nullptr, INDEX_COL_MAN_DIR, roots.man_share,
+       "file://" + roots.man_share + "/html3lua/bar.html"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    GtkWidget *own = hintor->*c.tab;
+    PathOwner own_path = view_page_path(own, c.kind, c.page, c.group, c.root_column, c.root);
+    ASSERT_TRUE(own_path);
+    ASSERT_TRUE(roots.show_sentinel(hintor->view));
+    activate(own, own_path.get());
+    EXPECT_EQ(test_view_uri(hintor->view), c.url);
+
+    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), c.page);
+    hintor_on_search(hintor);
+    PathOwner found =
+        view_page_path(hintor->search_view, c.kind, c.page, c.group, c.root_column, c.root);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(store_path(hintor, hintor->search_view, found.get()),
+              store_path(hintor, own, own_path.get()));
+    ASSERT_TRUE(roots.show_sentinel(hintor->view));
+    activate(hintor->search_view, found.get());
+    EXPECT_EQ(test_view_uri(hintor->view), c.url);
+  }
+  hintor_delete(hintor);
+}
