@@ -68,9 +68,13 @@ void open_dialog_list_arm(GtkComboBox *combo) {
     gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_AUTOMATIC);
 }
 
+void open_dialog_on_popup_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
+  open_dialog_list_arm(combo);
+}
+
 /* The list exists once the combo box has its style, at the latest when it is
  * mapped; it is reached through the combo box's one public handle on it. */
-void open_dialog_on_combo_map(GtkComboBox *combo) {
+void open_dialog_on_combo_map(GtkComboBox *combo, gpointer) {
   GtkWidget *list = nullptr;
   GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
   if (scrolled == nullptr || g_object_get_data(G_OBJECT(scrolled), "hintor-capped") != nullptr)
@@ -88,7 +92,7 @@ GtkWidget *open_dialog_combo_new(GtkTreeModel *model) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(combo), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_map), nullptr);
-  g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_list_arm), nullptr);
+  g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_on_popup_shown), nullptr);
   return combo;
 }
 
