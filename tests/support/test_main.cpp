@@ -3,7 +3,64 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstdint>
+#include <cstring>
+#include <link.h>
+#include <sanitizer/lsan_interface.h>
+
+/* The sanitizer runtime's allocator queries (GCC ships no header for them). */
+extern "C" int __sanitizer_get_ownership(const volatile void *p);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
+
+namespace {
+
+/* GLib's first quark table, made when the library loads, holds 2048 quarks;
+ * when it grows GLib drops the old table on purpose (lookups take no lock),
+ * and a test that makes one quark too many would report that as our leak.
+ * The table is found, while it is still current, as the one block that GLib's
+ * data points to which lists the quarks' strings, and is marked as kept. */
+constexpr size_t SUPPORT_QUARK_BLOCK = 2048;
+
+int support_find_quark_table(dl_phdr_info *info, size_t, void *found) {
+  if (info->dlpi_name == nullptr || strstr(info->dlpi_name, "libglib-2.0.so") == nullptr)
+    return 0;
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0)
+      continue;
+    uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+    uintptr_t end = begin + segment.p_memsz;
+    begin = (begin + sizeof(void *) - 1) & ~(sizeof(void *) - 1);
+    for (uintptr_t word = begin; word + sizeof(void *) <= end; word += sizeof(void *)) {
+      void *block = *reinterpret_cast<void *const *>(word);
+      if (block == nullptr || !__sanitizer_get_ownership(block) ||
+          __sanitizer_get_allocated_size(block) != SUPPORT_QUARK_BLOCK * sizeof(char *))
+        continue;
+      auto *table = static_cast<const char *const *>(block);
+      if (table[1] == g_quark_to_string(1) && table[2] == g_quark_to_string(2)) {
+        *static_cast<const void **>(found) = block;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+void support_keep_quark_table() {
+  const void *table = nullptr;
+  dl_iterate_phdr(support_find_quark_table, &table);
+  if (table != nullptr)
+    __lsan_ignore_object(table);
+}
+
+} // namespace
+#endif
+
 int main(int argc, char **argv) {
+#if defined(__SANITIZE_ADDRESS__)
+  support_keep_quark_table();
+#endif
   setenv("NO_AT_BRIDGE", "1", 0);
   setenv("GSETTINGS_BACKEND", "memory", 0);
   testing::InitGoogleTest(&argc, argv);
