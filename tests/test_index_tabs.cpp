@@ -1,6 +1,5 @@
 /* The four index tabs over the real store: what each shows, in which order,
  * the search rule, and rows that arrive while a view shows them. */
-#include <atk/atk.h>
 #include <gtest/gtest.h>
 
 #include "fixture_paths.h"
@@ -198,33 +197,13 @@ TEST_F(IndexTabs, SearchButtonRefiltersAndClearKeepsTheResults) {
   EXPECT_TRUE(shown(hintor->search_view).empty());
 }
 
-/* The text cells that a view really displays, read through its accessible,
- * so that rows the view missed would show. */
-std::vector<std::string> displayed(GtkWidget *view) {
-  while (gtk_events_pending())
-    gtk_main_iteration();
-  AtkObject *accessible = gtk_widget_get_accessible(view);
-  int columns = int(gtk_tree_view_get_n_columns(GTK_TREE_VIEW(view)));
-  std::vector<std::string> texts;
-  int n = atk_object_get_n_accessible_children(accessible);
-  /* The first row of cells stands for the column headers. */
-  for (int i = columns + 1; i < n; i += columns) {
-    AtkObject *cell = atk_object_ref_accessible_child(accessible, i);
-    const char *name = cell != nullptr ? atk_object_get_name(cell) : nullptr;
-    texts.push_back(name != nullptr ? name : "");
-    if (cell != nullptr)
-      g_object_unref(cell);
-  }
-  return texts;
-}
-
 TEST_F(IndexTabs, RowsAppendedUnderAnExpandedGroupAppearAtOnce) {
   fill(MIXED);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 2);
   GtkTreeView *view = GTK_TREE_VIEW(hintor->manual_view);
   g_autoptr(GtkTreePath) general = gtk_tree_path_new_from_indices(1, -1);
   ASSERT_TRUE(gtk_tree_view_expand_row(view, general, FALSE));
-  EXPECT_EQ(displayed(hintor->manual_view),
+  EXPECT_EQ(index_view_displayed(hintor->manual_view),
             (std::vector<std::string>{"File formats", "General commands (tools and utilities)",
                                       "cp", "ls", "mv"}));
 
@@ -240,7 +219,7 @@ TEST_F(IndexTabs, RowsAppendedUnderAnExpandedGroupAppearAtOnce) {
   g_autoptr(GtkTreePath) moved = gtk_tree_path_new_from_indices(2, -1);
   EXPECT_TRUE(gtk_tree_view_row_expanded(view, moved));
   EXPECT_EQ(
-      displayed(hintor->manual_view),
+      index_view_displayed(hintor->manual_view),
       (std::vector<std::string>{"File formats", "Games", "General commands (tools and utilities)",
                                 "awk", "cp", "ls", "man", "mv"}));
 }
@@ -253,7 +232,7 @@ TEST_F(IndexTabs, RowsAppendedWhileSearchShowsResultsAppearAtOnce) {
   search("glib");
   GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
   gtk_tree_view_expand_all(view);
-  EXPECT_EQ(displayed(hintor->search_view),
+  EXPECT_EQ(index_view_displayed(hintor->search_view),
             (std::vector<std::string>{"foo", "glibx", "glib", "glib-object"}));
 
   GtkTreeIter foo;
@@ -268,7 +247,7 @@ TEST_F(IndexTabs, RowsAppendedWhileSearchShowsResultsAppearAtOnce) {
   EXPECT_EQ(shown(hintor->search_view),
             (std::vector<std::string>{"foo", "  glibx", "  libglib", "glib", "  glib-object",
                                       "quiet", "  myglib", "Glib tools", "  glib-mkenums"}));
-  EXPECT_EQ(displayed(hintor->search_view),
+  EXPECT_EQ(index_view_displayed(hintor->search_view),
             (std::vector<std::string>{"foo", "glibx", "libglib", "glib", "glib-object", "quiet",
                                       "Glib tools"}));
 }

@@ -17,6 +17,7 @@ typedef struct _IndexFilter IndexFilter;
 #define INDEX_IS_FILTER(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), INDEX_TYPE_FILTER))
 
 GType index_filter_get_type(void);
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(IndexFilter, g_object_unref)
 
 /* The function is asked with the store and a store row. */
 IndexFilter *index_filter_new(IndexStore *store, GtkTreeModelFilterVisibleFunc visible,

@@ -18,6 +18,7 @@ typedef struct _IndexSort IndexSort;
 #define INDEX_IS_SORT(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), INDEX_TYPE_SORT))
 
 GType index_sort_get_type(void);
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(IndexSort, g_object_unref)
 
 IndexSort *index_sort_new(IndexFilter *filter);
 IndexFilter *index_sort_get_model(IndexSort *sort);

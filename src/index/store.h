@@ -36,6 +36,7 @@ typedef struct _IndexStore IndexStore;
 GType index_store_get_type(void);
 
 IndexStore *index_store_new(void);
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(IndexStore, g_object_unref)
 
 /* Appends a row at the end of the top level (parent NULL) or of parent's
  * children; iter, when not NULL, receives the new row. */

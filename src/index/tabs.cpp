@@ -15,6 +15,9 @@ guint tabs_kind(GtkTreeModel *model, GtkTreeIter *iter) {
   return kind;
 }
 
+/* What the tree view adds to its expander style size. */
+constexpr int TABS_EXPANDER_PADDING = 4;
+
 struct TabSpec {
   const char *label;
   const char *column_title;
@@ -42,6 +45,64 @@ GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, 
   return view;
 }
 
+/* A name grown wider than its column: the column follows, so that the
+ * horizontal scroll bar shows once such a row has been on screen. */
+void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTreeModel *,
+                        GtkTreeIter *, gpointer) {
+  int natural = 0;
+  gtk_cell_renderer_get_preferred_width(cell, gtk_tree_view_column_get_tree_view(column), nullptr,
+                                        &natural);
+  if (natural > gtk_tree_view_column_get_fixed_width(column))
+    gtk_tree_view_column_set_fixed_width(column, natural);
+}
+
+/* The icon column holds the expanders too: as wide as the row's icon after
+ * the expanders of its level. */
+void tabs_on_icon_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTreeModel *model,
+                        GtkTreeIter *iter, gpointer) {
+  GtkWidget *view = gtk_tree_view_column_get_tree_view(column);
+  int natural = 0, expander = 0, separator = 0;
+  gtk_cell_renderer_get_preferred_width(cell, view, nullptr, &natural);
+  gtk_widget_style_get(view, "expander-size", &expander, "horizontal-separator", &separator,
+                       nullptr);
+  GtkTreeIter parent;
+  int levels = gtk_tree_model_iter_parent(model, &parent, iter) ? 2 : 1;
+  int width = levels * (expander + TABS_EXPANDER_PADDING) + natural + separator;
+  if (width > gtk_tree_view_column_get_fixed_width(column))
+    gtk_tree_view_column_set_fixed_width(column, width);
+}
+
+/* The icon column and the name column. All rows are one line high, so the
+ * view runs in fixed-height mode: it then never measures rows that are not
+ * on screen, which keeps expanding a section of 20,000 pages and showing a
+ * large search result immediate. The icon column is wide enough for the
+ * expanders of both levels. Answers the name column. */
+GtkTreeViewColumn *tabs_columns(GtkTreeView *view, const char *title) {
+  GtkCellRenderer *pixbuf = gtk_cell_renderer_pixbuf_new();
+  GtkTreeViewColumn *icon =
+      gtk_tree_view_column_new_with_attributes(nullptr, pixbuf, "pixbuf", INDEX_COL_ICON, nullptr);
+  int size = 16, height = 0, expander = 0, separator = 0, xpad = 0;
+  gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &size, &height);
+  gtk_widget_style_get(GTK_WIDGET(view), "expander-size", &expander, "horizontal-separator",
+                       &separator, nullptr);
+  g_object_get(pixbuf, "xpad", &xpad, nullptr);
+  gtk_tree_view_column_set_sizing(icon, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_fixed_width(icon, 2 * (expander + TABS_EXPANDER_PADDING) + size +
+                                                 2 * xpad + separator);
+  gtk_tree_view_column_set_cell_data_func(icon, pixbuf, tabs_on_icon_shown, nullptr, nullptr);
+  gtk_tree_view_append_column(view, icon);
+
+  GtkCellRenderer *text = gtk_cell_renderer_text_new();
+  GtkTreeViewColumn *name =
+      gtk_tree_view_column_new_with_attributes(title, text, "text", INDEX_COL_NAME, nullptr);
+  gtk_tree_view_column_set_sizing(name, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_fixed_width(name, 1);
+  gtk_tree_view_column_set_cell_data_func(name, text, tabs_on_name_shown, nullptr, nullptr);
+  gtk_tree_view_append_column(view, name);
+  gtk_tree_view_set_fixed_height_mode(view, TRUE);
+  return name;
+}
+
 GtkWidget *tabs_kind_page(Hintor *hintor, const TabSpec &spec) {
   GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
@@ -50,13 +111,8 @@ GtkWidget *tabs_kind_page(Hintor *hintor, const TabSpec &spec) {
   hintor->*spec.view = view;
   gtk_tree_view_set_search_column(GTK_TREE_VIEW(view), INDEX_COL_NAME);
 
-  GtkTreeViewColumn *icon = gtk_tree_view_column_new_with_attributes(
-      nullptr, gtk_cell_renderer_pixbuf_new(), "pixbuf", INDEX_COL_ICON, nullptr);
-  gtk_tree_view_append_column(GTK_TREE_VIEW(view), icon);
-  GtkTreeViewColumn *name = gtk_tree_view_column_new_with_attributes(
-      _(spec.column_title), gtk_cell_renderer_text_new(), "text", INDEX_COL_NAME, nullptr);
+  GtkTreeViewColumn *name = tabs_columns(GTK_TREE_VIEW(view), _(spec.column_title));
   gtk_tree_view_column_set_sort_column_id(name, INDEX_COL_NAME);
-  gtk_tree_view_append_column(GTK_TREE_VIEW(view), name);
   gtk_tree_view_column_clicked(name);
 
   g_signal_connect(view, "row-activated", G_CALLBACK(spec.activated), hintor);
@@ -91,12 +147,7 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   hintor->search_view = tabs_view_new(hintor, hintor_filter_search, hintor);
   GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
   gtk_tree_view_set_enable_search(view, FALSE);
-  gtk_tree_view_append_column(
-      view, gtk_tree_view_column_new_with_attributes(nullptr, gtk_cell_renderer_pixbuf_new(),
-                                                     "pixbuf", INDEX_COL_ICON, nullptr));
-  gtk_tree_view_append_column(
-      view, gtk_tree_view_column_new_with_attributes(nullptr, gtk_cell_renderer_text_new(), "text",
-                                                     INDEX_COL_NAME, nullptr));
+  tabs_columns(view, nullptr);
   g_signal_connect(view, "row-activated", G_CALLBACK(hintor_on_search_activated), hintor);
   gtk_container_add(GTK_CONTAINER(scrolled), hintor->search_view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);

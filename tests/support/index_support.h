@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <atk/atk.h>
 #include <gtk/gtk.h>
 
 #include "hintor.h"
@@ -79,6 +80,27 @@ inline std::vector<std::string> index_dir_order(const std::string &dir,
     closedir(d);
   }
   return ordered;
+}
+
+/* The text cells that a view really displays, read through its accessible,
+ * so that rows the view missed would show. */
+inline std::vector<std::string> index_view_displayed(GtkWidget *view) {
+  while (gtk_events_pending())
+    gtk_main_iteration();
+  AtkObject *accessible = gtk_widget_get_accessible(view);
+  int columns = int(gtk_tree_view_get_n_columns(GTK_TREE_VIEW(view)));
+  std::vector<std::string> texts;
+  int n = atk_object_get_n_accessible_children(accessible);
+  /* The first row of cells stands for the column headers; the name is the
+   * last column. */
+  for (int i = 2 * columns - 1; i < n; i += columns) {
+    AtkObject *cell = atk_object_ref_accessible_child(accessible, i);
+    const char *name = cell != nullptr ? atk_object_get_name(cell) : nullptr;
+    texts.push_back(name != nullptr ? name : "");
+    if (cell != nullptr)
+      g_object_unref(cell);
+  }
+  return texts;
 }
 
 /* Runs the main loop until the loaders are done. */

@@ -1,0 +1,307 @@
+/* The index store and its filter and sort layers as tree models: what stock
+ * consumers rely on, and the same rows in the same order as GTK's own filter
+ * and sort models give over the same store. */
+#include <gtest/gtest.h>
+
+#include "index/filter.h"
+#include "index/sort.h"
+#include "index_support.h"
+
+namespace {
+
+struct Signal {
+  std::string what;
+  std::string path;
+};
+
+void record_path(std::vector<Signal> *log, const char *what, GtkTreePath *path) {
+  g_autofree char *text = gtk_tree_path_to_string(path);
+  log->push_back({what, text});
+}
+
+bool operator==(const Signal &a, const Signal &b) {
+  return a.what == b.what && a.path == b.path;
+}
+
+void PrintTo(const Signal &s, std::ostream *out) {
+  *out << s.what << " " << s.path;
+}
+
+TEST(IndexStore, IsATwoLevelTreeModel) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeModel *model = GTK_TREE_MODEL(store);
+  ASSERT_EQ(gtk_tree_model_get_n_columns(model), INDEX_N_COLUMNS);
+  const GType types[] = {G_TYPE_UINT,   GDK_TYPE_PIXBUF, G_TYPE_STRING,
+                         G_TYPE_STRING, G_TYPE_STRING,   G_TYPE_STRING};
+  for (int column = 0; column < INDEX_N_COLUMNS; column++)
+    EXPECT_EQ(gtk_tree_model_get_column_type(model, column), types[column]);
+  EXPECT_TRUE(gtk_tree_model_get_flags(model) & GTK_TREE_MODEL_ITERS_PERSIST);
+
+  std::vector<Signal> log;
+  g_signal_connect_swapped(store, "row-inserted",
+                           G_CALLBACK(+[](std::vector<Signal> *l, GtkTreePath *p, GtkTreeIter *) {
+                             record_path(l, "inserted", p);
+                           }),
+                           &log);
+  g_signal_connect_swapped(store, "row-has-child-toggled",
+                           G_CALLBACK(+[](std::vector<Signal> *l, GtkTreePath *p, GtkTreeIter *) {
+                             record_path(l, "toggled", p);
+                           }),
+                           &log);
+
+  GdkPixbuf *icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+  GtkTreeIter a, b, page;
+  index_store_append(store, &a, nullptr, INDEX_KIND_MANUAL, icon, "Section", nullptr, "1", nullptr);
+  index_store_append(store, &b, nullptr, INDEX_KIND_CONTENTS, nullptr, "pkg", nullptr, nullptr,
+                     nullptr);
+  index_store_append(store, &page, &a, INDEX_KIND_MANUAL, icon, "ls", nullptr, "1", "/man");
+  index_store_append(store, nullptr, &a, INDEX_KIND_MANUAL, icon, "cp", nullptr, "1", "/man");
+  index_store_append(store, nullptr, &b, INDEX_KIND_CONTENTS, nullptr, "index", nullptr, nullptr,
+                     nullptr);
+  EXPECT_EQ(G_OBJECT(icon)->ref_count, 4u) << "the store keeps its own references";
+  EXPECT_EQ(log, (std::vector<Signal>{{"inserted", "0"},
+                                      {"inserted", "1"},
+                                      {"inserted", "0:0"},
+                                      {"toggled", "0"},
+                                      {"inserted", "0:1"},
+                                      {"inserted", "1:0"},
+                                      {"toggled", "1"}}));
+
+  EXPECT_EQ(index_model_lines(model),
+            (std::vector<std::string>{"2|I|Section|-|1|-", "  2|I|ls|-|1|/man", "  2|I|cp|-|1|/man",
+                                      "0|-|pkg|-|-|-", "  0|-|index|-|-|-"}));
+  /* Iters given back by append stay valid after more appends. */
+  EXPECT_EQ(index_row_text(model, &page), "  2|I|ls|-|1|/man");
+
+  GtkTreeIter iter, parent;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &iter, &a, 1));
+  g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(model, &iter);
+  g_autofree char *text = gtk_tree_path_to_string(path);
+  EXPECT_STREQ(text, "0:1");
+  GtkTreeIter again;
+  ASSERT_TRUE(gtk_tree_model_get_iter(model, &again, path));
+  EXPECT_EQ(index_row_text(model, &again), "  2|I|cp|-|1|/man");
+  ASSERT_TRUE(gtk_tree_model_iter_previous(model, &again));
+  EXPECT_EQ(index_row_text(model, &again), "  2|I|ls|-|1|/man");
+  EXPECT_FALSE(gtk_tree_model_iter_previous(model, &again));
+  ASSERT_TRUE(gtk_tree_model_iter_parent(model, &parent, &iter));
+  EXPECT_EQ(index_row_text(model, &parent), "2|I|Section|-|1|-");
+  EXPECT_FALSE(gtk_tree_model_iter_parent(model, &parent, &a));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(model, nullptr), 2);
+  EXPECT_EQ(gtk_tree_model_iter_n_children(model, &a), 2);
+  EXPECT_EQ(gtk_tree_model_iter_n_children(model, &page), 0);
+  EXPECT_FALSE(gtk_tree_model_iter_has_child(model, &page));
+  EXPECT_FALSE(gtk_tree_model_iter_nth_child(model, &iter, nullptr, 2));
+  EXPECT_FALSE(gtk_tree_model_iter_nth_child(model, &iter, &a, 2));
+  EXPECT_FALSE(gtk_tree_model_iter_children(model, &iter, &page));
+  g_autoptr(GtkTreePath) deep = gtk_tree_path_new_from_indices(0, 0, 0, -1);
+  EXPECT_FALSE(gtk_tree_model_get_iter(model, &iter, deep));
+
+  g_clear_object(&store);
+  EXPECT_EQ(G_OBJECT(icon)->ref_count, 1u);
+  g_object_unref(icon);
+}
+
+/* The Open page dialog puts GTK's own filter over the store. */
+TEST(IndexStore, StockFilterFollowsAppends) {
+  g_autoptr(IndexStore) store = index_store_new();
+  g_autoptr(GtkTreeModel) filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
+  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(filter), hintor_filter_contents,
+                                         nullptr, nullptr);
+  GtkWidget *view = gtk_tree_view_new_with_model(filter);
+  g_object_ref_sink(view);
+  GtkTreeIter pkg, book;
+  index_store_append(store, &pkg, nullptr, INDEX_KIND_CONTENTS, nullptr, "pkg", nullptr, nullptr,
+                     nullptr);
+  index_store_append(store, &book, nullptr, INDEX_KIND_API, nullptr, "book", nullptr, nullptr,
+                     nullptr);
+  index_store_append(store, nullptr, &book, INDEX_KIND_API, nullptr, "book", "/b", nullptr,
+                     nullptr);
+  index_store_append(store, nullptr, &pkg, INDEX_KIND_CONTENTS, nullptr, "index", nullptr, nullptr,
+                     nullptr);
+  gtk_tree_view_expand_all(GTK_TREE_VIEW(view));
+  index_store_append(store, nullptr, &pkg, INDEX_KIND_CONTENTS, nullptr, "a", nullptr, nullptr,
+                     nullptr);
+  GtkTreeIter other;
+  index_store_append(store, &other, nullptr, INDEX_KIND_CONTENTS, nullptr, "other", nullptr,
+                     nullptr, nullptr);
+  EXPECT_EQ(index_model_names(filter),
+            (std::vector<std::string>{"pkg", "  index", "  a", "other"}));
+  GtkTreeIter filter_iter, child;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(filter, &filter_iter, nullptr, 1));
+  gtk_tree_model_filter_convert_iter_to_child_iter(GTK_TREE_MODEL_FILTER(filter), &child,
+                                                   &filter_iter);
+  EXPECT_EQ(index_row_text(GTK_TREE_MODEL(store), &child), "0|-|other|-|-|-");
+  g_object_unref(view);
+}
+
+/* A small random index, grown in steps. */
+struct Grower {
+  IndexStore *store;
+  GRand *rand = g_rand_new_with_seed(7);
+  std::vector<GtkTreeIter> groups;
+  ~Grower() { g_rand_free(rand); }
+
+  std::string name() {
+    static const char *const parts[] = {"gtk", "Glib", "ls", "man", "x", "Tool", "a", "ZED"};
+    std::string text;
+    for (int i = g_rand_int_range(rand, 1, 3); i > 0; i--)
+      text += parts[g_rand_int_range(rand, 0, G_N_ELEMENTS(parts))];
+    return text;
+  }
+  void step(int rows) {
+    for (int i = 0; i < rows; i++) {
+      if (groups.empty() || g_rand_int_range(rand, 0, 6) == 0) {
+        GtkTreeIter group;
+        index_store_append(store, &group, nullptr, g_rand_int_range(rand, 0, 3), nullptr,
+                           name().c_str(), nullptr, nullptr, nullptr);
+        groups.push_back(group);
+      } else {
+        GtkTreeIter &group = groups[g_rand_int_range(rand, 0, int(groups.size()))];
+        guint kind = 0;
+        gtk_tree_model_get(GTK_TREE_MODEL(store), &group, INDEX_COL_KIND, &kind, -1);
+        index_store_append(store, nullptr, &group, kind, nullptr, name().c_str(), nullptr, nullptr,
+                           nullptr);
+      }
+    }
+  }
+};
+
+struct Layers {
+  GtkTreeModel *ours, *stock;
+  GtkTreeModel *our_filter, *stock_filter;
+  GtkWidget *our_view, *stock_view;
+
+  Layers(IndexStore *store, GtkTreeModelFilterVisibleFunc visible, gpointer data, bool sorted) {
+    our_filter = GTK_TREE_MODEL(index_filter_new(store, visible, data, nullptr));
+    ours = GTK_TREE_MODEL(index_sort_new(INDEX_FILTER(our_filter)));
+    stock_filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
+    gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(stock_filter), visible, data,
+                                           nullptr);
+    stock = gtk_tree_model_sort_new_with_model(stock_filter);
+    if (sorted) {
+      gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(ours), INDEX_COL_NAME,
+                                           GTK_SORT_ASCENDING);
+      gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(stock), INDEX_COL_NAME,
+                                           GTK_SORT_ASCENDING);
+    }
+    our_view = g_object_ref_sink(gtk_tree_view_new_with_model(ours));
+    stock_view = g_object_ref_sink(gtk_tree_view_new_with_model(stock));
+    for (GtkWidget *view : {our_view, stock_view}) {
+      gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, nullptr,
+                                                  gtk_cell_renderer_pixbuf_new(), "pixbuf",
+                                                  INDEX_COL_ICON, nullptr);
+      gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, nullptr,
+                                                  gtk_cell_renderer_text_new(), "text",
+                                                  INDEX_COL_NAME, nullptr);
+    }
+  }
+  ~Layers() {
+    g_object_unref(our_view);
+    g_object_unref(stock_view);
+    for (GtkTreeModel *model : {ours, stock, our_filter, stock_filter})
+      g_object_unref(model);
+  }
+  /* Expands the same few groups in both views. */
+  void expand_some() {
+    for (int i = 0; i < gtk_tree_model_iter_n_children(ours, nullptr); i += 3) {
+      g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(i, -1);
+      gtk_tree_view_expand_row(GTK_TREE_VIEW(our_view), path, FALSE);
+      gtk_tree_view_expand_row(GTK_TREE_VIEW(stock_view), path, FALSE);
+    }
+  }
+};
+
+TEST(IndexLayers, KindTabsMatchStockLayers) {
+  g_autoptr(IndexStore) store = index_store_new();
+  Grower grower{store};
+  grower.step(30);
+  GtkTreeModelFilterVisibleFunc kinds[] = {hintor_filter_contents, hintor_filter_gtkdoc,
+                                           hintor_filter_manual};
+  std::vector<std::unique_ptr<Layers>> layers;
+  for (auto kind : kinds)
+    layers.push_back(std::make_unique<Layers>(store, kind, nullptr, true));
+  bool expanded = false;
+  for (int round = 0; round < 6; round++) {
+    for (auto &l : layers)
+      l->expand_some();
+    grower.step(40);
+    for (auto &l : layers) {
+      std::vector<std::string> ours = index_model_lines(l->ours);
+      EXPECT_EQ(ours, index_model_lines(l->stock)) << "round " << round;
+      EXPECT_FALSE(ours.empty());
+      std::vector<std::string> shown = index_view_displayed(l->our_view);
+      if (shown.size() > size_t(gtk_tree_model_iter_n_children(l->ours, nullptr)))
+        expanded = true;
+      EXPECT_EQ(shown, index_view_displayed(l->stock_view));
+    }
+  }
+  EXPECT_TRUE(expanded) << "the views showed pages too";
+  for (GtkSortType order : {GTK_SORT_DESCENDING, GTK_SORT_ASCENDING}) {
+    for (auto &l : layers) {
+      gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(l->ours), INDEX_COL_NAME, order);
+      gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(l->stock), INDEX_COL_NAME, order);
+      grower.step(10);
+      EXPECT_EQ(index_model_names(l->ours), index_model_names(l->stock)) << order;
+    }
+  }
+  /* Unsorted again, rows come in their filter's order (GTK's own sort layer
+   * cannot build levels once unsorted, so the filter is the reference). */
+  for (auto &l : layers) {
+    l->expand_some();
+    gtk_tree_sortable_set_sort_column_id(
+        GTK_TREE_SORTABLE(l->ours), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
+    grower.step(10);
+    EXPECT_EQ(index_model_lines(l->ours), index_model_lines(l->our_filter));
+    EXPECT_EQ(index_model_lines(l->our_filter), index_model_lines(l->stock_filter));
+  }
+}
+
+TEST(IndexLayers, SearchMatchesStockLayersThroughRefilters) {
+  g_autoptr(IndexStore) store = index_store_new();
+  Hintor hintor{};
+  hintor.search_entry = g_object_ref_sink(gtk_entry_new());
+  Grower grower{store};
+  grower.step(50);
+  Layers layers(store, hintor_filter_search, &hintor, false);
+  const char *patterns[] = {"gl", "", "a", "ZED", "toolx", "LS", "t"};
+  for (const char *pattern : patterns) {
+    gtk_entry_set_text(GTK_ENTRY(hintor.search_entry), pattern);
+    index_filter_refilter(INDEX_FILTER(layers.our_filter));
+    gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(layers.stock_filter));
+    EXPECT_EQ(index_model_lines(layers.ours), index_model_lines(layers.stock)) << pattern;
+    layers.expand_some();
+    grower.step(25);
+    EXPECT_EQ(index_model_lines(layers.ours), index_model_lines(layers.stock)) << pattern;
+    EXPECT_EQ(index_view_displayed(layers.our_view), index_view_displayed(layers.stock_view))
+        << pattern;
+  }
+  g_object_unref(hintor.search_entry);
+}
+
+TEST(IndexLayers, ConversionsReachTheStoreRow) {
+  g_autoptr(IndexStore) store = index_store_new();
+  Grower grower{store};
+  grower.step(60);
+  Layers layers(store, hintor_filter_manual, nullptr, true);
+  GtkTreeIter group, page, filter_iter, store_iter;
+  int checked = 0;
+  for (gboolean more = gtk_tree_model_get_iter_first(layers.ours, &group); more;
+       more = gtk_tree_model_iter_next(layers.ours, &group))
+    for (gboolean child = gtk_tree_model_iter_children(layers.ours, &page, &group); child;
+         child = gtk_tree_model_iter_next(layers.ours, &page)) {
+      index_sort_convert_iter_to_child_iter(INDEX_SORT(layers.ours), &filter_iter, &page);
+      index_filter_convert_iter_to_child_iter(INDEX_FILTER(layers.our_filter), &store_iter,
+                                              &filter_iter);
+      EXPECT_EQ(index_row_text(GTK_TREE_MODEL(store), &store_iter),
+                index_row_text(layers.ours, &page));
+      g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(layers.ours, &page);
+      GtkTreeIter back;
+      ASSERT_TRUE(gtk_tree_model_get_iter(layers.ours, &back, path));
+      EXPECT_EQ(index_row_text(layers.ours, &back), index_row_text(layers.ours, &page));
+      checked++;
+    }
+  EXPECT_GT(checked, 5);
+}
+
+} // namespace
