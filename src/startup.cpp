@@ -17,8 +17,8 @@ void (*startup_ready_hook)(Hintor *, gpointer) = nullptr;
 gpointer startup_ready_data = nullptr;
 
 int startup_usage() {
-  /* TRANSLATORS: each %s is the program name; keep the layout of the lines. */
   fprintf(stderr,
+          /* TRANSLATORS: each %s is the program name; keep the layout of the lines. */
           _("Usage: %s [-c][-p package] command\n"
             "       %s -d package\n"
             "       %s -s section page\n"
