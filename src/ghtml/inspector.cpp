@@ -8,6 +8,8 @@ namespace {
 
 constexpr int GHTML_INSPECTOR_WIDTH = 800;
 constexpr int GHTML_INSPECTOR_HEIGHT = 600;
+/* Set on the view once the record's handlers are on its inspector. */
+constexpr const char *GHTML_INSPECTOR_KEY = "ghtml-inspector";
 
 void ghtml_inspector_set_title(GHtml *ghtml, WebKitWebInspector *inspector) {
   if (ghtml->inspector_window == nullptr)
@@ -17,10 +19,10 @@ void ghtml_inspector_set_title(GHtml *ghtml, WebKitWebInspector *inspector) {
   gtk_window_set_title(GTK_WINDOW(ghtml->inspector_window), title);
 }
 
-bool ghtml_inspector_connected(WebKitWebInspector *inspector, GHtml *ghtml) {
-  return g_signal_handler_find(
-             inspector, GSignalMatchType(G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA), 0, 0, nullptr,
-             reinterpret_cast<gpointer>(ghtml_on_inspect_web_view), ghtml) != 0;
+/* The inspector, if the record's handlers are on it; asking WebKit would make one. */
+WebKitWebInspector *ghtml_inspector_connected(GHtml *ghtml) {
+  return static_cast<WebKitWebInspector *>(
+      g_object_get_data(G_OBJECT(ghtml->webview), GHTML_INSPECTOR_KEY));
 }
 
 /* The inspector's view moves into our window; it may still sit elsewhere. */
@@ -55,13 +57,14 @@ extern "C" void ghtml_on_inspect(GHtml *ghtml) {
     tarvel_open(ghtml->host, address);
     inspector = webkit_web_view_get_inspector(ghtml->webview);
     /* Until the window exists every call comes here; one set of handlers is enough. */
-    if (!ghtml_inspector_connected(inspector, ghtml)) {
+    if (ghtml_inspector_connected(ghtml) == nullptr) {
       g_signal_connect(inspector, "open-window", G_CALLBACK(ghtml_on_inspect_web_view), ghtml);
       g_signal_connect(inspector, "bring-to-front", G_CALLBACK(ghtml_on_inspector_show), ghtml);
       g_signal_connect(inspector, "notify::inspected-uri", G_CALLBACK(ghtml_on_inspected_uri),
                        ghtml);
       g_signal_connect(inspector, "closed", G_CALLBACK(ghtml_on_inspector_closed), ghtml);
       g_signal_connect(inspector, "attach", G_CALLBACK(ghtml_on_inspector_attach), ghtml);
+      g_object_set_data(G_OBJECT(ghtml->webview), GHTML_INSPECTOR_KEY, inspector);
     }
   } else {
     tarvel_open(ghtml->host, address);
@@ -119,7 +122,10 @@ extern "C" void ghtml_on_inspected_uri(WebKitWebInspector *inspector, GParamSpec
 
 extern "C" void ghtml_inspector_forget(GHtml *ghtml) {
   /* The view, and with it the inspector, outlives the record: the record's handlers go first. */
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(ghtml->webview), ghtml);
+  WebKitWebInspector *inspector = ghtml_inspector_connected(ghtml);
+  if (inspector != nullptr)
+    g_signal_handlers_disconnect_by_data(inspector, ghtml);
+  g_object_set_data(G_OBJECT(ghtml->webview), GHTML_INSPECTOR_KEY, nullptr);
   if (ghtml->inspector_window != nullptr)
     g_signal_handlers_disconnect_by_data(ghtml->inspector_window, ghtml);
 }
