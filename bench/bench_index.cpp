@@ -24,6 +24,8 @@ constexpr gint64 INDEX_WORK_US = 200;
 /* The loop counts as settled after this long without work. */
 constexpr gint64 INDEX_QUIET_US = 150000;
 constexpr gint64 INDEX_STALL_BUDGET_US = 50000;
+/* Loading is given up on after this long; the run goes on with the rows it has. */
+constexpr int INDEX_LOAD_TIMEOUT_MS = 300000;
 /* A first run this long is past any warming of caches and counts as a run. */
 constexpr double INDEX_LONG_RUN_MS = 20000;
 
@@ -55,6 +57,8 @@ struct IndexLoop {
   Hintor *hintor = nullptr;
   gint64 loaded_at = 0; /* first poll after Hintor.source went back to 0 */
   gint64 longest_loading = 0;
+  gint64 started = 0;
+  gint64 trace = 0; /* iterations at least this long are listed on stderr, when not 0 */
 };
 
 IndexLoop index_loop;
@@ -65,6 +69,9 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
   if (busy >= INDEX_WORK_US)
     index_loop.last_work_end = now;
   if (index_loop.tracking) {
+    if (index_loop.trace != 0 && busy >= index_loop.trace)
+      fprintf(stderr, "  trace: %8.1f ms: iteration of %7.1f ms\n",
+              index_ms(now - index_loop.started), index_ms(busy));
     index_loop.longest = std::max(index_loop.longest, busy);
     if (busy > INDEX_STALL_BUDGET_US)
       index_loop.over_budget++;
@@ -256,7 +263,8 @@ struct IndexRun {
   double mapped_ms = -1; /* hintor_new to the window's MapNotify */
   long rows_when_mapped = -1;
   long rows_after_new = -1;
-  double load_ms = -1;      /* hintor_new to Hintor.source back at 0 */
+  double load_ms = -1; /* hintor_new to Hintor.source back at 0; -1: not within the timeout */
+  long rows_at_timeout = 0;
   double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
   double stall_all_ms = 0;  /* longest iteration until quiet */
@@ -311,7 +319,9 @@ void index_run_expand(Hintor *hintor, IndexRun &run) {
     gtk_tree_view_expand_row(view, path, FALSE);
     gint64 end = index_settle();
     run.expand_ms = index_ms(end - start);
-    run.expanded_rows = gtk_tree_model_iter_n_children(model, &top);
+    /* The layers' iterators do not outlive changes; find the row again. */
+    if (gtk_tree_model_get_iter(model, &top, path))
+      run.expanded_rows = gtk_tree_model_iter_n_children(model, &top);
     gtk_tree_view_collapse_row(view, path);
     gtk_tree_path_free(path);
     index_settle();
@@ -350,6 +360,7 @@ IndexRun index_run_once(const BenchTree &tree) {
   IndexMapped mapped;
 
   gint64 start = g_get_monotonic_time();
+  index_loop.started = start;
   Hintor *hintor = hintor_new();
   gint64 made = g_get_monotonic_time();
   run.new_ms = index_ms(made - start);
@@ -362,7 +373,9 @@ IndexRun index_run_once(const BenchTree &tree) {
   index_loop.poll_return = made;
   index_loop.tracking = true;
 
-  index_run_until([&] { return index_loop.loaded_at != 0 && mapped.at != 0; }, 300000);
+  index_run_until([&] { return index_loop.loaded_at != 0 && mapped.at != 0; },
+                  INDEX_LOAD_TIMEOUT_MS);
+  run.rows_at_timeout = index_count_rows(store);
   run.stall_load_ms = index_ms(index_loop.longest_loading);
   gint64 settled = index_settle();
   index_loop.tracking = false;
@@ -386,7 +399,10 @@ IndexRun index_run_once(const BenchTree &tree) {
   return run;
 }
 
+/* The median of the runs that have the figure; -1 when none has it. */
 double index_median(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
+               values.end());
   if (values.empty())
     return -1;
   std::sort(values.begin(), values.end());
@@ -452,6 +468,8 @@ int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   /* A blinking cursor would count as work while the loop settles. */
   g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+  if (const char *trace = g_getenv("HINTOR_BENCH_TRACE_MS"))
+    index_loop.trace = static_cast<gint64>(g_ascii_strtod(trace, nullptr) * 1000);
   index_loop.poll = g_main_context_get_poll_func(nullptr);
   g_main_context_set_poll_func(nullptr, index_poll);
   long rss_before = index_vm_kib("VmRSS");
@@ -465,7 +483,7 @@ int main(int argc, char **argv) {
   gint64 budget_end = g_get_monotonic_time() + budget_s * G_USEC_PER_SEC;
   for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
     IndexRun run = index_run_once(tree);
-    bool warm_up = i == 0 && run.load_ms < INDEX_LONG_RUN_MS;
+    bool warm_up = i == 0 && run.load_ms >= 0 && run.load_ms < INDEX_LONG_RUN_MS;
     if (!warm_up)
       results.push_back(run);
     fprintf(stderr, "  run %d%s: load %.0f ms, %ld rows\n", i, warm_up ? " (warm-up)" : "",
@@ -488,7 +506,13 @@ int main(int argc, char **argv) {
               [](const IndexRun &r) { return r.mapped_ms; });
   index_print("hintor_new to end of loading (source 0)", results,
               [](const IndexRun &r) { return r.load_ms; });
-  index_print("hintor_new to main loop quiet after loading", results,
+  for (const IndexRun &run : results)
+    if (run.load_ms < 0) {
+      printf("    (a run did not end loading within %d s: %ld rows by then)\n",
+             INDEX_LOAD_TIMEOUT_MS / 1000, run.rows_at_timeout);
+      break;
+    }
+  index_print("hintor_new to main loop idle (views sized)", results,
               [](const IndexRun &r) { return r.settled_ms; });
   index_print(
       "longest main-loop stall until end of loading", results,
@@ -528,8 +552,11 @@ int main(int argc, char **argv) {
     loads.push_back(run.load_ms);
     walks.push_back(run.walk_ms);
   }
-  printf("  %-46s %10.1f x  (goal <= 10)\n", "ratio end of loading / floor",
-         index_median(loads) / std::max(0.001, index_median(walks)));
+  if (index_median(loads) >= 0)
+    printf("  %-46s %10.1f x  (goal <= 10)\n", "ratio end of loading / floor",
+           index_median(loads) / std::max(0.001, index_median(walks)));
+  else
+    printf("  %-46s %10s    (goal <= 10)\n", "ratio end of loading / floor", "n/a");
   printf("  %-46s %10ld KiB\n", "RSS after gtk_init, before the first window", rss_before);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after one window", hwm_first);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs", index_vm_kib("VmHWM"));
