@@ -165,6 +165,8 @@ struct IndexDialog {
   gint64 popup_called = 0;
   gint64 popup_returned = 0;
   gint64 popup_mapped = 0;
+  gint64 cancelled = 0; /* Cancel given */
+  gint64 returned = 0;  /* hintor_open_dialog returned */
   GtkWidget *dialog = nullptr;
   GtkWidget *combo = nullptr;
   GtkWidget *popup = nullptr;
@@ -244,6 +246,7 @@ gboolean index_dialog_drive(gpointer data) {
   if (run->popup_mapped == 0 && !failed)
     return G_SOURCE_CONTINUE;
   gtk_combo_box_popdown(GTK_COMBO_BOX(run->combo));
+  run->cancelled = g_get_monotonic_time();
   gtk_dialog_response(GTK_DIALOG(run->dialog), GTK_RESPONSE_CANCEL);
   run->done = true;
   return G_SOURCE_REMOVE;
@@ -253,6 +256,7 @@ gboolean index_dialog_open(gpointer data) {
   auto *run = static_cast<IndexDialog *>(data);
   run->start = g_get_monotonic_time();
   hintor_open_dialog(run->hintor);
+  run->returned = g_get_monotonic_time();
   run->done = true;
   run->closing = true;
   return G_SOURCE_REMOVE;
@@ -277,6 +281,7 @@ struct IndexRun {
   double dialog_ms = -1;       /* Open called to the popup's MapNotify */
   double dialog_shown_ms = -1; /* Open called to the dialog's MapNotify */
   double popup_call_ms = -1;   /* gtk_combo_box_popup itself */
+  double dialog_close_ms = -1; /* Cancel to hintor_open_dialog returned */
   double walk_ms = 0;
 };
 
@@ -341,6 +346,8 @@ void index_run_dialog(Hintor *hintor, IndexRun &run) {
   index_settle();
   if (dialog.dialog_mapped != 0)
     run.dialog_shown_ms = index_ms(dialog.dialog_mapped - dialog.start);
+  if (dialog.cancelled != 0 && dialog.returned != 0)
+    run.dialog_close_ms = index_ms(dialog.returned - dialog.cancelled);
   if (dialog.popup_mapped != 0) {
     run.dialog_ms = index_ms(dialog.popup_mapped - dialog.start);
     run.popup_call_ms = index_ms(dialog.popup_returned - dialog.popup_called);
@@ -545,6 +552,8 @@ int main(int argc, char **argv) {
       [](const IndexRun &r) { return r.dialog_ms; }, "(goal < 200)");
   index_print("  of which gtk_combo_box_popup itself", results,
               [](const IndexRun &r) { return r.popup_call_ms; });
+  index_print("Cancel to the dialog gone (Open returned)", results,
+              [](const IndexRun &r) { return r.dialog_close_ms; });
   index_print("floor: plain directory walk (no GTK)", results,
               [](const IndexRun &r) { return r.walk_ms; });
   std::vector<double> loads, walks;
