@@ -253,6 +253,33 @@ TEST_F(Inspector, WindowTitleFollowsTheInspectedPage) {
   }));
 }
 
+TEST_F(Inspector, LongWindowTitleIsKeptWhole) {
+  /* Two-byte characters placed so that byte 255 falls inside one. */
+  std::string name = "x";
+  for (int i = 0; i < 120; i++)
+    name += "\xc3\xa9";
+  load(name + ".html", "<p>long</p>");
+  ghtml_on_inspect(ghtml);
+  ASSERT_TRUE(inspector_shown());
+  EXPECT_TRUE(test_run_until([&] {
+    const char *uri = webkit_web_inspector_get_inspected_uri(inspector);
+    return uri != nullptr && strstr(uri, ".html") != nullptr;
+  }));
+  const char *uri = webkit_web_inspector_get_inspected_uri(inspector);
+  ASSERT_NE(uri, nullptr);
+  std::string title = gtk_window_get_title(GTK_WINDOW(ghtml->inspector_window));
+  EXPECT_EQ(title, std::string("WebKit Web Inspector - ") + uri);
+  EXPECT_GT(title.size(), 255u);
+  EXPECT_TRUE(g_utf8_validate(title.c_str(), -1, nullptr));
+}
+
+TEST_F(Inspector, WindowTitleWithoutAnAddressIsTheBareName) {
+  ghtml_on_inspect(ghtml);
+  ASSERT_TRUE(inspector_shown());
+  EXPECT_EQ(webkit_web_inspector_get_inspected_uri(inspector), nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(ghtml->inspector_window)), "WebKit Web Inspector");
+}
+
 TEST_F(Inspector, InspectConsumesTheSavedLinkAddress) {
   load("a.html", "<p>page</p>");
   /* A link menu closed without a choice leaves its address behind. */
