@@ -7,6 +7,7 @@ packages=(
   gettext groff desktop-file-utils locales
   googletest libgtest-dev
   xvfb xauth x11-utils openbox xdotool
+  clang libclang-rt-14-dev
 )
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo

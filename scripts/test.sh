@@ -3,13 +3,14 @@
 #   plain     the whole test suite, warnings as errors
 #   sanitize  the whole test suite again under AddressSanitizer, LeakSanitizer
 #             and UndefinedBehaviorSanitizer; any report fails it
+#   fuzz      each libFuzzer target for a short bounded time (fuzz/run.sh)
 # With arguments, runs only the passes named, in that order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 passes=("$@")
-[ ${#passes[@]} -gt 0 ] || passes=(plain sanitize)
+[ ${#passes[@]} -gt 0 ] || passes=(plain sanitize fuzz)
 
 for pass in "${passes[@]}"; do
   case $pass in
@@ -31,8 +32,11 @@ for pass in "${passes[@]}"; do
       exit 1
     fi
     ;;
+  fuzz)
+    fuzz/run.sh
+    ;;
   *)
-    echo "test.sh: unknown pass '$pass' (plain, sanitize)" >&2
+    echo "test.sh: unknown pass '$pass' (plain, sanitize, fuzz)" >&2
     exit 2
     ;;
   esac
