@@ -24,12 +24,14 @@ for pass in "${passes[@]}"; do
       -DHINTOR_BENCH=OFF -DHINTOR_SANITIZE_FULL_STACKS=OFF
     cmake --build build-sanitize -j"$jobs"
     if ! (cd build-sanitize && ctest --output-on-failure -j"$jobs"); then
-      # Leak stacks of the first run stop at the first library frame; run
-      # the failed tests again with whole stacks, to show where it happened.
-      echo "test.sh: running the failed tests again with whole allocation stacks" >&2
+      # The fast unwinder stops at the first library frame, so a library's
+      # own leak through g_malloc looks like one of ours. The failed tests
+      # are judged again with whole allocation stacks, several times slower,
+      # where lsan.supp can name the library frames and a leak of ours shows
+      # the program's frame.
+      echo "test.sh: judging the failed tests again with whole allocation stacks" >&2
       cmake -S . -B build-sanitize -DHINTOR_SANITIZE_FULL_STACKS=ON >/dev/null
-      (cd build-sanitize && ctest --rerun-failed --output-on-failure -j"$jobs") || true
-      exit 1
+      (cd build-sanitize && ctest --rerun-failed --output-on-failure -j"$jobs")
     fi
     ;;
   fuzz)

@@ -2,11 +2,12 @@
 # Any report from the program's own code fails the test; lsan.supp names the
 # library frames whose leaks are not ours.
 option(HINTOR_SANITIZE_FULL_STACKS
-  "Unwind every allocation fully, for readable leak reports (several times slower)" OFF)
+  "Unwind every allocation fully, so that leak reports show every frame (several times slower)" OFF)
 if(HINTOR_SANITIZE)
   # The fast unwinder stops at the first library built without frame
-  # pointers, so a leak through g_malloc shows only that frame: still
-  # reported, since no library that hands out memory is suppressed.
+  # pointers, so a leak through g_malloc shows only that frame, GLib's own
+  # leaks and ours alike, and fails the test; scripts/test.sh then judges
+  # the failed tests again with whole stacks.
   if(HINTOR_SANITIZE_FULL_STACKS)
     set(hintor_unwind fast_unwind_on_malloc=0)
   else()
