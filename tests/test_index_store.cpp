@@ -6,6 +6,7 @@
 #include "index/filter.h"
 #include "index/sort.h"
 #include "index_support.h"
+#include "leak_check.h"
 
 namespace {
 
@@ -206,6 +207,10 @@ struct Layers {
   void expand_some() {
     for (int i = 0; i < gtk_tree_model_iter_n_children(ours, nullptr); i += 3) {
       g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(i, -1);
+      /* GTK 3.24 drops the child tree of an expanded row that a refilter
+       * then hides (shown with GtkTreeModelFilter alone), in frames that
+       * have no symbols to suppress. */
+      TestLeakCheckPause pause;
       gtk_tree_view_expand_row(GTK_TREE_VIEW(our_view), path, FALSE);
       gtk_tree_view_expand_row(GTK_TREE_VIEW(stock_view), path, FALSE);
     }
