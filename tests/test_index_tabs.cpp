@@ -253,3 +253,26 @@ TEST_F(IndexTabs, RowsAppendedWhileSearchShowsResultsAppearAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+/* Rows are measured only once on screen; a name wider than the pane still
+ * widens its column, and the pane can be scrolled to read it. */
+TEST_F(IndexTabs, LongNamesWidenTheirColumnOnceShown) {
+  const std::string wide(120, 'w');
+  fill({{INDEX_KIND_CONTENTS, "short", {}}, {INDEX_KIND_CONTENTS, wide.c_str(), {}}});
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 1);
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->contents_view);
+  EXPECT_TRUE(gtk_tree_view_get_fixed_height_mode(view));
+  g_autoptr(PangoLayout) layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), wide.c_str());
+  int text_width = 0;
+  pango_layout_get_pixel_size(layout, &text_width, nullptr);
+  GtkTreeViewColumn *name = gtk_tree_view_get_column(view, 1);
+  GtkAdjustment *horizontal = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+  EXPECT_TRUE(test_run_until([&] {
+    return gtk_tree_view_column_get_width(name) >= text_width &&
+           gtk_adjustment_get_upper(horizontal) > gtk_adjustment_get_page_size(horizontal);
+  }));
+}
+
+} // namespace
