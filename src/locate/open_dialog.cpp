@@ -72,26 +72,37 @@ void open_dialog_on_popup_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
   open_dialog_list_arm(combo);
 }
 
-/* The list exists once the combo box has its style, at the latest when it is
- * mapped; it is reached through the combo box's one public handle on it. */
-void open_dialog_on_combo_map(GtkComboBox *combo, gpointer) {
+/* The model goes in only once the combo box shows the list appearance: given
+ * to a combo box in its first, menu appearance, the rows would be built into
+ * menus, and those destroyed again item by item at the switch, for seconds.
+ * The list is reached through the combo box's one public handle on it. */
+void open_dialog_attach_model(GtkComboBox *combo) {
   GtkWidget *list = nullptr;
   GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
-  if (scrolled == nullptr || g_object_get_data(G_OBJECT(scrolled), "hintor-capped") != nullptr)
+  if (scrolled == nullptr || gtk_combo_box_get_model(combo) != nullptr)
     return;
-  g_object_set_data(G_OBJECT(scrolled), "hintor-capped", GINT_TO_POINTER(1));
   g_signal_connect_object(scrolled, "notify::vscrollbar-policy",
                           G_CALLBACK(open_dialog_on_list_policy), list, GConnectFlags(0));
   open_dialog_list_arm(combo);
+  auto *model = static_cast<GtkTreeModel *>(g_object_get_data(G_OBJECT(combo), "hintor-rows"));
+  gtk_combo_box_set_model(combo, model);
 }
 
+void open_dialog_on_combo_style(GtkComboBox *combo, gpointer) {
+  open_dialog_attach_model(combo);
+}
+
+/* The package field: a combo box with an entry whose list offers the rows of
+ * model, shown as a list from the start. */
 GtkWidget *open_dialog_combo_new(GtkTreeModel *model) {
-  GtkWidget *combo = gtk_combo_box_new_with_model_and_entry(model);
+  GtkWidget *combo = gtk_combo_box_new_with_entry();
+  g_object_set_data_full(G_OBJECT(combo), "hintor-rows", g_object_ref(model), g_object_unref);
   g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, OPEN_DIALOG_CSS, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(combo), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_map), nullptr);
+  g_signal_connect_after(combo, "style-updated", G_CALLBACK(open_dialog_on_combo_style), nullptr);
+  g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_style), nullptr);
   g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_on_popup_shown), nullptr);
   return combo;
 }
