@@ -276,6 +276,8 @@ struct IndexRun {
   long rows = 0;
   double search_ms[3] = {-1, -1, -1};
   long search_rows[3] = {0, 0, 0};
+  double search_call_ms[3] = {-1, -1, -1}; /* hintor_on_search itself */
+  double expand_call_ms = -1;              /* gtk_tree_view_expand_row itself */
   double expand_ms = -1;
   long expanded_rows = -1;
   double dialog_ms = -1;       /* Open called to the popup's MapNotify */
@@ -302,6 +304,7 @@ void index_run_search(Hintor *hintor, IndexRun &run) {
     index_settle();
     gint64 start = g_get_monotonic_time();
     hintor_on_search(hintor);
+    run.search_call_ms[i] = index_ms(g_get_monotonic_time() - start);
     gint64 end = index_settle();
     run.search_ms[i] = index_ms(end - start);
     run.search_rows[i] = gtk_tree_model_iter_n_children(model, nullptr);
@@ -322,6 +325,7 @@ void index_run_expand(Hintor *hintor, IndexRun &run) {
     GtkTreePath *path = gtk_tree_model_get_path(model, &top);
     gint64 start = g_get_monotonic_time();
     gtk_tree_view_expand_row(view, path, FALSE);
+    run.expand_call_ms = index_ms(g_get_monotonic_time() - start);
     gint64 end = index_settle();
     run.expand_ms = index_ms(end - start);
     /* The layers' iterators do not outlive changes; find the row again. */
@@ -539,12 +543,16 @@ int main(int argc, char **argv) {
     snprintf(note, sizeof note, "(goal < 100; %ld top rows shown)", first.search_rows[i]);
     index_print(
         label, results, [i](const IndexRun &r) { return r.search_ms[i]; }, note);
+    index_print("  of which hintor_on_search itself", results,
+                [i](const IndexRun &r) { return r.search_call_ms[i]; });
   }
   char note[64];
   snprintf(note, sizeof note, "(goal < 200; %ld pages)", first.expanded_rows);
   index_print(
       "expand the 20,000-page section (Manual tab)", results,
       [](const IndexRun &r) { return r.expand_ms; }, note);
+  index_print("  of which gtk_tree_view_expand_row itself", results,
+              [](const IndexRun &r) { return r.expand_call_ms; });
   index_print("File > Open to dialog mapped", results,
               [](const IndexRun &r) { return r.dialog_shown_ms; });
   index_print(
