@@ -476,3 +476,20 @@ TEST_F(OpenDialog, ClickingARowOfTheListPicksIt) {
     EXPECT_EQ(seen.command, c.fields[1]);
   }
 }
+
+TEST_F(OpenDialog, DialogDestroyedWhileRunningLoadsNothing) {
+  Seen seen;
+  /* Any use of the destroyed dialog would be reported as a critical. */
+  GLogLevelFlags fatal =
+      g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  int result = drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        gtk_entry_set_text(p.package, "foo");
+        gtk_widget_destroy(GTK_WIDGET(d));
+      },
+      seen);
+  g_log_set_always_fatal(fatal);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(test_view_uri(hintor->view), roots.sentinel_url);
+}

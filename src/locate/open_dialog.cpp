@@ -177,7 +177,12 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
                      0);
   gtk_widget_show_all(content);
 
+  /* The dialog goes with its parent, should that be destroyed while it runs. */
+  g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  if (dialog == nullptr)
+    return -1;
+  g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
   int result = -1;
   if (response == GTK_RESPONSE_OK) {
     std::string package_text = gtk_entry_get_text(package);
