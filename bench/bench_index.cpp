@@ -105,6 +105,23 @@ gboolean index_on_tick(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+/* A second view of the same: how late a high-priority timer of a few
+ * milliseconds fires while the index loads, as input would wait. */
+constexpr int INDEX_PROBE_MS = 5;
+
+struct IndexProbe {
+  gint64 last = 0;
+  gint64 latest = 0; /* the largest lateness seen */
+};
+
+gboolean index_on_probe(gpointer data) {
+  auto *probe = static_cast<IndexProbe *>(data);
+  gint64 now = g_get_monotonic_time();
+  probe->latest = std::max(probe->latest, now - probe->last - INDEX_PROBE_MS * 1000);
+  probe->last = now;
+  return G_SOURCE_CONTINUE;
+}
+
 /* Runs the loop until it has had nothing to do for a while; answers the end
  * of the last work done, so the quiet time itself is not counted. */
 gint64 index_settle(int timeout_ms = 60000) {
@@ -272,6 +289,7 @@ struct IndexRun {
   double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
   double stall_all_ms = 0;  /* longest iteration until quiet */
+  double probe_late_ms = 0; /* largest lateness of the probe timer while loading */
   int stalls_over = 0;
   long rows = 0;
   double search_ms[3] = {-1, -1, -1};
@@ -383,11 +401,17 @@ IndexRun index_run_once(const BenchTree &tree) {
   /* The window is not on screen before hintor_new returns, so stalls count from there. */
   index_loop.poll_return = made;
   index_loop.tracking = true;
+  IndexProbe probe;
+  probe.last = made;
+  guint probe_source =
+      g_timeout_add_full(G_PRIORITY_HIGH, INDEX_PROBE_MS, index_on_probe, &probe, nullptr);
 
   index_run_until([&] { return index_loop.loaded_at != 0 && mapped.at != 0; },
                   INDEX_LOAD_TIMEOUT_MS);
   run.rows_at_timeout = index_count_rows(store);
   run.stall_load_ms = index_ms(index_loop.longest_loading);
+  g_source_remove(probe_source);
+  run.probe_late_ms = index_ms(probe.latest);
   gint64 settled = index_settle();
   index_loop.tracking = false;
   run.stall_all_ms = index_ms(index_loop.longest);
@@ -528,12 +552,14 @@ int main(int argc, char **argv) {
   index_print(
       "longest main-loop stall until end of loading", results,
       [](const IndexRun &r) { return r.stall_load_ms; }, "(goal < 50)");
-  index_print("longest main-loop stall until quiet", results,
+  index_print("  cross-check: 5 ms high-priority timer, latest", results,
+              [](const IndexRun &r) { return r.probe_late_ms; });
+  index_print("longest main-loop stall until idle", results,
               [](const IndexRun &r) { return r.stall_all_ms; });
   std::vector<double> over;
   for (const IndexRun &run : results)
     over.push_back(run.stalls_over);
-  printf("  %-46s %10.0f    (median count)\n", "main-loop iterations over 50 ms until quiet",
+  printf("  %-46s %10.0f    (median count)\n", "main-loop iterations over 50 ms until idle",
          index_median(over));
   for (int i = 0; i < 3; i++) {
     char label[64];

@@ -25,5 +25,5 @@ echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs, $(date -u '+%Y-%m-%
 tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[@]+"${index_options[@]}"}
 # The real binary with no options, as users start it: it indexes the machine's
 # own documentation, which only begins once the window is shown.
-tests/with-display.sh "$build/bench/bench_startup" $((runs * 2)) "$PWD/$build/hintor" \
+tests/with-display.sh "$build/bench/bench_startup" $((runs * 4)) "$PWD/$build/hintor" \
   "$PWD/$build/bench/bench_startup_floor"
