@@ -310,3 +310,36 @@ TEST(IndexLayers, ConversionsReachTheStoreRow) {
 }
 
 } // namespace
+
+namespace {
+
+/* The search match reads the store's names in place and any other model's
+ * through the tree model interface; both give the same answers. */
+TEST(IndexSearchMatch, SameOnTheStoreAndOnAnyModel) {
+  g_autoptr(IndexStore) store = index_store_new();
+  g_autoptr(GtkTreeStore) other =
+      gtk_tree_store_new(INDEX_N_COLUMNS, G_TYPE_UINT, GDK_TYPE_PIXBUF, G_TYPE_STRING,
+                         G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+  const char *names[] = {"GLib", "", nullptr, "gtk-doc"};
+  std::vector<GtkTreeIter> ours, theirs;
+  for (const char *name : names) {
+    GtkTreeIter a, b;
+    index_store_append(store, &a, nullptr, 0, nullptr, name, nullptr, nullptr, nullptr);
+    gtk_tree_store_insert_with_values(other, &b, nullptr, -1, INDEX_COL_NAME, name, -1);
+    ours.push_back(a);
+    theirs.push_back(b);
+  }
+  const struct {
+    const char *pattern;
+    std::vector<int> matches;
+  } cases[] = {{"glib", {1, 0, 0, 0}}, {"-DOC", {0, 0, 0, 1}}, {"g", {1, 0, 0, 1}}};
+  for (const auto &c : cases)
+    for (size_t i = 0; i < ours.size(); i++) {
+      EXPECT_EQ(hintor_search_match(GTK_TREE_MODEL(store), &ours[i], c.pattern), c.matches[i])
+          << c.pattern << " " << i;
+      EXPECT_EQ(hintor_search_match(GTK_TREE_MODEL(other), &theirs[i], c.pattern), c.matches[i])
+          << c.pattern << " " << i;
+    }
+}
+
+} // namespace
