@@ -493,3 +493,32 @@ TEST_F(OpenDialog, DialogDestroyedWhileRunningLoadsNothing) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(test_view_uri(hintor->view), roots.sentinel_url);
 }
+
+/* A user's style that keeps combo boxes as menus still gets the rows. */
+TEST_F(OpenDialog, MenuAppearanceStillOffersTheRows) {
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "combobox { -GtkComboBox-appears-as-list: false; }", -1,
+                                  nullptr);
+  GdkScreen *screen = gdk_screen_get_default();
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_USER);
+  Seen seen;
+  bool menu = false;
+  int result = drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        AtkObject *popup = gtk_combo_box_get_popup_accessible(p.combo);
+        menu = popup != nullptr && GTK_IS_MENU(gtk_accessible_get_widget(GTK_ACCESSIBLE(popup)));
+        ASSERT_TRUE(pick(p.combo, "foo", "bar"));
+        seen.package = gtk_entry_get_text(p.package);
+        seen.command = gtk_entry_get_text(p.command);
+        click(d, GTK_RESPONSE_OK);
+      },
+      seen);
+  gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(css));
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(menu);
+  EXPECT_EQ(seen.package, "foo");
+  EXPECT_EQ(seen.command, "bar");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(test_view_uri(hintor->view), page_url("foo/bar.html"));
+}

@@ -75,21 +75,31 @@ void open_dialog_on_popup_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
 /* The model goes in only once the combo box shows the list appearance: given
  * to a combo box in its first, menu appearance, the rows would be built into
  * menus, and those destroyed again item by item at the switch, for seconds.
- * The list is reached through the combo box's one public handle on it. */
-void open_dialog_attach_model(GtkComboBox *combo) {
+ * The list is reached through the combo box's one public handle on it. When
+ * the combo box is mapped without it (a user's style said otherwise), the
+ * rows go into the menus after all. */
+void open_dialog_attach_model(GtkComboBox *combo, bool list_only) {
+  if (gtk_combo_box_get_model(combo) != nullptr)
+    return;
   GtkWidget *list = nullptr;
   GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
-  if (scrolled == nullptr || gtk_combo_box_get_model(combo) != nullptr)
+  if (scrolled != nullptr) {
+    g_signal_connect_object(scrolled, "notify::vscrollbar-policy",
+                            G_CALLBACK(open_dialog_on_list_policy), list, GConnectFlags(0));
+    open_dialog_list_arm(combo);
+  } else if (list_only) {
     return;
-  g_signal_connect_object(scrolled, "notify::vscrollbar-policy",
-                          G_CALLBACK(open_dialog_on_list_policy), list, GConnectFlags(0));
-  open_dialog_list_arm(combo);
+  }
   auto *model = static_cast<GtkTreeModel *>(g_object_get_data(G_OBJECT(combo), "hintor-rows"));
   gtk_combo_box_set_model(combo, model);
 }
 
 void open_dialog_on_combo_style(GtkComboBox *combo, gpointer) {
-  open_dialog_attach_model(combo);
+  open_dialog_attach_model(combo, true);
+}
+
+void open_dialog_on_combo_map(GtkComboBox *combo, gpointer) {
+  open_dialog_attach_model(combo, false);
 }
 
 /* The package field: a combo box with an entry whose list offers the rows of
@@ -102,7 +112,7 @@ GtkWidget *open_dialog_combo_new(GtkTreeModel *model) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(combo), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_signal_connect_after(combo, "style-updated", G_CALLBACK(open_dialog_on_combo_style), nullptr);
-  g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_style), nullptr);
+  g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_map), nullptr);
   g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_on_popup_shown), nullptr);
   return combo;
 }
