@@ -370,6 +370,8 @@ TEST_F(OpenDialog, LongPackageListPopsUpWithinTheScreen) {
         gtk_combo_box_popup(p.combo);
         GtkWidget *list =
             gtk_accessible_get_widget(GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(p.combo)));
+        /* A list, not a menu of 1,500 menus. */
+        EXPECT_TRUE(GTK_IS_TREE_VIEW(list));
         popup.shown = test_run_until([&] {
           return list != nullptr && gtk_widget_get_mapped(gtk_widget_get_toplevel(list));
         });
