@@ -21,7 +21,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_BENCH=ON >/dev
 cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor >/dev/null
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
-echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs, $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs (load average $(cut -d" " -f1-3 /proc/loadavg)), $(date -u "+%Y-%m-%d %H:%M UTC")"
 tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[@]+"${index_options[@]}"}
 # The real binary with no options, as users start it: it indexes the machine's
 # own documentation, which only begins once the window is shown.
