@@ -10,28 +10,15 @@
 #include "commands.h"
 #include "ghtml/ghtml.h"
 #include "ghtml/ghtml_record.h"
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
 
-class CommandActions : public testing::Test {
+class CommandActions : public HintorWindowTest {
 protected:
-  void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
-  }
-  void TearDown() override {
-    if (hintor != nullptr)
-      hintor_delete(hintor);
-  }
-
   std::string page(const std::string &name, const std::string &body) {
-    return "file://" + paths.tree().file(name, "<html><body><p>" + body + "</p></body></html>");
+    return "file://" + tree.file(name, "<html><body><p>" + body + "</p></body></html>");
   }
-
-  TestEmptyPaths paths;
-  Hintor *hintor = nullptr;
 };
 
 TEST_F(CommandActions, CopyTakesThePageSelectionWhateverHasFocus) {
@@ -221,13 +208,9 @@ TEST_F(CommandActions, FindKeyOpensTheFindBar) {
 TEST(CommandsHelp, ContentsOpensTheOwnPageWithoutProbing) {
   TestTree tree;
   std::string own = tree.dir("own/man");
-  std::string other = tree.dir("other/man");
   tree.file("other/man/html1/hintor.html", "<html><body>other</body></html>");
-  std::string doc = tree.dir("doc");
-  const char *const none[] = {nullptr};
-  const char *const probe[] = {other.c_str(), nullptr};
-  HintorPaths fixture = {none, none, doc.c_str(), probe, none, own.c_str()};
-  paths_override(&fixture);
+  tree.dir("doc");
+  FixturePaths paths{tree, {}, {}, "doc", {"other/man"}, {}, "own/man"};
 
   Hintor *hintor = hintor_new();
   ASSERT_NE(hintor, nullptr);
@@ -247,7 +230,6 @@ TEST(CommandsHelp, ContentsOpensTheOwnPageWithoutProbing) {
   EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == wanted; }));
 
   hintor_delete(hintor);
-  paths_override(nullptr);
 }
 
 } // namespace

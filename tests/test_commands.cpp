@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -54,15 +54,6 @@ const std::vector<Menu> &menus() {
   return all;
 }
 
-std::vector<GtkWidget *> children_of(GtkWidget *container) {
-  std::vector<GtkWidget *> out;
-  GList *list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList *l = list; l != nullptr; l = l->next)
-    out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
-
 GtkAccelGroup *window_group(Hintor *hintor) {
   GSList *groups = gtk_accel_groups_from_object(G_OBJECT(hintor->window));
   return groups != nullptr ? GTK_ACCEL_GROUP(groups->data) : nullptr;
@@ -91,21 +82,7 @@ bool has_activate_handler(GtkWidget *item) {
                                       FALSE);
 }
 
-class Commands : public testing::Test {
-protected:
-  void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
-  }
-  void TearDown() override {
-    if (hintor != nullptr)
-      hintor_delete(hintor);
-  }
-
-  TestEmptyPaths paths;
-  Hintor *hintor = nullptr;
-};
+using Commands = HintorWindowTest;
 
 TEST(CommandTables, EntriesAsGiven) {
   for (const Menu &menu : menus()) {
@@ -164,7 +141,7 @@ TEST(CommandTables, EntriesAsGiven) {
 TEST_F(Commands, MenusAsBuiltWidgets) {
   GtkAccelGroup *group = window_group(hintor);
   ASSERT_NE(group, nullptr);
-  std::vector<GtkWidget *> titles = children_of(hintor->menubar);
+  std::vector<GtkWidget *> titles = test_children(hintor->menubar);
   ASSERT_EQ(titles.size(), menus().size());
   for (size_t m = 0; m < titles.size(); m++) {
     const Menu &menu = menus()[m];
@@ -172,7 +149,7 @@ TEST_F(Commands, MenusAsBuiltWidgets) {
     EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(titles[m])));
     GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[m]));
     ASSERT_NE(submenu, nullptr);
-    std::vector<GtkWidget *> items = children_of(submenu);
+    std::vector<GtkWidget *> items = test_children(submenu);
     ASSERT_EQ(items.size(), menu.entries.size()) << menu.title;
     for (size_t i = 0; i < items.size(); i++) {
       const Entry &want = menu.entries[i];

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -28,15 +28,6 @@ Packing packing_of(GtkWidget *child) {
   return p;
 }
 
-std::vector<GtkWidget *> children_of(GtkWidget *container) {
-  std::vector<GtkWidget *> out;
-  GList *list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList *l = list; l != nullptr; l = l->next)
-    out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
-
 const char *stock_of(GtkWidget *image) {
   const char *stock = nullptr;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -46,18 +37,12 @@ const char *stock_of(GtkWidget *image) {
   return stock;
 }
 
-class FindBar : public testing::Test {
+class FindBar : public HintorWindowTest {
 protected:
   void SetUp() override {
-    page = paths.tree().file("page.html", FINDBAR_PAGE);
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    page = tree.file("page.html", FINDBAR_PAGE);
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
     ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
-  }
-  void TearDown() override {
-    if (hintor != nullptr)
-      hintor_delete(hintor);
   }
 
   void open_with_ctrl_f() {
@@ -90,14 +75,12 @@ protected:
     return not_found;
   }
 
-  TestEmptyPaths paths;
   std::string page;
-  Hintor *hintor = nullptr;
 };
 
 TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(hintor->find_bar, nullptr);
-  std::vector<GtkWidget *> before = children_of(hintor->view_box);
+  std::vector<GtkWidget *> before = test_children(hintor->view_box);
   open_with_ctrl_f();
 
   GtkWidget *bar = hintor->find_bar;
@@ -105,7 +88,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_TRUE(gtk_widget_get_visible(bar));
   EXPECT_TRUE(gtk_widget_get_no_show_all(bar));
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->find_entry);
-  EXPECT_EQ(children_of(hintor->view_box).size(), before.size() + 1);
+  EXPECT_EQ(test_children(hintor->view_box).size(), before.size() + 1);
   Packing bar_packing = packing_of(bar);
   EXPECT_EQ(bar_packing.pack, GTK_PACK_END);
   EXPECT_FALSE(bar_packing.expand);
@@ -116,7 +99,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(bar)), 4);
   EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(bar)), 4u);
 
-  std::vector<GtkWidget *> kids = children_of(bar);
+  std::vector<GtkWidget *> kids = test_children(bar);
   ASSERT_EQ(kids.size(), 7u);
   ASSERT_TRUE(GTK_IS_LABEL(kids[0]));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[0])), "Text:");
@@ -160,18 +143,18 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
 TEST_F(FindBar, SecondFindReusesTheBar) {
   open_with_ctrl_f();
   GtkWidget *bar = hintor->find_bar;
-  size_t count = children_of(hintor->view_box).size();
+  size_t count = test_children(hintor->view_box).size();
   gtk_widget_grab_focus(hintor->view);
   open_with_ctrl_f();
   EXPECT_EQ(hintor->find_bar, bar);
-  EXPECT_EQ(children_of(hintor->view_box).size(), count);
+  EXPECT_EQ(test_children(hintor->view_box).size(), count);
   EXPECT_TRUE(gtk_widget_get_visible(bar));
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->find_entry);
 }
 
 TEST_F(FindBar, ShowAllKeepsAClosedBarHidden) {
   open_with_ctrl_f();
-  GtkWidget *close = children_of(hintor->find_bar)[6];
+  GtkWidget *close = test_children(hintor->find_bar)[6];
   gtk_button_clicked(GTK_BUTTON(close));
   EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
   gtk_widget_show_all(hintor->window);
@@ -198,7 +181,7 @@ TEST_F(FindBar, EnterAndFindButtonSearch) {
     });
     ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
     EXPECT_EQ(dialogs, 1);
-    gtk_button_clicked(GTK_BUTTON(children_of(hintor->find_bar)[5]));
+    gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
     EXPECT_EQ(dialogs, 2);
   }
 }
@@ -212,7 +195,7 @@ TEST_F(FindBar, EmptyTextDoesNothing) {
     gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
   });
   ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
-  gtk_button_clicked(GTK_BUTTON(children_of(hintor->find_bar)[5]));
+  gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
   EXPECT_EQ(dialogs, 0);
 }
 
@@ -280,7 +263,7 @@ TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "kept");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_case), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_backwards), TRUE);
-  gtk_button_clicked(GTK_BUTTON(children_of(hintor->find_bar)[6]));
+  gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[6]));
   EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
   EXPECT_FALSE(gtk_widget_get_mapped(hintor->find_entry));
 

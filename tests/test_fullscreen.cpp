@@ -3,7 +3,7 @@
  * window's own state. */
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -16,17 +16,11 @@ bool button_active(Hintor *hintor) {
   return gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button));
 }
 
-class Fullscreen : public testing::Test {
+class Fullscreen : public HintorWindowTest {
 protected:
   void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
     ASSERT_FALSE(window_fullscreen(hintor));
-  }
-  void TearDown() override {
-    if (hintor != nullptr)
-      hintor_delete(hintor);
   }
 
   /* Waits for the window manager's answer, then checks everything that
@@ -40,9 +34,6 @@ protected:
     EXPECT_TRUE(gtk_widget_get_visible(toolbar));
     EXPECT_TRUE(gtk_widget_get_visible(hintor->notebook));
   }
-
-  TestEmptyPaths paths;
-  Hintor *hintor = nullptr;
 };
 
 TEST_F(Fullscreen, F11TwiceReturnsToNormal) {

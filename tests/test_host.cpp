@@ -10,25 +10,11 @@
 
 #include "ghtml/ghtml.h"
 #include "ghtml/ghtml_record.h"
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
 
-class Host : public testing::Test {
-protected:
-  void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
-  }
-  void TearDown() override {
-    if (hintor != nullptr)
-      hintor_delete(hintor);
-  }
-
-  TestEmptyPaths paths;
-  Hintor *hintor = nullptr;
-};
+using Host = HintorWindowTest;
 
 /* The question dialog's fixed parts, checked on every dialog a test answers. */
 void expect_question(GtkDialog *dialog, Hintor *hintor, const char *message) {
@@ -274,8 +260,8 @@ TEST_F(Host, PromptIgnoresEnterInItsEntry) {
 }
 
 TEST_F(Host, HistoryRequestsReachTheView) {
-  std::string first = paths.tree().file("first.html", "<html><body>first</body></html>");
-  std::string second = paths.tree().file("second.html", "<html><body>second</body></html>");
+  std::string first = tree.file("first.html", "<html><body>first</body></html>");
+  std::string second = tree.file("second.html", "<html><body>second</body></html>");
   ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + first));
   EXPECT_EQ(tarvel_go_back(hintor), 0);
   EXPECT_EQ(tarvel_go_forward(hintor), 0);
@@ -289,7 +275,7 @@ TEST_F(Host, HistoryRequestsReachTheView) {
 }
 
 TEST_F(Host, RefreshLoadsThePageAgain) {
-  std::string page = paths.tree().file("page.html", "<html><body>one</body></html>");
+  std::string page = tree.file("page.html", "<html><body>one</body></html>");
   ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
   WebKitWebView *webview = ghtml_record(hintor->view)->webview;
   int finished = 0;
@@ -306,8 +292,7 @@ TEST_F(Host, RefreshLoadsThePageAgain) {
 }
 
 TEST_F(Host, SelectAllAndCopyReachThePage) {
-  std::string page =
-      paths.tree().file("page.html", "<html><body><p>host copy text</p></body></html>");
+  std::string page = tree.file("page.html", "<html><body><p>host copy text</p></body></html>");
   ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
   GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, "before", -1);

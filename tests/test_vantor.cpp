@@ -57,15 +57,6 @@ const VantorAccel ACCELS[] = {
     {on_never, 0, GDK_KEY_F8},
 };
 
-std::vector<GtkWidget *> children_of(GtkWidget *container) {
-  std::vector<GtkWidget *> out;
-  GList *list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList *l = list; l != nullptr; l = l->next)
-    out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
-
 class Vantor : public testing::Test {
 protected:
   void SetUp() override {
@@ -100,24 +91,26 @@ TEST_F(Vantor, MenubarBuildsUpToTheNullLabel) {
   GtkWidget *bar = vantor_menubar_create(MENUBAR, &data, group);
   ASSERT_TRUE(GTK_IS_MENU_BAR(bar));
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, TRUE, 0);
-  std::vector<GtkWidget *> titles = children_of(bar);
+  std::vector<GtkWidget *> titles = test_children(bar);
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(titles[0])), "_One");
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(titles[1])), "_Two");
   EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(titles[0])));
 
-  std::vector<GtkWidget *> items = children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
+  std::vector<GtkWidget *> items =
+      test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
   ASSERT_EQ(items.size(), 4u);
   EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[1]));
   EXPECT_EQ(gtk_bin_get_child(GTK_BIN(items[1])), nullptr);
   EXPECT_EQ(bound(GDK_KEY_J, GDK_CONTROL_MASK), 0u);
-  EXPECT_EQ(children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[1]))).size(), 1u);
+  EXPECT_EQ(test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[1]))).size(), 1u);
 }
 
 TEST_F(Vantor, StockItemsAndIconNamesAreToldApart) {
   GtkWidget *bar = vantor_menubar_create(MENUBAR, &data, group);
-  std::vector<GtkWidget *> titles = children_of(bar);
-  std::vector<GtkWidget *> items = children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
+  std::vector<GtkWidget *> titles = test_children(bar);
+  std::vector<GtkWidget *> items =
+      test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkImage *stock = GTK_IMAGE(gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(items[0])));
   GtkImage *icon = GTK_IMAGE(gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(items[2])));
@@ -135,8 +128,9 @@ TEST_F(Vantor, StockItemsAndIconNamesAreToldApart) {
 
 TEST_F(Vantor, MenuItemsCallWithTheDataFirst) {
   GtkWidget *bar = vantor_menubar_create(MENUBAR, &data, group);
-  std::vector<GtkWidget *> titles = children_of(bar);
-  std::vector<GtkWidget *> items = children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
+  std::vector<GtkWidget *> titles = test_children(bar);
+  std::vector<GtkWidget *> items =
+      test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
   gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
   gtk_menu_item_activate(GTK_MENU_ITEM(items[1])); /* the separator: nothing */
   gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
@@ -263,8 +257,9 @@ TEST_F(Vantor, LabelsAreTranslatedInTheTarvelDomain) {
   };
   GtkWidget *bar = vantor_menubar_create(menubar, &data, group);
   GtkWidget *tools = vantor_toolbar_create(toolbar, &data, group);
-  std::vector<GtkWidget *> titles = children_of(bar);
-  std::vector<GtkWidget *> items = children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
+  std::vector<GtkWidget *> titles = test_children(bar);
+  std::vector<GtkWidget *> items =
+      test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
   std::string title = gtk_menu_item_get_label(GTK_MENU_ITEM(titles[0]));
   std::string open = gtk_menu_item_get_label(GTK_MENU_ITEM(items[0]));
   std::string other = gtk_menu_item_get_label(GTK_MENU_ITEM(items[1]));

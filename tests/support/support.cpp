@@ -55,7 +55,9 @@ TestTree::TestTree() {
   root_ = g_mkdtemp(pattern);
 }
 
-TestTree::~TestTree() { support_remove_tree(root_); }
+TestTree::~TestTree() {
+  support_remove_tree(root_);
+}
 
 std::string TestTree::dir(const std::string &relative) const {
   std::string full = path(relative);
@@ -80,8 +82,7 @@ bool test_wait_loaded(GtkWidget *view, int timeout_ms) {
   WebKitWebView *webview = ghtml_record(view)->webview;
   bool finished = false;
   gulong handler = g_signal_connect(
-      webview, "load-changed",
-      G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
+      webview, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
         if (event == WEBKIT_LOAD_FINISHED)
           *flag = true;
       }),
@@ -95,8 +96,7 @@ bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms)
   WebKitWebView *webview = ghtml_record(view)->webview;
   bool finished = false;
   gulong handler = g_signal_connect(
-      webview, "load-changed",
-      G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
+      webview, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
         if (event == WEBKIT_LOAD_FINISHED)
           *flag = true;
       }),
@@ -279,21 +279,6 @@ gboolean TestDialogDriver::on_tick(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-namespace {
-const char *const SUPPORT_NO_ROOTS[] = {nullptr};
-} // namespace
-
-TestEmptyPaths::TestEmptyPaths()
-    : doc_root_(tree_.dir("doc/html")), own_manual_root_(tree_.dir("share/man")) {
-  paths_ = {SUPPORT_NO_ROOTS, SUPPORT_NO_ROOTS, doc_root_.c_str(),
-            SUPPORT_NO_ROOTS, SUPPORT_NO_ROOTS, own_manual_root_.c_str()};
-  paths_override(&paths_);
-}
-
-TestEmptyPaths::~TestEmptyPaths() {
-  paths_override(nullptr);
-}
-
 GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item) {
   GtkWidget *found = nullptr;
   GList *titles = gtk_container_get_children(GTK_CONTAINER(menubar));
@@ -313,4 +298,13 @@ GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item
   }
   g_list_free(titles);
   return found;
+}
+
+std::vector<GtkWidget *> test_children(GtkWidget *container) {
+  std::vector<GtkWidget *> out;
+  GList *list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList *l = list; l != nullptr; l = l->next)
+    out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
 }

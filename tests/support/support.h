@@ -78,28 +78,11 @@ private:
   guint timer_ = 0;
 };
 
-/* Points the program at an empty fixture tree for the object's life, so that
- * a window made in a test indexes nothing of the machine's documentation. */
-class TestEmptyPaths {
-public:
-  TestEmptyPaths();
-  ~TestEmptyPaths();
-  TestEmptyPaths(const TestEmptyPaths &) = delete;
-  TestEmptyPaths &operator=(const TestEmptyPaths &) = delete;
-
-  const TestTree &tree() const { return tree_; }
-  /* The root under which Help > Contents looks for the program's page. */
-  const std::string &own_manual_root() const { return own_manual_root_; }
-
-private:
-  TestTree tree_;
-  std::string doc_root_;
-  std::string own_manual_root_;
-  HintorPaths paths_;
-};
-
 /* The item of a menu bar whose menu title and item label (mnemonics
  * included) are given, or NULL. */
 GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item);
+
+/* The container's children, in order. */
+std::vector<GtkWidget *> test_children(GtkWidget *container);
 
 #endif
