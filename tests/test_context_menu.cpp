@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "ghtml/ghtml_record.h"
-#include "paths.h"
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
 
 using Entries = std::vector<std::string>;
-
-const char *const NO_DIRS[] = {nullptr};
 
 constexpr guint DOCUMENT = WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT;
 constexpr guint LINK = WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK;
@@ -148,21 +145,17 @@ std::string clipboard_text(const char *selection) {
   return text != nullptr ? text : "";
 }
 
-class ContextMenu : public testing::Test {
+class ContextMenu : public HintorWindowTest {
 protected:
   void SetUp() override {
-    paths = {NO_DIRS, NO_DIRS, tree.root().c_str(), NO_DIRS, NO_DIRS, tree.root().c_str()};
-    paths_override(&paths);
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
     ghtml = ghtml_record(hintor->view);
   }
   void TearDown() override {
     for (GtkWidget *menu : mapped_menus())
       gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
     test_run_for(50);
-    hintor_delete(hintor);
-    paths_override(nullptr);
+    HintorWindowTest::TearDown();
   }
 
   Entries menu_for(guint context) {
@@ -183,9 +176,6 @@ protected:
     return menus.empty() ? nullptr : menus[0];
   }
 
-  TestTree tree;
-  HintorPaths paths{};
-  Hintor *hintor = nullptr;
   GHtml *ghtml = nullptr;
 };
 

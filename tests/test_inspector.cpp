@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "ghtml/ghtml_record.h"
-#include "paths.h"
-#include "support.h"
+#include "window_fixture.h"
 
 namespace {
-
-const char *const NO_DIRS[] = {nullptr};
 
 gboolean settings_extras(WebKitWebView *webview) {
   return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(webview));
@@ -65,20 +62,12 @@ private:
   static inline int *counter = nullptr;
 };
 
-class Inspector : public testing::Test {
+class Inspector : public HintorWindowTest {
 protected:
   void SetUp() override {
-    paths = {NO_DIRS, NO_DIRS, tree.root().c_str(), NO_DIRS, NO_DIRS, tree.root().c_str()};
-    paths_override(&paths);
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
     ghtml = ghtml_record(hintor->view);
     inspector = webkit_web_view_get_inspector(ghtml->webview);
-  }
-  void TearDown() override {
-    if (hintor != nullptr)
-      hintor_delete(hintor);
-    paths_override(nullptr);
   }
 
   void load(const std::string &name, const std::string &content) {
@@ -91,9 +80,6 @@ protected:
     });
   }
 
-  TestTree tree;
-  HintorPaths paths{};
-  Hintor *hintor = nullptr;
   GHtml *ghtml = nullptr;
   WebKitWebInspector *inspector = nullptr;
 };
