@@ -4,6 +4,8 @@
 #ifndef HINTOR_TEST_LOCATE_FIXTURE_H
 #define HINTOR_TEST_LOCATE_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,43 @@ struct LocateRoots {
   }
   LocateRoots(const LocateRoots &) = delete;
   LocateRoots &operator=(const LocateRoots &) = delete;
+};
+
+/* One group row of the store and its page rows, each page with its root:
+ * the book root of an API page, the manual root of a manual page. */
+struct LocateGroup {
+  guint kind;
+  const char *name;
+  const char *section;                                      /* manual groups and their pages */
+  std::vector<std::pair<const char *, const char *>> pages; /* name, root or null */
+};
+
+/* A help window on these roots, its loaders done, so that the store holds
+ * only the rows a test appends. */
+class LocateWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    /* The loaders look at empty roots; let them finish before the rows go in. */
+    ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+  }
+  void TearDown() override { hintor_delete(hintor); }
+
+  void append(const std::vector<LocateGroup> &groups) {
+    for (const LocateGroup &g : groups) {
+      GtkTreeIter group;
+      index_store_append(hintor->store, &group, nullptr, g.kind, nullptr, g.name, nullptr,
+                         g.section, nullptr);
+      for (const auto &[page, page_root] : g.pages)
+        index_store_append(hintor->store, nullptr, &group, g.kind, nullptr, page,
+                           g.kind == INDEX_KIND_API ? page_root : nullptr, g.section,
+                           g.kind == INDEX_KIND_MANUAL ? page_root : nullptr);
+    }
+  }
+
+  LocateRoots roots;
+  Hintor *hintor = nullptr;
 };
 
 /* One access() call that the program made on a watched path. */

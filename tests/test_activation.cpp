@@ -53,48 +53,22 @@ std::string store_path(Hintor *hintor, GtkWidget *view, GtkTreePath *path) {
   return text;
 }
 
-class Activation : public testing::Test {
+class Activation : public LocateWindowTest {
 protected:
   void SetUp() override {
     roots.tree.file("usr/local/share/man/html1/ls.html");
     roots.tree.file("usr/share/man/html1/ls.html");
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    /* The loaders look at empty roots; let them finish before the rows go in. */
-    ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
-
-    IndexStore *store = hintor->store;
-    GtkTreeIter group;
-    index_store_append(store, &group, nullptr, INDEX_KIND_API, nullptr, "gtk3", nullptr, nullptr,
-                       nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_API, nullptr, "gtk3",
-                       roots.book_gtkdoc.c_str(), nullptr, nullptr);
-    index_store_append(store, &group, nullptr, INDEX_KIND_API, nullptr, "glib", nullptr, nullptr,
-                       nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_API, nullptr, "glib",
-                       roots.book_devhelp.c_str(), nullptr, nullptr);
-    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "zeta", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "bar", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "glib", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "index", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "a b#c", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "User commands", nullptr,
-                       "1", nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "ls", nullptr, "1",
-                       roots.man_share.c_str());
-    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "Lua", nullptr, "3lua",
-                       nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "bar", nullptr, "3lua",
-                       roots.man_local_share.c_str());
-    index_store_append(store, &group, nullptr, 7, nullptr, "odd", nullptr, nullptr, nullptr);
-    index_store_append(store, nullptr, &group, 7, nullptr, "oddpage", nullptr, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LocateWindowTest::SetUp());
+    append({
+        {INDEX_KIND_API, "gtk3", nullptr, {{"gtk3", roots.book_gtkdoc.c_str()}}},
+        {INDEX_KIND_API, "glib", nullptr, {{"glib", roots.book_devhelp.c_str()}}},
+        {INDEX_KIND_CONTENTS, "zeta", nullptr, {{"bar", nullptr}}},
+        {INDEX_KIND_CONTENTS, "glib", nullptr, {{"index", nullptr}, {"a b#c", nullptr}}},
+        {INDEX_KIND_MANUAL, "User commands", "1", {{"ls", roots.man_share.c_str()}}},
+        {INDEX_KIND_MANUAL, "Lua", "3lua", {{"bar", roots.man_local_share.c_str()}}},
+        {7, "odd", nullptr, {{"oddpage", nullptr}}},
+    });
   }
-  void TearDown() override { hintor_delete(hintor); }
 
   void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
 
@@ -113,9 +87,6 @@ protected:
       return hintor->manual_view;
     }
   }
-
-  LocateRoots roots;
-  Hintor *hintor = nullptr;
 };
 
 struct PageCase {

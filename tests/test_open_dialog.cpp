@@ -78,34 +78,17 @@ struct Seen {
   std::string package, command; /* just before the answer */
 };
 
-class OpenDialog : public testing::Test {
+class OpenDialog : public LocateWindowTest {
 protected:
   void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
-    IndexStore *store = hintor->store;
-    GtkTreeIter group;
-    index_store_append(store, &group, nullptr, INDEX_KIND_API, nullptr, "gtk3", nullptr, nullptr,
-                       nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_API, nullptr, "gtk3",
-                       roots.book_gtkdoc.c_str(), nullptr, nullptr);
-    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "foo", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "index", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "bar", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "User commands", nullptr,
-                       "1", nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "ls", nullptr, "1",
-                       roots.man_share.c_str());
-    index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "my pkg#1", nullptr,
-                       nullptr, nullptr);
-    index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "a?b", nullptr,
-                       nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LocateWindowTest::SetUp());
+    append({
+        {INDEX_KIND_API, "gtk3", nullptr, {{"gtk3", roots.book_gtkdoc.c_str()}}},
+        {INDEX_KIND_CONTENTS, "foo", nullptr, {{"index", nullptr}, {"bar", nullptr}}},
+        {INDEX_KIND_MANUAL, "User commands", "1", {{"ls", roots.man_share.c_str()}}},
+        {INDEX_KIND_CONTENTS, "my pkg#1", nullptr, {{"a?b", nullptr}}},
+    });
   }
-  void TearDown() override { hintor_delete(hintor); }
 
   /* Runs the dialog (through run) with act answering it from inside. */
   int drive(const std::function<void(GtkDialog *, DialogParts &)> &act, Seen &seen,
@@ -122,9 +105,6 @@ protected:
   }
 
   std::string page_url(const std::string &tail) { return "file://" + roots.doc + "/" + tail; }
-
-  LocateRoots roots;
-  Hintor *hintor = nullptr;
 };
 
 } // namespace
