@@ -15,7 +15,9 @@ template <void (*HANDLER)(Hintor *)> void command(gpointer data) {
   HANDLER(static_cast<Hintor *>(data));
 }
 
-void command_open(Hintor *hintor) { hintor_open_dialog(hintor); }
+void command_open(Hintor *hintor) {
+  hintor_open_dialog(hintor);
+}
 
 constexpr guint32 CTRL = GDK_CONTROL_MASK;
 constexpr guint32 ALT = GDK_MOD1_MASK;
@@ -53,8 +55,10 @@ const VantorMenu HINTOR_MENU_HELP[] = {
 };
 
 const VantorMenubar HINTOR_MENUBAR[] = {
-    {N_("_File"), HINTOR_MENU_FILE}, {N_("_Edit"), HINTOR_MENU_EDIT},
-    {N_("_View"), HINTOR_MENU_VIEW}, {N_("_Help"), HINTOR_MENU_HELP},
+    {N_("_File"), HINTOR_MENU_FILE},
+    {N_("_Edit"), HINTOR_MENU_EDIT},
+    {N_("_View"), HINTOR_MENU_VIEW},
+    {N_("_Help"), HINTOR_MENU_HELP},
     {nullptr, nullptr},
 };
 
@@ -75,13 +79,21 @@ extern "C" void hintor_on_close(Hintor *hintor) {
   gtk_main_quit();
 }
 
-extern "C" void hintor_on_copy(Hintor *hintor) { ghtml_copy(hintor->view); }
+extern "C" void hintor_on_copy(Hintor *hintor) {
+  ghtml_copy(hintor->view);
+}
 
-extern "C" void hintor_on_select_all(Hintor *hintor) { ghtml_select_all(hintor->view); }
+extern "C" void hintor_on_select_all(Hintor *hintor) {
+  ghtml_select_all(hintor->view);
+}
 
-extern "C" void hintor_on_back(Hintor *hintor) { ghtml_go_back(hintor->view); }
+extern "C" void hintor_on_back(Hintor *hintor) {
+  ghtml_go_back(hintor->view);
+}
 
-extern "C" void hintor_on_forward(Hintor *hintor) { ghtml_go_forward(hintor->view); }
+extern "C" void hintor_on_forward(Hintor *hintor) {
+  ghtml_go_forward(hintor->view);
+}
 
 namespace {
 
@@ -115,8 +127,7 @@ extern "C" void hintor_on_fullscreen(Hintor *hintor) {
   GdkWindow *window = gtk_widget_get_window(hintor->window);
   bool fullscreen =
       window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button),
-                                    !fullscreen);
+  gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button), !fullscreen);
   if (!fullscreen) {
     gtk_widget_hide(hintor->menubar);
     gtk_window_fullscreen(GTK_WINDOW(hintor->window));
