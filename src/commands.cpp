@@ -127,14 +127,8 @@ extern "C" void hintor_on_fullscreen(Hintor *hintor) {
   GdkWindow *window = gtk_widget_get_window(hintor->window);
   bool fullscreen =
       window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button), !fullscreen);
-  if (!fullscreen) {
-    gtk_widget_hide(hintor->menubar);
-    gtk_window_fullscreen(GTK_WINDOW(hintor->window));
-  } else {
-    gtk_widget_show(hintor->menubar);
-    gtk_window_unfullscreen(GTK_WINDOW(hintor->window));
-  }
+  /* The same switch as a page's request for the other state. */
+  tarvel_set_fullscreen(hintor, fullscreen ? 0 : 1);
 }
 
 extern "C" void hintor_on_help_contents(Hintor *hintor) {
