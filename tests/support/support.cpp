@@ -78,7 +78,11 @@ std::string test_view_uri(GtkWidget *view) {
   return uri != nullptr ? uri : "";
 }
 
-bool test_wait_loaded(GtkWidget *view, int timeout_ms) {
+namespace {
+
+/* Runs start() when given, then the main loop until the view finishes a
+ * load. The handler goes in first: a load may finish inside start(). */
+bool support_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms) {
   WebKitWebView *webview = ghtml_record(view)->webview;
   bool finished = false;
   gulong handler = g_signal_connect(
@@ -87,24 +91,22 @@ bool test_wait_loaded(GtkWidget *view, int timeout_ms) {
           *flag = true;
       }),
       &finished);
+  if (start)
+    start();
   bool ok = test_run_until([&] { return finished; }, timeout_ms);
   g_signal_handler_disconnect(webview, handler);
   return ok;
 }
 
+} // namespace
+
+bool test_wait_loaded(GtkWidget *view, int timeout_ms) {
+  return support_until_loaded(view, nullptr, timeout_ms);
+}
+
 bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms) {
-  WebKitWebView *webview = ghtml_record(view)->webview;
-  bool finished = false;
-  gulong handler = g_signal_connect(
-      webview, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
-        if (event == WEBKIT_LOAD_FINISHED)
-          *flag = true;
-      }),
-      &finished);
-  ghtml_load_url(view, url.c_str());
-  bool ok = test_run_until([&] { return finished; }, timeout_ms);
-  g_signal_handler_disconnect(webview, handler);
-  return ok;
+  auto load = [&] { ghtml_load_url(view, url.c_str()); };
+  return support_until_loaded(view, load, timeout_ms);
 }
 
 TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms) {
