@@ -54,6 +54,19 @@ const std::vector<Menu> &menus() {
   return all;
 }
 
+/* The toolbar's entries before the full-screen toggle; the last one is a
+ * separator. */
+struct Tool {
+  const char *label;
+  const char *stock;
+  guint modifier;
+  guint key;
+};
+
+const Tool TOOLS[] = {{"Back", "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
+                      {"Forward", "gtk-go-forward", GDK_MOD1_MASK, GDK_KEY_Right},
+                      {"", nullptr, 0, 0}};
+
 GtkAccelGroup *window_group(Hintor *hintor) {
   GSList *groups = gtk_accel_groups_from_object(G_OBJECT(hintor->window));
   return groups != nullptr ? GTK_ACCEL_GROUP(groups->data) : nullptr;
@@ -120,20 +133,12 @@ TEST(CommandTables, EntriesAsGiven) {
   EXPECT_EQ(HINTOR_ACCELS[0].accel, static_cast<guint>(GDK_KEY_F11));
   EXPECT_EQ(HINTOR_ACCELS[1].callback, nullptr);
 
-  struct Tool {
-    const char *label;
-    const char *stock;
-    guint modifier;
-    guint key;
-  } tools[] = {{"Back", "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
-               {"Forward", "gtk-go-forward", GDK_MOD1_MASK, GDK_KEY_Right},
-               {"", nullptr, 0, 0}};
   for (size_t i = 0; i < 3; i++) {
-    EXPECT_STREQ(HINTOR_TOOLBAR[i].name, tools[i].label);
-    EXPECT_EQ(HINTOR_TOOLBAR[i].callback == nullptr, tools[i].stock == nullptr);
-    EXPECT_STREQ(HINTOR_TOOLBAR[i].stock, tools[i].stock);
-    EXPECT_EQ(HINTOR_TOOLBAR[i].modifier, tools[i].modifier);
-    EXPECT_EQ(HINTOR_TOOLBAR[i].accel, tools[i].key);
+    EXPECT_STREQ(HINTOR_TOOLBAR[i].name, TOOLS[i].label);
+    EXPECT_EQ(HINTOR_TOOLBAR[i].callback == nullptr, TOOLS[i].stock == nullptr);
+    EXPECT_STREQ(HINTOR_TOOLBAR[i].stock, TOOLS[i].stock);
+    EXPECT_EQ(HINTOR_TOOLBAR[i].modifier, TOOLS[i].modifier);
+    EXPECT_EQ(HINTOR_TOOLBAR[i].accel, TOOLS[i].key);
   }
   EXPECT_EQ(HINTOR_TOOLBAR[3].name, nullptr);
 }
@@ -219,18 +224,11 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
   GtkWidget *toolbar = gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button));
   ASSERT_TRUE(GTK_IS_TOOLBAR(toolbar));
   ASSERT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar)), 4);
-  struct Tool {
-    const char *label;
-    const char *stock;
-    guint modifier;
-    guint key;
-  } tools[] = {{"Back", "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
-               {"Forward", "gtk-go-forward", GDK_MOD1_MASK, GDK_KEY_Right}};
   for (int i = 0; i < 2; i++) {
     GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
     ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item));
     EXPECT_EQ(HINTOR_TOOLBAR[i].widget, item);
-    EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)), tools[i].label);
+    EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)), TOOLS[i].label);
     GtkWidget *image = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(item));
     ASSERT_TRUE(GTK_IS_IMAGE(image));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -238,10 +236,10 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
     gchar *stock = nullptr;
     gtk_image_get_stock(GTK_IMAGE(image), &stock, nullptr);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    EXPECT_STREQ(stock, tools[i].stock);
+    EXPECT_STREQ(stock, TOOLS[i].stock);
     guint n = 0;
-    gtk_accel_group_query(group, tools[i].key, GdkModifierType(tools[i].modifier), &n);
-    EXPECT_EQ(n, 1u) << tools[i].label;
+    gtk_accel_group_query(group, TOOLS[i].key, GdkModifierType(TOOLS[i].modifier), &n);
+    EXPECT_EQ(n, 1u) << TOOLS[i].label;
   }
   GtkToolItem *separator = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 2);
   EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(separator));
