@@ -22,6 +22,9 @@ void find_bar_build(Hintor *hintor) {
   gtk_box_pack_start(GTK_BOX(bar), gtk_label_new(_("Text:")), FALSE, TRUE, 0);
 
   hintor->find_entry = gtk_entry_new();
+  /* Narrower than an entry's default, so the bar fits the page pane of a
+   * window at its default size. */
+  gtk_entry_set_width_chars(GTK_ENTRY(hintor->find_entry), 12);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_entry_set_icon_from_stock(GTK_ENTRY(hintor->find_entry), GTK_ENTRY_ICON_SECONDARY,
                                 "gtk-clear");

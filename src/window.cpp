@@ -60,7 +60,9 @@ extern "C" Hintor *hintor_new(void) {
   hintor->view = ghtml_new(hintor);
   ghtml_set_enable_javascript(hintor->view, 0);
   gtk_box_pack_start(GTK_BOX(hintor->view_box), hintor->view, TRUE, TRUE, 0);
-  gtk_paned_pack2(GTK_PANED(paned), hintor->view_box, TRUE, TRUE);
+  /* Not shrinkable below its minimum, so that the window grows for the find
+   * bar rather than cutting off its end. */
+  gtk_paned_pack2(GTK_PANED(paned), hintor->view_box, TRUE, FALSE);
 
   gtk_box_pack_start(GTK_BOX(box), paned, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(hintor->window), box);

@@ -108,3 +108,26 @@ TEST(Window, DeleteRemovesThePendingLoader) {
   /* Nothing may run on the freed record now; idle a little to give it the chance. */
   test_run_for(100);
 }
+
+TEST(Window, FindBarIsNeverCutOff) {
+  TestTree tree;
+  FixturePaths paths(tree);
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  hintor_find_bar_show(hintor);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->find_bar); }));
+  test_run_for(300);
+
+  /* Regression: a bar wider than the page pane was clipped, its Find and close buttons unseen. */
+  int minimum = 0;
+  gtk_widget_get_preferred_width(hintor->find_bar, &minimum, nullptr);
+  /* The bar's allocation leaves out its border, its request does not: compare the pane. */
+  EXPECT_GE(gtk_widget_get_allocated_width(hintor->view_box), minimum);
+  int x = 0, y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(hintor->find_bar, hintor->window,
+                                               gtk_widget_get_allocated_width(hintor->find_bar), 0,
+                                               &x, &y));
+  EXPECT_LE(x, gtk_widget_get_allocated_width(hintor->window));
+  hintor_delete(hintor);
+}
