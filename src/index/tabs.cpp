@@ -46,9 +46,17 @@ GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, 
 }
 
 /* A name grown wider than its column: the column follows, so that the
- * horizontal scroll bar shows once such a row has been on screen. */
-void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTreeModel *,
-                        GtkTreeIter *, gpointer) {
+ * horizontal scroll bar shows once such a row has been on screen. A name
+ * that is not UTF-8 (a file name is only bytes) shows as GLib shows a file
+ * name, while the row keeps the bytes that open its file. */
+void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTreeModel *model,
+                        GtkTreeIter *iter, gpointer) {
+  g_autofree char *name = nullptr;
+  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
+  if (name != nullptr && !g_utf8_validate(name, -1, nullptr)) {
+    g_autofree char *shown = g_filename_display_name(name);
+    g_object_set(cell, "text", shown, nullptr);
+  }
   int natural = 0;
   gtk_cell_renderer_get_preferred_width(cell, gtk_tree_view_column_get_tree_view(column), nullptr,
                                         &natural);
