@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "index/loaders.h"
 #include "index/rules.h"
@@ -105,10 +107,25 @@ void loaders_report_probe(const char *path) {
   perror(path);
 }
 
+/* Opens for reading without waiting: an index file that is a pipe with no
+ * writer would otherwise stop the main loop for good. */
+FILE *loaders_open_probe(const char *path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  FILE *file = fdopen(fd, "r");
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 FILE *loaders_probe_book(const char *root, const char *name) {
   for (const char *format : {"%s/%s/%s.devhelp2", "%s/%s/%s.devhelp"}) {
     g_autofree char *path = g_strdup_printf(format, root, name, name);
-    if (FILE *file = fopen(path, "r"))
+    if (FILE *file = loaders_open_probe(path))
       return file;
     loaders_report_probe(path);
   }
