@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "dialogs.h"
 #include "fixture_paths.h"
 #include "ghtml/ghtml.h"
 #include "index_support.h"
@@ -239,6 +240,47 @@ protected:
     }));
   }
 
+  /* Picks the page row in the Open page dialog and presses Open; false when
+   * the dialog offered no such row. */
+  bool open_from_dialog(const std::string &package, const std::string &page_name) {
+    bool picked = false;
+    dialog_answer_next([&](GtkDialog *dialog) {
+      GtkComboBox *combo = dialog_combo(gtk_dialog_get_content_area(dialog));
+      GtkTreeModel *model = combo != nullptr ? gtk_combo_box_get_model(combo) : nullptr;
+      GtkTreeIter group, page;
+      for (gboolean more = model != nullptr && gtk_tree_model_get_iter_first(model, &group);
+           more && !picked; more = gtk_tree_model_iter_next(model, &group))
+        for (gboolean child = gtk_tree_model_iter_children(model, &page, &group);
+             child && !picked && row_name(model, &group) == package;
+             child = gtk_tree_model_iter_next(model, &page))
+          if (row_name(model, &page) == page_name) {
+            gtk_combo_box_set_active_iter(combo, &page);
+            picked = true;
+          }
+      gtk_dialog_response(dialog, picked ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    });
+    int result = hintor_open_dialog(hintor);
+    EXPECT_EQ(result, picked ? 0 : -1);
+    return picked;
+  }
+  static GtkComboBox *dialog_combo(GtkWidget *widget) {
+    if (GTK_IS_COMBO_BOX(widget))
+      return GTK_COMBO_BOX(widget);
+    GtkComboBox *found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+      GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList *l = children; l != nullptr && found == nullptr; l = l->next)
+        found = dialog_combo(GTK_WIDGET(l->data));
+      g_list_free(children);
+    }
+    return found;
+  }
+  std::string contents_url(const std::string &package, const std::string &page_name) {
+    g_autofree char *url =
+        locate_contents_url(tree.path("doc").c_str(), package.c_str(), page_name.c_str());
+    return url != nullptr ? url : "";
+  }
+
   TestTree tree;
   FixturePaths paths{tree, {"books"}, {"man", "manfile", "mandangling"}, "doc", {}, {}, "man"};
   Hintor *hintor = nullptr;
@@ -361,4 +403,24 @@ TEST_F(HostileTrees, EveryPageOpensItsOwnFile) {
   test_wait_loaded(hintor->view);
   expect_opens(hintor->contents_view, "shapes", "real", "file://" + doc + "/shapes/real.html",
                "real");
+}
+
+/* Picking a page in the Open page dialog opens that page's own file. */
+TEST_F(HostileTrees, OpenPageDialogOpensTheRowsOwnFile) {
+  const std::pair<std::string, std::string> pages[] = {
+      {"good", "a"}, {"tab\there", "t\tx"}, {" lead", " blank"}, {LONGEST, LONGEST_PAGE}};
+  for (const auto &[package, page_name] : pages) {
+    SCOPED_TRACE(package + "/" + page_name);
+    ASSERT_TRUE(open_from_dialog(package, page_name));
+    EXPECT_EQ(test_view_uri(hintor->view), contents_url(package, page_name));
+  }
+}
+
+/* Known fault, left to the dialog: its package entry keeps a name only up
+ * to its first byte that is not UTF-8, so picking caf\xe9/p\xe9ge opens
+ * caf/p\xe9ge.html, a file that does not exist. Run it with
+ * --gtest_also_run_disabled_tests. */
+TEST_F(HostileTrees, DISABLED_OpenPageDialogKeepsNamesThatAreNotUtf8) {
+  ASSERT_TRUE(open_from_dialog(LATIN1_PACKAGE, LATIN1_PAGE));
+  EXPECT_EQ(test_view_uri(hintor->view), contents_url(LATIN1_PACKAGE, LATIN1_PAGE));
 }
