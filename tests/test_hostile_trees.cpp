@@ -2,10 +2,15 @@
  * names and shapes: nothing crashes, every sound entry still loads, a name
  * that is not UTF-8 shows as GLib shows a file name, and every page opens
  * its own file. */
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "capture.h"
@@ -154,13 +159,30 @@ protected:
     build_docs();
     build_manual();
     build_books();
+    /* Should the loaders wait on the pipe, a writer comes after a while and
+     * releases them, and the test fails instead of hanging. */
+    std::atomic<bool> loaded{false}, released{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 200 && !loaded; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (loaded)
+        return;
+      int fd = open(tree.path("books/fifo/fifo.devhelp2").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        released = true;
+        close(fd);
+      }
+    });
     {
       StderrCapture capture;
       hintor = hintor_new();
-      ASSERT_NE(hintor, nullptr);
-      ASSERT_TRUE(index_wait_loaded(hintor));
+      bool done = hintor != nullptr && index_wait_loaded(hintor);
+      loaded = true;
+      watchdog.join();
       probe_lines = capture.text();
+      ASSERT_TRUE(done);
     }
+    ASSERT_FALSE(released) << "the loaders waited for a writer on a pipe";
   }
   void TearDown() override {
     if (hintor != nullptr)
@@ -218,6 +240,10 @@ protected:
     tree.file("books/idxhtml/idxhtml.devhelp2");
     tree.dir("books/idxhtml/index.html");
     tree.file("books/plain", "not a directory");
+    /* An index file that is a pipe with no writer: opening it must not wait
+     * for one. */
+    tree.dir("books/fifo");
+    ASSERT_EQ(mkfifo(tree.path("books/fifo/fifo.devhelp2").c_str(), 0644), 0);
     link("bookloop", "books/bookloop");
   }
 
@@ -312,7 +338,7 @@ TEST_F(HostileTrees, EverySoundEntryLoadsAndNothingElse) {
 
   const Groups books = {
       {"book1", {"book1"}},   {LATIN1_BOOK, {LATIN1_BOOK}}, {LONGEST_BOOK, {LONGEST_BOOK}},
-      {"idxdir", {"idxdir"}}, {"idxhtml", {"idxhtml"}},
+      {"idxdir", {"idxdir"}}, {"idxhtml", {"idxhtml"}},     {"fifo", {"fifo"}},
   };
   EXPECT_EQ(store_groups(hintor->store, INDEX_KIND_API), books);
 
