@@ -228,6 +228,7 @@ protected:
     link("htmlloop", "man/htmlloop");
     tree.file("manfile", "a manual root that is a file");
     link("nowhere", "mandangling");
+    link("manloop", "manloop");
   }
 
   void build_books() {
@@ -308,7 +309,8 @@ protected:
   }
 
   TestTree tree;
-  FixturePaths paths{tree, {"books"}, {"man", "manfile", "mandangling"}, "doc", {}, {}, "man"};
+  FixturePaths paths{tree, {"books"}, {"man", "manfile", "mandangling", "manloop"}, "doc", {},
+                     {},   "man"};
   Hintor *hintor = nullptr;
   std::string probe_lines;
   std::unique_ptr<LogWatch> watch;
