@@ -222,6 +222,7 @@ protected:
     page("man/html1/ls.html", "ls page");
     page("man/html1/" + BAD_PAGE + ".html", "bad byte page");
     page("man/html1/new\nline.html", "manual newline page");
+    page("man/html1/" + LONGEST_PAGE + ".html", "longest manual page");
     page("man/html" + BAD_SECTION + "/odd.html", "odd section page");
     tree.file("man/html9", "not a directory");
     tree.dir("man/html");
@@ -241,6 +242,8 @@ protected:
     tree.file("books/idxhtml/idxhtml.devhelp2");
     tree.dir("books/idxhtml/index.html");
     tree.file("books/plain", "not a directory");
+    /* No index file name fits beside a book name of NAME_MAX bytes. */
+    tree.dir("books/" + LONGEST);
     /* An index file that is a pipe with no writer: opening it must not wait
      * for one. */
     tree.dir("books/fifo");
@@ -333,7 +336,7 @@ TEST_F(HostileTrees, EverySoundEntryLoadsAndNothingElse) {
   EXPECT_EQ(store_groups(hintor->store, INDEX_KIND_CONTENTS), contents);
 
   const Groups manual = {
-      {"General commands (tools and utilities)", {BAD_PAGE, "ls", "new\nline"}},
+      {"General commands (tools and utilities)", {BAD_PAGE, "ls", "new\nline", LONGEST_PAGE}},
       {BAD_SECTION, {"odd"}},
   };
   EXPECT_EQ(store_groups(hintor->store, INDEX_KIND_MANUAL), manual);
@@ -349,7 +352,9 @@ TEST_F(HostileTrees, EverySoundEntryLoadsAndNothingElse) {
        {root + "/plain/plain.devhelp2: Not a directory",
         root + "/plain/plain.devhelp: Not a directory",
         root + "/bookloop/bookloop.devhelp2: Too many levels of symbolic links",
-        root + "/bookloop/bookloop.devhelp: Too many levels of symbolic links"})
+        root + "/bookloop/bookloop.devhelp: Too many levels of symbolic links",
+        root + "/" + LONGEST + "/" + LONGEST + ".devhelp2: File name too long",
+        root + "/" + LONGEST + "/" + LONGEST + ".devhelp: File name too long"})
     EXPECT_NE(probe_lines.find("hintor: " + line + "\n"), std::string::npos) << line;
 }
 
@@ -407,6 +412,7 @@ TEST_F(HostileTrees, EveryPageOpensItsOwnFile) {
   } manual[] = {
       {"General commands (tools and utilities)", "1", BAD_PAGE, "bad byte page"},
       {"General commands (tools and utilities)", "1", "new\nline", "manual newline page"},
+      {"General commands (tools and utilities)", "1", LONGEST_PAGE, "longest manual page"},
       {BAD_SECTION, BAD_SECTION, "odd", "odd section page"},
   };
   for (const auto &c : manual) {
