@@ -132,6 +132,19 @@ std::string program_path(const char *name) {
   return path != nullptr ? path : "";
 }
 
+/* Every source file of the program, relative to the source tree. */
+std::vector<std::string> program_sources() {
+  std::vector<std::string> sources;
+  for (const char *dir : {"src", "platform"})
+    for (const auto &entry : fs::recursive_directory_iterator(fs::path(HINTOR_SOURCE_DIR) / dir)) {
+      std::string ext = entry.path().extension();
+      if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h"))
+        sources.push_back(fs::relative(entry.path(), HINTOR_SOURCE_DIR).string());
+    }
+  std::sort(sources.begin(), sources.end());
+  return sources;
+}
+
 /* Mnemonic letters: an underscore followed by anything but another one. */
 int mnemonic_count(const std::string &text) {
   int count = 0;
@@ -159,6 +172,53 @@ std::vector<std::string> format_directives(const std::string &text) {
     at = end + 1;
   }
   return found;
+}
+
+TEST(Catalogue, TemplateHoldsExactlyTheTextsOfTheSources) {
+  std::string xgettext = program_path("xgettext");
+  ASSERT_FALSE(xgettext.empty()) << "xgettext is not installed";
+  TestTree tree;
+  std::string fresh = tree.path("fresh.pot");
+  std::vector<std::string> argv = {xgettext,
+                                   "--language=C++",
+                                   "--from-code=UTF-8",
+                                   "--keyword=_",
+                                   "--keyword=N_",
+                                   "--keyword=C_:1c,2",
+                                   "--keyword=NC_:1c,2",
+                                   "--add-location=file",
+                                   "--force-po",
+                                   "--directory=" HINTOR_SOURCE_DIR,
+                                   "-o",
+                                   fresh};
+  for (const std::string &source : program_sources())
+    argv.push_back(source);
+  TestProcess run = test_spawn(argv);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  auto found = po_read(fresh);
+  auto templ = po_read(PO_DIR + "/Tarvel.pot");
+  ASSERT_FALSE(found.empty());
+  std::set<std::string> marked_files;
+  for (const auto &[key, message] : found) {
+    EXPECT_EQ(templ.count(key), 1u)
+        << "marked in " << *message.files.begin() << " but missing from po/Tarvel.pot: \""
+        << message.id << "\" (run the update-po target)";
+    if (templ.count(key) == 1) {
+      EXPECT_EQ(templ[key].plural, message.plural) << message.id;
+    }
+    marked_files.insert(message.files.begin(), message.files.end());
+  }
+  for (const auto &[key, message] : templ)
+    EXPECT_EQ(found.count(key), 1u)
+        << "in po/Tarvel.pot but no longer in the sources: \"" << message.id << "\"";
+
+  std::ifstream potfiles(PO_DIR + "/POTFILES");
+  std::set<std::string> listed;
+  for (std::string line; std::getline(potfiles, line);)
+    if (!line.empty() && line[0] != '#')
+      listed.insert(line);
+  EXPECT_EQ(listed, marked_files) << "po/POTFILES must list the sources holding marked text";
 }
 
 TEST(Catalogue, EveryLanguageTranslatesEveryMessage) {
