@@ -450,11 +450,10 @@ TEST_F(HostileTrees, OpenPageDialogOpensTheRowsOwnFile) {
   }
 }
 
-/* Known fault, left to the dialog: its package entry keeps a name only up
- * to its first byte that is not UTF-8, so picking caf\xe9/p\xe9ge opens
- * caf/p\xe9ge.html, a file that does not exist. Run it with
- * --gtest_also_run_disabled_tests. */
-TEST_F(HostileTrees, DISABLED_OpenPageDialogKeepsNamesThatAreNotUtf8) {
+/* Regression: the package entry, which holds UTF-8 only, kept a picked name
+ * up to its first byte that is not UTF-8, so picking caf\xe9/p\xe9ge opened
+ * caf/p\xe9ge.html, a file that does not exist. */
+TEST_F(HostileTrees, OpenPageDialogKeepsNamesThatAreNotUtf8) {
   ASSERT_TRUE(open_from_dialog(LATIN1_PACKAGE, LATIN1_PAGE));
   EXPECT_EQ(test_view_uri(hintor->view), contents_url(LATIN1_PACKAGE, LATIN1_PAGE));
 }

@@ -117,6 +117,29 @@ GtkWidget *open_dialog_combo_new(GtkTreeModel *model) {
   return combo;
 }
 
+constexpr const char *OPEN_DIALOG_PICKED_PACKAGE = "hintor-picked-package";
+constexpr const char *OPEN_DIALOG_PICKED_COMMAND = "hintor-picked-command";
+
+/* Shows a picked name in an entry, which holds UTF-8 only, and keeps the name
+ * itself on the combo box, so that a file name in another encoding still
+ * opens its own file when the entry is left as shown. */
+void open_dialog_show_name(GtkComboBox *combo, const char *key, GtkEntry *entry, const char *name) {
+  g_autofree char *shown = name != nullptr ? g_filename_display_name(name) : g_strdup("");
+  gtk_entry_set_text(entry, shown);
+  g_object_set_data_full(G_OBJECT(combo), key, g_strdup(name), g_free);
+}
+
+/* The name to open for what an entry holds: the picked name when the entry
+ * still shows it, else the text as typed. */
+std::string open_dialog_name(GtkComboBox *combo, const char *key, GtkEntry *entry) {
+  std::string text = gtk_entry_get_text(entry);
+  auto *picked = static_cast<const char *>(g_object_get_data(G_OBJECT(combo), key));
+  if (picked == nullptr)
+    return text;
+  g_autofree char *shown = g_filename_display_name(picked);
+  return text == shown ? picked : text;
+}
+
 /* Picking a page row fills in its package and itself as the command;
  * picking a package row fills in the package and clears the command. */
 void open_dialog_on_changed(GtkComboBox *combo, GtkEntry *command) {
@@ -128,14 +151,14 @@ void open_dialog_on_changed(GtkComboBox *combo, GtkEntry *command) {
   gtk_tree_model_get(model, &row, INDEX_COL_NAME, &name, -1);
   GtkTreeIter parent;
   if (gtk_tree_model_iter_parent(model, &parent, &row)) {
-    gtk_entry_set_text(command, name != nullptr ? name : "");
+    open_dialog_show_name(combo, OPEN_DIALOG_PICKED_COMMAND, command, name);
     g_clear_pointer(&name, g_free);
     gtk_tree_model_get(model, &parent, INDEX_COL_NAME, &name, -1);
   } else {
-    gtk_entry_set_text(command, "");
+    open_dialog_show_name(combo, OPEN_DIALOG_PICKED_COMMAND, command, nullptr);
   }
   GtkEntry *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));
-  gtk_entry_set_text(package, name != nullptr ? name : "");
+  open_dialog_show_name(combo, OPEN_DIALOG_PICKED_PACKAGE, package, name);
 }
 
 GtkWidget *open_dialog_row(const char *text, GtkSizeGroup *labels, GtkWidget *field) {
@@ -195,8 +218,10 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
   g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
   int result = -1;
   if (response == GTK_RESPONSE_OK) {
-    std::string package_text = gtk_entry_get_text(package);
-    std::string command_text = gtk_entry_get_text(GTK_ENTRY(command));
+    GtkComboBox *box = GTK_COMBO_BOX(combo);
+    std::string package_text = open_dialog_name(box, OPEN_DIALOG_PICKED_PACKAGE, package);
+    std::string command_text =
+        open_dialog_name(box, OPEN_DIALOG_PICKED_COMMAND, GTK_ENTRY(command));
     gtk_widget_hide(dialog);
     if (!package_text.empty())
       result = hintor_open_contents(hintor, package_text.c_str(),
