@@ -18,7 +18,7 @@ guint tabs_kind(GtkTreeModel *model, GtkTreeIter *iter) {
 /* What the tree view adds to its expander style size. */
 constexpr int TABS_EXPANDER_PADDING = 4;
 
-struct TabSpec {
+struct TabLayout {
   const char *label;
   const char *column_title;
   GtkTreeModelFilterVisibleFunc visible;
@@ -26,7 +26,7 @@ struct TabSpec {
   GtkWidget *Hintor::*view;
 };
 
-const TabSpec TABS_KINDS[] = {
+const TabLayout TABS_KINDS[] = {
     {N_("API reference"), N_("Package"), hintor_filter_gtkdoc, hintor_on_gtkdoc_activated,
      &Hintor::gtkdoc_view},
     {N_("Contents"), N_("Package"), hintor_filter_contents, hintor_on_contents_activated,
@@ -111,19 +111,19 @@ GtkTreeViewColumn *tabs_columns(GtkTreeView *view, const char *title) {
   return name;
 }
 
-GtkWidget *tabs_kind_page(Hintor *hintor, const TabSpec &spec) {
+GtkWidget *tabs_kind_page(Hintor *hintor, const TabLayout &tab) {
   GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
-  GtkWidget *view = tabs_view_new(hintor, spec.visible, nullptr);
-  hintor->*spec.view = view;
+  GtkWidget *view = tabs_view_new(hintor, tab.visible, nullptr);
+  hintor->*tab.view = view;
   gtk_tree_view_set_search_column(GTK_TREE_VIEW(view), INDEX_COL_NAME);
 
-  GtkTreeViewColumn *name = tabs_columns(GTK_TREE_VIEW(view), _(spec.column_title));
+  GtkTreeViewColumn *name = tabs_columns(GTK_TREE_VIEW(view), _(tab.column_title));
   gtk_tree_view_column_set_sort_column_id(name, INDEX_COL_NAME);
   gtk_tree_view_column_clicked(name);
 
-  g_signal_connect(view, "row-activated", G_CALLBACK(spec.activated), hintor);
+  g_signal_connect(view, "row-activated", G_CALLBACK(tab.activated), hintor);
   gtk_container_add(GTK_CONTAINER(scrolled), view);
   return scrolled;
 }
@@ -213,9 +213,9 @@ extern "C" void hintor_on_search_clear(Hintor *hintor) {
 extern "C" void hintor_tabs_build(Hintor *hintor) {
   hintor->store = index_store_new();
   GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
-  for (const TabSpec &spec : TABS_KINDS) {
-    gtk_notebook_append_page(notebook, tabs_kind_page(hintor, spec), gtk_label_new(_(spec.label)));
-    if (&spec == &TABS_KINDS[0])
+  for (const TabLayout &tab : TABS_KINDS) {
+    gtk_notebook_append_page(notebook, tabs_kind_page(hintor, tab), gtk_label_new(_(tab.label)));
+    if (&tab == &TABS_KINDS[0])
       hintor->source = g_idle_add(hintor_idle_gtkdoc, hintor);
   }
   gtk_notebook_append_page(notebook, tabs_search_page(hintor), gtk_label_new(_("Search")));
