@@ -1,6 +1,7 @@
 /* The index at scale: the real window with its four tabs and the real loaders
  * over a generated tree, timed from inside the main loop. Prints figures, each
  * the median over several runs; asserts nothing. */
+#include "median.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -434,17 +435,6 @@ IndexRun index_run_once(const BenchTree &tree) {
   return run;
 }
 
-/* The median of the runs that have the figure; -1 when none has it. */
-double index_median(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
-               values.end());
-  if (values.empty())
-    return -1;
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void index_print(const char *label, const std::vector<IndexRun> &runs,
                  const std::function<double(const IndexRun &)> &pick, const char *note = "") {
   std::vector<double> values;
@@ -456,7 +446,7 @@ void index_print(const char *label, const std::vector<IndexRun> &runs,
     all += text;
     values.push_back(value);
   }
-  double median = index_median(values);
+  double median = bench_median(values);
   if (median < 0)
     printf("  %-46s %10s   (runs: %s) %s\n", label, "n/a", all.c_str(), note);
   else
@@ -560,7 +550,7 @@ int main(int argc, char **argv) {
   for (const IndexRun &run : results)
     over.push_back(run.stalls_over);
   printf("  %-46s %10.0f    (median count)\n", "main-loop iterations over 50 ms until idle",
-         index_median(over));
+         bench_median(over));
   for (int i = 0; i < 3; i++) {
     char label[64];
     snprintf(label, sizeof label, "search refilter, matches %s (\"%s\")", INDEX_PATTERNS[i].label,
@@ -595,9 +585,9 @@ int main(int argc, char **argv) {
     loads.push_back(run.load_ms);
     walks.push_back(run.walk_ms);
   }
-  if (index_median(loads) >= 0)
+  if (bench_median(loads) >= 0)
     printf("  %-46s %10.1f x  (goal <= 10)\n", "ratio end of loading / floor",
-           index_median(loads) / std::max(0.001, index_median(walks)));
+           bench_median(loads) / std::max(0.001, bench_median(walks)));
   else
     printf("  %-46s %10s    (goal <= 10)\n", "ratio end of loading / floor", "n/a");
   printf("  %-46s %10ld KiB\n", "RSS after gtk_init, before the first window", rss_before);

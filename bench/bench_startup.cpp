@@ -4,6 +4,7 @@
  * whose _NET_WM_PID is the spawned process: the server sends Expose only once
  * the window and every ancestor (the window manager's frame) are mapped, so
  * it marks the moment the window is on screen. */
+#include "median.h"
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -123,16 +124,6 @@ StartupTimes startup_measure(Display *display, char *const *argv) {
   return times;
 }
 
-double startup_median(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
-               values.end());
-  if (values.empty())
-    return -1;
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 std::string startup_list(const std::vector<double> &values) {
   std::string text;
   for (double value : values) {
@@ -175,14 +166,14 @@ int main(int argc, char **argv) {
   }
   XCloseDisplay(display);
 
-  double program_median = startup_median(program_exposed);
-  double floor_median = startup_median(floor_exposed);
+  double program_median = bench_median(program_exposed);
+  double floor_median = bench_median(floor_exposed);
   printf("start-up benchmark: spawn to window mapped and visible (first Expose), %d runs each\n",
          runs);
   printf("  %-34s %8.1f ms visible, %8.1f ms mapped (visible runs: %s)\n", argv[2], program_median,
-         startup_median(program_mapped), startup_list(program_exposed).c_str());
+         bench_median(program_mapped), startup_list(program_exposed).c_str());
   printf("  %-34s %8.1f ms visible, %8.1f ms mapped (visible runs: %s)\n",
-         "floor: GTK window + WebKit view", floor_median, startup_median(floor_mapped),
+         "floor: GTK window + WebKit view", floor_median, bench_median(floor_mapped),
          startup_list(floor_exposed).c_str());
   if (program_median > 0 && floor_median > 0)
     printf("  %-34s %8.2f x (goal <= 1.15)\n", "ratio program / floor",
