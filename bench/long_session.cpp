@@ -23,7 +23,7 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
-#include "ghtml/ghtml_record.h"
+#include "ghtml_record.h"
 #include "hintor.h"
 #include "paths.h"
 

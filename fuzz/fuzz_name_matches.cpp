@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "fuzz_input.h"
-#include "index/rules.h"
+#include "rules.h"
 
 namespace {
 

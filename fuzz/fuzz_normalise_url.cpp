@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "fuzz_input.h"
-#include "ghtml/ghtml_record.h"
+#include "ghtml_record.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
  * not begin with ".", is longer than five bytes and ends in ".html" exactly,
  * whatever bytes it holds. */
 #include "fuzz_input.h"
-#include "index/rules.h"
+#include "rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzStrings input(data, size, 1);

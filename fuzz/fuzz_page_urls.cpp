@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include "fuzz_input.h"
-#include "ghtml/ghtml_record.h"
+#include "ghtml_record.h"
 #include "locate/urls.h"
 
 namespace {

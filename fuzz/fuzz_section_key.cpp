@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "fuzz_input.h"
-#include "index/rules.h"
+#include "rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzStrings input(data, size, 1);

@@ -5,7 +5,7 @@
 
 #include <glib/gi18n-lib.h>
 
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 #include "paths.h"
 
 namespace {

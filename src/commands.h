@@ -2,7 +2,7 @@
 #ifndef HINTOR_COMMANDS_H
 #define HINTOR_COMMANDS_H
 
-#include "vantor/vantor.h"
+#include "vantor.h"
 
 extern const VantorMenu HINTOR_MENU_FILE[];
 extern const VantorMenu HINTOR_MENU_EDIT[];

@@ -4,7 +4,7 @@
 
 #include <glib/gi18n-lib.h>
 
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include "ghtml/tarvel.h"
-#include "index/store.h"
+#include "tarvel.h"
+#include "store.h"
 
 #ifdef __cplusplus
 extern "C" {

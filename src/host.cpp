@@ -7,8 +7,8 @@
 #include <cstring>
 #include <glib/gi18n-lib.h>
 
-#include "corvane/corvane.h"
-#include "ghtml/ghtml.h"
+#include "corvane.h"
+#include "ghtml.h"
 
 namespace {
 

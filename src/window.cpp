@@ -3,8 +3,8 @@
 
 #include <glib/gi18n-lib.h>
 
-#include "corvane/corvane.h"
-#include "ghtml/ghtml.h"
+#include "corvane.h"
+#include "ghtml.h"
 #include "commands.h"
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {

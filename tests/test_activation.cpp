@@ -2,7 +2,8 @@
  * from their own tab and from Search alike; group rows only toggle. */
 #include <gtest/gtest.h>
 
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
+#include "index/view.h"
 #include "locate_fixture.h"
 
 namespace {

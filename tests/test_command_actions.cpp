@@ -8,8 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include "commands.h"
-#include "ghtml/ghtml.h"
-#include "ghtml/ghtml_record.h"
+#include "ghtml.h"
+#include "ghtml_record.h"
 #include "window_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ghtml/ghtml_record.h"
+#include "ghtml_record.h"
 #include "window_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "corvane/corvane.h"
+#include "corvane.h"
 
 TEST(Corvane, StringsJoinInOrderWithNothingBetween) {
   struct {

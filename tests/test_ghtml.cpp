@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ghtml/ghtml_record.h"
+#include "ghtml_record.h"
 #include "paths.h"
 #include "support.h"
 

@@ -16,7 +16,7 @@
 #include "capture.h"
 #include "dialogs.h"
 #include "fixture_paths.h"
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 #include "index_support.h"
 #include "locate/urls.h"
 

@@ -1,7 +1,7 @@
 /* The naming rules: page files, section keys and the search match. */
 #include <gtest/gtest.h>
 
-#include "index/rules.h"
+#include "rules.h"
 
 namespace {
 

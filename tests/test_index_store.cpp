@@ -3,8 +3,8 @@
  * and sort models give over the same store. */
 #include <gtest/gtest.h>
 
-#include "index/filter.h"
-#include "index/sort.h"
+#include "filter.h"
+#include "sort.h"
 #include "index_support.h"
 #include "leak_check.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_paths.h"
+#include "index/view.h"
 #include "index_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 #include "paths.h"
 #include "support.h"
 

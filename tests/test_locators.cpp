@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 #include "locate/urls.h"
 #include "locate_probes.h"
 

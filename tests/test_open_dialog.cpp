@@ -5,7 +5,7 @@
 #include <set>
 
 #include "dialogs.h"
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 #include "locate_fixture.h"
 
 namespace {

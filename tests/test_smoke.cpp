@@ -1,7 +1,7 @@
 /* The window builds, loads a real page and closes. */
 #include <gtest/gtest.h>
 
-#include "ghtml/ghtml.h"
+#include "ghtml.h"
 #include "support.h"
 
 TEST(Smoke, WindowLoadsAPage) {

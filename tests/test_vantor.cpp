@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support.h"
-#include "vantor/vantor.h"
+#include "vantor.h"
 
 namespace {
 

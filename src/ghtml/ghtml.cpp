@@ -7,7 +7,7 @@
 #include <cstring>
 #include <glib/gi18n-lib.h>
 
-#include "corvane/corvane.h"
+#include "corvane.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "index/loaders.h"
-#include "index/rules.h"
+#include "rules.h"
 #include "paths.h"
 
 namespace {

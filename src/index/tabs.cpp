@@ -3,9 +3,9 @@
 
 #include <glib/gi18n-lib.h>
 
-#include "index/rules.h"
-#include "index/sort.h"
-#include "index/store_rows.h"
+#include "rules.h"
+#include "sort.h"
+#include "store_rows.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 /* Row activation in the index tabs: a group row opens or closes one level,
  * a page row opens its page through the locator of its kind. */
 #include "hintor.h"
+#include "index/view.h"
 
 namespace {
 

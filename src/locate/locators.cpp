@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "corvane/corvane.h"
-#include "ghtml/ghtml.h"
+#include "corvane.h"
+#include "ghtml.h"
 #include "locate/urls.h"
 #include "paths.h"
 

@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "corvane/corvane.h"
+#include "corvane.h"
 
 namespace {
 

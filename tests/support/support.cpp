@@ -6,7 +6,7 @@
 #include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
-#include "ghtml/ghtml_record.h"
+#include "ghtml_record.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
  * of the visibility function. Page levels that nobody holds a reference on are
  * kept current without signals, as the tree model's reference rules allow;
  * that keeps a refilter of the whole store cheap. */
-#include "index/filter.h"
+#include "filter.h"
 
 #include <algorithm>
 #include <memory>

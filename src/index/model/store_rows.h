@@ -4,7 +4,7 @@
 #ifndef HINTOR_INDEX_STORE_ROWS_H
 #define HINTOR_INDEX_STORE_ROWS_H
 
-#include "index/store.h"
+#include "store.h"
 
 struct IndexRowId {
   guint group;

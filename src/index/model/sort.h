@@ -5,7 +5,7 @@
 #ifndef HINTOR_INDEX_SORT_H
 #define HINTOR_INDEX_SORT_H
 
-#include "index/filter.h"
+#include "filter.h"
 
 #ifdef __cplusplus
 extern "C" {

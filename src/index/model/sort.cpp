@@ -2,7 +2,7 @@
  * nodes count their subtree, so that inserting a row, finding the n-th row
  * and the position of a row are logarithmic; names compare by their collation
  * keys, ties by store order. */
-#include "index/sort.h"
+#include "sort.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -44,10 +44,6 @@ void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *paren
                         GdkPixbuf *icon, const char *name, const char *book_dir,
                         const char *section, const char *man_dir);
 
-/* Converts a path of a tab's view (sort layer over filter layer) to the store
- * row; FALSE when the path names no row. */
-gboolean index_view_get_store_row(GtkTreeView *view, GtkTreePath *path, GtkTreeIter *store_iter);
-
 #ifdef __cplusplus
 }
 #endif

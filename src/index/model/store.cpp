@@ -1,16 +1,14 @@
 /* The index store: a two-level, append-only GtkTreeModel. Groups and their
  * pages live in arrays, so appending and finding a row never walk a level,
  * and an iter names its row by position, which never changes. */
-#include "index/store.h"
+#include "store.h"
 
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "index/filter.h"
-#include "index/sort.h"
-#include "index/store_rows.h"
+#include "store_rows.h"
 
 namespace {
 
@@ -379,24 +377,4 @@ const char *index_store_name_key(IndexStore *store, IndexRowId row) {
   if (r.name_key == nullptr)
     r.name_key = g_utf8_collate_key(r.name != nullptr ? r.name : "", -1);
   return r.name_key;
-}
-
-extern "C" gboolean index_view_get_store_row(GtkTreeView *view, GtkTreePath *path,
-                                             GtkTreeIter *store_iter) {
-  GtkTreeModel *sort = gtk_tree_view_get_model(view);
-  GtkTreeIter sort_iter, filter_iter;
-  if (sort == nullptr || !gtk_tree_model_get_iter(sort, &sort_iter, path))
-    return FALSE;
-  if (INDEX_IS_SORT(sort)) {
-    index_sort_convert_iter_to_child_iter(INDEX_SORT(sort), &filter_iter, &sort_iter);
-    index_filter_convert_iter_to_child_iter(INDEX_FILTER(index_sort_get_model(INDEX_SORT(sort))),
-                                            store_iter, &filter_iter);
-    return TRUE;
-  }
-  gtk_tree_model_sort_convert_iter_to_child_iter(GTK_TREE_MODEL_SORT(sort), &filter_iter,
-                                                 &sort_iter);
-  GtkTreeModel *filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
-  gtk_tree_model_filter_convert_iter_to_child_iter(GTK_TREE_MODEL_FILTER(filter), store_iter,
-                                                   &filter_iter);
-  return TRUE;
 }

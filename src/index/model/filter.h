@@ -4,7 +4,7 @@
 #ifndef HINTOR_INDEX_FILTER_H
 #define HINTOR_INDEX_FILTER_H
 
-#include "index/store.h"
+#include "store.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,7 +38,7 @@ void index_filter_refilter(IndexFilter *filter);
 #ifdef __cplusplus
 #include <vector>
 
-#include "index/store_rows.h"
+#include "store_rows.h"
 
 /* For the sort layer above: the shown pages of a shown group, by store page
  * number, and a hold that keeps a group's page level reported in signals. */
