@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "corvane.h"
 #include "ghtml.h"
 #include "locate/urls.h"
 #include "locate_probes.h"
@@ -321,4 +322,26 @@ TEST(LocateUrls, PureBuilders) {
   }
   g_autofree char *path = locate_manual_path("/m", "1", "a b#c");
   EXPECT_STREQ(path, "/m/html1/a b#c.html");
+}
+
+TEST(LocateUrls, BookPathIsTheUnescapedStartPage) {
+  struct Case {
+    const char *name;
+    const char *root, *book;
+    const char *expected; /* nullptr: no path can be formed */
+  };
+  const Case cases[] = {
+      {"plain", "/usr/share/gtk-doc/html", "glib", "/usr/share/gtk-doc/html/glib/index.html"},
+      {"unescaped", "/g", "b#k x", "/g/b#k x/index.html"},
+      {"null book", "/g", nullptr, nullptr},
+      {"null root", nullptr, "b", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StringOwner path = string_adopt(locate_gtkdoc_path(c.root, c.book));
+    if (c.expected == nullptr)
+      EXPECT_EQ(path, nullptr);
+    else
+      EXPECT_STREQ(path.get(), c.expected);
+  }
 }

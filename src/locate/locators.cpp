@@ -14,11 +14,12 @@ namespace {
 
 constexpr const char *LOCATE_DEFAULT_COMMAND = "index";
 
+/* Loads a URL from urls.h, which it frees: the view copies what it keeps. */
 int locate_load(Hintor *hintor, char *url) {
-  if (url == nullptr)
+  g_autofree char *owned = url;
+  if (owned == nullptr)
     return -1;
-  ghtml_load_url(hintor->view, url);
-  g_free(url);
+  ghtml_load_url(hintor->view, owned);
   return 0;
 }
 
@@ -62,17 +63,15 @@ extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const cha
 
 extern "C" int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book) {
   g_return_val_if_fail(hintor != nullptr, -1);
-  /* Joining stops at the first NULL, so a missing book would name the root itself. */
+  /* A missing book names no page, so nothing is probed either. */
   if (book == nullptr)
     return -1;
   if (root == nullptr) {
     for (const char *const *probe = paths_get()->gtkdoc_probe; *probe != nullptr; probe++) {
-      char *path = string_new_append(*probe, "/", book, "/index.html", nullptr);
+      StringOwner path = string_adopt(locate_gtkdoc_path(*probe, book));
       if (path == nullptr)
         return -1;
-      int readable = access(path, R_OK);
-      string_delete(path);
-      if (readable == 0) {
+      if (access(path.get(), R_OK) == 0) {
         root = *probe;
         break;
       }

@@ -1,6 +1,8 @@
 /* Page files and their URLs. GLib's file-name-to-URI rules escape what a
  * URL would otherwise read as syntax (" ", "#", "?", "%"), so every name
- * opens its own file; plain names come out unchanged. */
+ * opens its own file; plain names come out unchanged. Paths and URLs are
+ * GLib strings, except the API book path, which the base library joins and
+ * whose null result the book locator reports as a failure. */
 #include "locate/urls.h"
 
 #include <glib.h>
@@ -23,6 +25,12 @@ extern "C" char *locate_manual_path(const char *root, const char *section, const
   return g_strconcat(root, "/html", section, "/", page, ".html", nullptr);
 }
 
+extern "C" char *locate_gtkdoc_path(const char *root, const char *book) {
+  if (root == nullptr || book == nullptr)
+    return nullptr;
+  return string_new_append(root, "/", book, "/index.html", nullptr);
+}
+
 extern "C" char *locate_contents_url(const char *doc_root, const char *package,
                                      const char *command) {
   if (doc_root == nullptr || package == nullptr || command == nullptr)
@@ -37,10 +45,6 @@ extern "C" char *locate_manual_url(const char *root, const char *section, const 
 }
 
 extern "C" char *locate_gtkdoc_url(const char *root, const char *book) {
-  if (root == nullptr || book == nullptr)
-    return nullptr;
-  char *path = string_new_append(root, "/", book, "/index.html", nullptr);
-  char *url = urls_from_path(path);
-  string_delete(path);
-  return url;
+  StringOwner path = string_adopt(locate_gtkdoc_path(root, book));
+  return urls_from_path(path.get());
 }

@@ -7,13 +7,19 @@
 extern "C" {
 #endif
 
-/* The file of a manual page, unescaped, as a probe tests it (g_free); NULL
- * when an argument is NULL. The section joins "html" with no separator. */
+/* The file of a manual page, unescaped, as a probe tests it: a new string the
+ * caller frees with g_free; NULL when an argument is NULL. The section joins
+ * "html" with no separator. */
 char *locate_manual_path(const char *root, const char *section, const char *page);
 
-/* New strings (g_free) holding the escaped file:// URL of a package page, a
- * manual page or an API book's start page; NULL when an argument is NULL or
- * the file name is not absolute. */
+/* The start page of an API book, unescaped, as a probe tests it: a new string
+ * from string_new_append that the caller releases with string_delete (or
+ * holds in a StringOwner); NULL when an argument is NULL or joining fails. */
+char *locate_gtkdoc_path(const char *root, const char *book);
+
+/* The escaped file:// URL of a package page, a manual page or an API book's
+ * start page: a new string the caller frees with g_free; NULL when an argument
+ * is NULL or the file name is not absolute. */
 char *locate_contents_url(const char *doc_root, const char *package, const char *command);
 char *locate_manual_url(const char *root, const char *section, const char *page);
 char *locate_gtkdoc_url(const char *root, const char *book);
