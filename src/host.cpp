@@ -3,7 +3,6 @@
  * downloads or second windows. */
 #include "hintor.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <glib/gi18n-lib.h>
 
@@ -119,7 +118,7 @@ extern "C" int tarvel_prompt(Hintor *hintor, const char *message, const char *va
   int result = 1;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
     if (answer != nullptr)
-      *answer = strdup(gtk_entry_get_text(GTK_ENTRY(entry)));
+      *answer = g_strdup(gtk_entry_get_text(GTK_ENTRY(entry)));
     result = 0;
   }
   gtk_widget_destroy(dialog);

@@ -2,7 +2,6 @@
  * the title, the two question dialogs and the requests passed to the view. */
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -231,7 +230,7 @@ TEST_F(Host, PromptAnswers) {
     } else {
       ASSERT_NE(answer, untouched) << label;
       EXPECT_STREQ(answer, c.answer) << label;
-      free(answer);
+      g_free(answer);
     }
     EXPECT_EQ(driver.seen(), 1);
   }
@@ -256,7 +255,7 @@ TEST_F(Host, PromptIgnoresEnterInItsEntry) {
   EXPECT_EQ(tarvel_prompt(hintor, "Name?", nullptr, &answer), 0);
   EXPECT_STREQ(answer, "kept");
   EXPECT_EQ(responses, 1);
-  free(answer);
+  g_free(answer);
 }
 
 TEST_F(Host, HistoryRequestsReachTheView) {

@@ -1,6 +1,8 @@
 /* The browser host interface: how the web view widget reports to, and asks
  * things of, the window that holds it. The help window implements it; its
- * record is the host record passed first to every call. */
+ * record is the host record passed first to every call. Strings passed in
+ * are borrowed for the call; the one string handed out is tarvel_prompt's
+ * answer. */
 #ifndef TARVEL_H
 #define TARVEL_H
 
@@ -17,7 +19,8 @@ int tarvel_error(Hintor *hintor, const char *message, int code);
 void tarvel_warning(Hintor *hintor, const char *message);
 void tarvel_console_message(Hintor *hintor, const char *message, const char *source, long line);
 
-/* Host records. */
+/* Host records. tarvel_new hands out a record that the caller releases with
+ * tarvel_delete; tarvel_get_view answers the view the record holds, or NULL. */
 Hintor *tarvel_new(const char *url);
 void tarvel_delete(Hintor *hintor);
 GtkWidget *tarvel_get_view(Hintor *hintor);
@@ -38,7 +41,9 @@ void tarvel_show_statusbar(Hintor *hintor, int show);
 void tarvel_show_toolbar(Hintor *hintor, int show);
 void tarvel_show_window(Hintor *hintor, int show);
 
-/* Questions: 0 when answered, 1 when closed without an answer. */
+/* Questions: 0 when answered, 1 when closed without an answer (and *answer
+ * left as it was). The answer of tarvel_prompt is a new string that the
+ * caller frees with g_free. */
 int tarvel_confirm(Hintor *hintor, const char *message, int *answer);
 int tarvel_prompt(Hintor *hintor, const char *message, const char *value, char **answer);
 
