@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *address = ghtml_normalise_url(input.get(0));
   FUZZ_CHECK(address != nullptr);
   FUZZ_CHECK(fuzz_expected(input.get(0)) == address);
-  free(address);
+  g_free(address);
   return 0;
 }

@@ -47,7 +47,7 @@ void fuzz_check_url(char *url, const char *const *parts, size_t count, const std
 
   char *loaded = ghtml_normalise_url(url);
   FUZZ_CHECK(loaded != nullptr && strcmp(loaded, url) == 0);
-  free(loaded);
+  g_free(loaded);
   g_free(url);
 }
 

@@ -2,7 +2,6 @@
  * pointer, the addresses it saves, its actions and its release. */
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -297,7 +296,7 @@ TEST_F(ContextMenu, OpenInNewWindowReleasesTheBlankRecord) {
   constexpr int ROUNDS = 20000;
   size_t before = mallinfo2().uordblks;
   for (int i = 0; i < ROUNDS; i++) {
-    ghtml->link_uri = strdup(LINK_A);
+    ghtml->link_uri = g_strdup(LINK_A);
     ghtml_on_open_window(ghtml);
     ASSERT_EQ(ghtml->link_uri, nullptr);
   }

@@ -2,7 +2,7 @@
  * progress, zoom steps, history, find and the script switch. */
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstring>
 
 #include "ghtml_record.h"
 #include "paths.h"
@@ -76,7 +76,7 @@ TEST(GhtmlNormalise, Table) {
   for (const NormaliseCase &c : NORMALISE_CASES) {
     char *address = ghtml_normalise_url(c.given);
     EXPECT_STREQ(address, c.loaded) << "given [" << c.given << "]";
-    free(address);
+    g_free(address);
   }
 }
 
@@ -198,3 +198,67 @@ TEST(GhtmlRecord, HangsOnTheWidgetUntilDeleted) {
   gtk_widget_destroy(widget);
   g_object_unref(widget);
 }
+
+namespace {
+
+/* How many of the web view's handlers carry the widget as their data. */
+guint ghtml_handlers_for(WebKitWebView *webview, GtkWidget *widget) {
+  guint count =
+      g_signal_handlers_block_matched(webview, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, widget);
+  g_signal_handlers_unblock_matched(webview, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, widget);
+  return count;
+}
+
+/* What WebKit sends on a right click over a link: answers whether a handler took it. */
+gboolean ghtml_emit_context_menu(WebKitWebView *webview) {
+  WebKitHitTestResult *hit = WEBKIT_HIT_TEST_RESULT(
+      g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+                   WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK,
+                   "link-uri", "file:///late.html", nullptr));
+  WebKitContextMenu *proposed = webkit_context_menu_new();
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(webview, "context-menu", proposed, nullptr, hit, &handled);
+  g_object_unref(proposed);
+  g_object_unref(hit);
+  return handled;
+}
+
+struct LateCase {
+  const char *name;
+  bool deleted; /* ghtml_delete before the widget is destroyed */
+};
+
+class GhtmlLate : public testing::TestWithParam<LateCase> {};
+
+} // namespace
+
+/* WebKit may keep the view alive past the record and emit on it then: the
+ * released record must be out of reach, not looked up as NULL and used. */
+TEST_P(GhtmlLate, SignalAfterTheRecordIsGoneDoesNothing) {
+  GtkWidget *widget = ghtml_new(nullptr);
+  ASSERT_NE(widget, nullptr);
+  g_object_ref_sink(widget);
+  WebKitWebView *webview = WEBKIT_WEB_VIEW(g_object_ref(ghtml_record(widget)->webview));
+  EXPECT_GT(ghtml_handlers_for(webview, widget), 0u);
+
+  if (GetParam().deleted) {
+    ghtml_delete(widget);
+    EXPECT_EQ(ghtml_record(widget), nullptr);
+    EXPECT_EQ(ghtml_handlers_for(webview, widget), 0u);
+    EXPECT_FALSE(ghtml_emit_context_menu(webview));
+  }
+  gtk_widget_destroy(widget);
+  EXPECT_EQ(ghtml_record(widget), nullptr);
+  EXPECT_FALSE(ghtml_emit_context_menu(webview));
+  /* Once released, a delete finds nothing to release. */
+  ghtml_delete(widget);
+
+  g_object_unref(widget);
+  g_object_unref(webview);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GhtmlLate,
+                         testing::Values(LateCase{"deleted", true}, LateCase{"destroyed", false}),
+                         [](const testing::TestParamInfo<LateCase> &info) {
+                           return std::string(info.param.name);
+                         });

@@ -2,24 +2,15 @@
  * lies under the pointer, in place of WebKit's. */
 #include "ghtml_record.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <glib/gi18n-lib.h>
 
 namespace {
 
+/* The right mouse button, whose click brings the menu up. */
+constexpr guint GHTML_MENU_BUTTON = 3;
+
 /* What a labelled entry shows beside its text. */
 enum GhtmlImageKind { GHTML_IMAGE_NONE, GHTML_IMAGE_STOCK, GHTML_IMAGE_ICON };
-
-void ghtml_save_uri(char **field, const char *value) {
-  free(*field);
-  *field = value != nullptr ? strdup(value) : nullptr;
-}
-
-void ghtml_release_uri(char **field) {
-  free(*field);
-  *field = nullptr;
-}
 
 void ghtml_menu_append(GtkWidget *menu, GtkWidget *item) {
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -59,7 +50,7 @@ void ghtml_menu_labelled(GtkWidget *menu, const char *label, GhtmlImageKind kind
 }
 
 void ghtml_section_link(GHtml *ghtml, GtkWidget *menu, WebKitHitTestResult *hit) {
-  ghtml_save_uri(&ghtml->link_uri, webkit_hit_test_result_get_link_uri(hit));
+  ghtml_replace_string(&ghtml->link_uri, webkit_hit_test_result_get_link_uri(hit));
   ghtml_menu_labelled(menu, _("Open in new _tab"), GHTML_IMAGE_ICON, "tab-new",
                       G_CALLBACK(ghtml_on_open_tab), ghtml);
   ghtml_menu_labelled(menu, _("Open in new _window"), GHTML_IMAGE_ICON, "window-new",
@@ -102,7 +93,7 @@ void ghtml_section_page(GHtml *ghtml, GtkWidget *menu) {
 }
 
 void ghtml_section_image(GHtml *ghtml, GtkWidget *menu, WebKitHitTestResult *hit) {
-  ghtml_save_uri(&ghtml->image_uri, webkit_hit_test_result_get_image_uri(hit));
+  ghtml_replace_string(&ghtml->image_uri, webkit_hit_test_result_get_image_uri(hit));
   ghtml_menu_labelled(menu, _("_View image"), GHTML_IMAGE_NONE, nullptr, nullptr, nullptr);
   ghtml_menu_labelled(menu, _("_Save image as..."), GHTML_IMAGE_STOCK, "gtk-save-as",
                       G_CALLBACK(ghtml_on_save_image), ghtml);
@@ -170,7 +161,7 @@ extern "C" gboolean ghtml_on_context_menu(WebKitWebView *, WebKitContextMenu *, 
   /* The time of the click itself, so that releasing the button does not take the menu down:
    * WebKit asks for the menu after the event, when there is no current one. */
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, 3,
+  gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, GHTML_MENU_BUTTON,
                  event != nullptr ? gdk_event_get_time(event) : gtk_get_current_event_time());
   G_GNUC_END_IGNORE_DEPRECATIONS
   /* A menu that could not be shown will never close: release it all the same. */
@@ -181,7 +172,7 @@ extern "C" gboolean ghtml_on_context_menu(WebKitWebView *, WebKitContextMenu *, 
 
 extern "C" void ghtml_on_open_tab(GHtml *ghtml) {
   tarvel_open_tab(ghtml->host, ghtml->link_uri);
-  ghtml_release_uri(&ghtml->link_uri);
+  g_clear_pointer(&ghtml->link_uri, g_free);
 }
 
 extern "C" void ghtml_on_open_window(GHtml *ghtml) {
@@ -190,22 +181,22 @@ extern "C" void ghtml_on_open_window(GHtml *ghtml) {
   Hintor *record = tarvel_new(ghtml->link_uri);
   if (record != nullptr && tarvel_get_view(record) == nullptr)
     tarvel_delete(record);
-  ghtml_release_uri(&ghtml->link_uri);
+  g_clear_pointer(&ghtml->link_uri, g_free);
 }
 
 extern "C" void ghtml_on_save_link(GHtml *ghtml) {
   tarvel_download(ghtml->host, ghtml->link_uri, nullptr);
-  ghtml_release_uri(&ghtml->link_uri);
+  g_clear_pointer(&ghtml->link_uri, g_free);
 }
 
 extern "C" void ghtml_on_copy_link(GHtml *ghtml) {
   GtkClipboard *clipboard = gtk_clipboard_get(gdk_atom_intern("CLIPBOARD", FALSE));
   if (ghtml->link_uri != nullptr)
     gtk_clipboard_set_text(clipboard, ghtml->link_uri, -1);
-  ghtml_release_uri(&ghtml->link_uri);
+  g_clear_pointer(&ghtml->link_uri, g_free);
 }
 
 extern "C" void ghtml_on_save_image(GHtml *ghtml) {
   tarvel_download(ghtml->host, ghtml->image_uri, nullptr);
-  ghtml_release_uri(&ghtml->image_uri);
+  g_clear_pointer(&ghtml->image_uri, g_free);
 }

@@ -3,8 +3,6 @@
 #include "ghtml_record.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <glib/gi18n-lib.h>
 
 #include "corvane.h"
@@ -24,15 +22,34 @@ WebKitWebView *ghtml_webview(GtkWidget *widget) {
   return ghtml_record(widget)->webview;
 }
 
-void ghtml_replace_string(char **field, const char *value) {
-  free(*field);
-  *field = value != nullptr ? strdup(value) : nullptr;
+/* Runs when the record leaves its widget, by ghtml_delete or with the widget. */
+void ghtml_record_release(gpointer data) {
+  auto *ghtml = static_cast<GHtml *>(data);
+  /* The view can outlive the record, held by whoever took a reference: a
+   * signal it emits later must find no handler that looks the record up. */
+  g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml->widget);
+  ghtml_inspector_forget(ghtml);
+  g_free(ghtml->image_uri);
+  g_free(ghtml->link_uri);
+  g_free(ghtml->status);
+  object_delete(ghtml);
+}
+
+/* A handler runs before the widget's own destroy takes its child down, so the
+ * view is still there to be disconnected. */
+void ghtml_on_widget_destroy(GtkWidget *widget, gpointer) {
+  ghtml_delete(widget);
 }
 
 } // namespace
 
 extern "C" GHtml *ghtml_record(GtkWidget *widget) {
   return static_cast<GHtml *>(g_object_get_data(G_OBJECT(widget), GHTML_DATA_KEY));
+}
+
+extern "C" void ghtml_replace_string(char **field, const char *value) {
+  g_free(*field);
+  *field = g_strdup(value);
 }
 
 extern "C" char *ghtml_normalise_url(const char *url) {
@@ -43,19 +60,15 @@ extern "C" char *ghtml_normalise_url(const char *url) {
   const char *text = reinterpret_cast<const char *>(rest);
 
   for (const char *scheme : GHTML_SCHEMES)
-    if (strncmp(text, scheme, strlen(scheme)) == 0)
-      return strdup(text);
+    if (g_str_has_prefix(text, scheme))
+      return g_strdup(text);
 
   const char *prefix = "http://";
   if (text[0] == '/')
     prefix = "file:";
-  else if (strncmp(text, "ftp", 3) == 0)
+  else if (g_str_has_prefix(text, "ftp"))
     prefix = "ftp://";
-  size_t length = strlen(prefix) + strlen(text) + 1;
-  char *address = static_cast<char *>(malloc(length));
-  if (address != nullptr)
-    snprintf(address, length, "%s%s", prefix, text);
-  return address;
+  return g_strconcat(prefix, text, nullptr);
 }
 
 extern "C" GtkWidget *ghtml_new(Hintor *host) {
@@ -70,7 +83,9 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   ghtml->widget = gtk_scrolled_window_new(nullptr, nullptr);
   ghtml->webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
   ghtml->inspector_window = nullptr;
-  g_object_set_data(G_OBJECT(ghtml->widget), GHTML_DATA_KEY, ghtml);
+  /* The widget owns the record: it goes with ghtml_delete or with the widget. */
+  g_object_set_data_full(G_OBJECT(ghtml->widget), GHTML_DATA_KEY, ghtml, ghtml_record_release);
+  g_signal_connect(ghtml->widget, "destroy", G_CALLBACK(ghtml_on_widget_destroy), nullptr);
 
   g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
                    ghtml->widget);
@@ -83,24 +98,16 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
 }
 
 extern "C" void ghtml_delete(GtkWidget *widget) {
-  /* Taken off the widget first, so that nothing finds a released record. */
-  auto *ghtml = static_cast<GHtml *>(g_object_steal_data(G_OBJECT(widget), GHTML_DATA_KEY));
-  if (ghtml == nullptr)
-    return;
-  ghtml_inspector_forget(ghtml);
-  free(ghtml->image_uri);
-  free(ghtml->link_uri);
-  free(ghtml->status);
-  object_delete(ghtml);
+  /* GLib takes the record off the widget before it releases it, so nothing
+   * finds a released record; a second call finds none and does nothing. */
+  g_object_set_data(G_OBJECT(widget), GHTML_DATA_KEY, nullptr);
 }
 
 extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   GHtml *ghtml = ghtml_record(widget);
   if (url != nullptr) {
-    char *address = ghtml_normalise_url(url);
-    if (address != nullptr)
-      webkit_web_view_load_uri(ghtml->webview, address);
-    free(address);
+    g_autofree char *address = ghtml_normalise_url(url);
+    webkit_web_view_load_uri(ghtml->webview, address);
   }
   tarvel_set_progress(ghtml->host, 0.0);
   tarvel_set_security(ghtml->host, 0);

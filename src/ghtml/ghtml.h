@@ -1,5 +1,7 @@
 /* The ghtml widget: a WebKit web view in a scrolled window, driven only
- * through these functions. Callers hold the scrolled window. */
+ * through these functions. Callers hold the scrolled window. Strings passed
+ * in are borrowed for the call; no function hands out a string or object
+ * that the caller frees. */
 #ifndef GHTML_H
 #define GHTML_H
 
@@ -11,6 +13,9 @@
 extern "C" {
 #endif
 
+/* A new widget, floating like any GTK widget until a container takes it, or
+ * NULL. Its record goes with ghtml_delete, or with the widget when that is
+ * destroyed first; ghtml_delete destroys no widget. */
 GtkWidget *ghtml_new(Hintor *host);
 void ghtml_delete(GtkWidget *widget);
 
@@ -22,6 +27,8 @@ int ghtml_can_go_forward(GtkWidget *widget);
 int ghtml_go_back(GtkWidget *widget);
 int ghtml_go_forward(GtkWidget *widget);
 
+/* Location and title are the web view's own strings and the status the
+ * record's: the caller copies what it keeps. Each may be NULL. */
 const char *ghtml_get_location(GtkWidget *widget);
 const char *ghtml_get_title(GtkWidget *widget);
 double ghtml_get_progress(GtkWidget *widget);
@@ -51,6 +58,7 @@ int ghtml_set_enable_javascript(GtkWidget *widget, int enable);
 int ghtml_set_proxy(GtkWidget *widget, const char *proxy);
 int ghtml_set_user_agent(GtkWidget *widget, const char *user_agent);
 
+/* Not supported: NULL (no icon, message or source) and 0. */
 GdkPixbuf *ghtml_get_favicon(GtkWidget *widget);
 const char *ghtml_get_link_message(GtkWidget *widget);
 int ghtml_get_security(GtkWidget *widget);

@@ -13,19 +13,27 @@ extern "C" {
 
 #define GHTML_DATA_KEY "ghtml"
 
+/* One per widget, from object_new; the widget owns it under GHTML_DATA_KEY and
+ * releases it, with its three strings, on ghtml_delete or when destroyed. */
 typedef struct _GHtml {
   Hintor *host;
   GtkWidget *widget; /* the GtkScrolledWindow handed to callers */
   WebKitWebView *webview;
   GtkWidget *inspector_window;
+  /* GLib strings owned by the record (g_free), or NULL. */
   char *status;
   char *image_uri;
   char *link_uri;
 } GHtml;
 
+/* The widget's record, or NULL once it is released. */
 GHtml *ghtml_record(GtkWidget *widget);
 
-/* Address normalisation of ghtml_load_url: a new string, freed with free(). */
+/* Frees an owned string field and stores a copy of value (NULL empties it). */
+void ghtml_replace_string(char **field, const char *value);
+
+/* Address normalisation of ghtml_load_url: a new string the caller frees
+ * with g_free. */
 char *ghtml_normalise_url(const char *url);
 
 /* Context menu. */

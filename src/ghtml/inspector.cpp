@@ -1,7 +1,6 @@
 /* The web inspector and the answer to a page's request for a new window. */
 #include "ghtml_record.h"
 
-#include <cstdlib>
 #include <glib/gi18n-lib.h>
 
 namespace {
@@ -71,8 +70,7 @@ extern "C" void ghtml_on_inspect(GHtml *ghtml) {
     inspector = webkit_web_view_get_inspector(ghtml->webview);
   }
   webkit_web_inspector_show(inspector);
-  free(ghtml->link_uri);
-  ghtml->link_uri = nullptr;
+  g_clear_pointer(&ghtml->link_uri, g_free);
 }
 
 extern "C" gboolean ghtml_on_inspect_web_view(WebKitWebInspector *inspector, GHtml *ghtml) {
