@@ -67,11 +67,11 @@ const VantorAccel HINTOR_ACCELS[] = {
     {nullptr, 0, 0},
 };
 
-VantorToolbar HINTOR_TOOLBAR[] = {
-    {N_("Back"), command<hintor_on_back>, "gtk-go-back", ALT, GDK_KEY_Left, nullptr},
-    {N_("Forward"), command<hintor_on_forward>, "gtk-go-forward", ALT, GDK_KEY_Right, nullptr},
-    {"", nullptr, nullptr, 0, 0, nullptr},
-    {nullptr, nullptr, nullptr, 0, 0, nullptr},
+const VantorToolbar HINTOR_TOOLBAR[] = {
+    {N_("Back"), command<hintor_on_back>, "gtk-go-back", ALT, GDK_KEY_Left},
+    {N_("Forward"), command<hintor_on_forward>, "gtk-go-forward", ALT, GDK_KEY_Right},
+    {"", nullptr, nullptr, 0, 0},
+    {nullptr, nullptr, nullptr, 0, 0},
 };
 
 extern "C" void hintor_on_close(Hintor *hintor) {

@@ -10,7 +10,6 @@ extern const VantorMenu HINTOR_MENU_VIEW[];
 extern const VantorMenu HINTOR_MENU_HELP[];
 extern const VantorMenubar HINTOR_MENUBAR[];
 extern const VantorAccel HINTOR_ACCELS[];
-/* Writable: the toolbar layer records the tool item made for each entry. */
-extern VantorToolbar HINTOR_TOOLBAR[];
+extern const VantorToolbar HINTOR_TOOLBAR[];
 
 #endif

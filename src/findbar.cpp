@@ -8,23 +8,27 @@
 
 namespace {
 
+/* Between the bar's widgets and around the bar, in pixels. */
+constexpr int FIND_BAR_SPACING = 4;
+/* Narrower than an entry's default, so that the bar fits the page pane of a
+ * window at its default size. */
+constexpr int FIND_BAR_ENTRY_CHARS = 12;
+
 GtkWidget *find_bar_check_add(GtkWidget *bar, const char *label) {
   GtkWidget *check = gtk_check_button_new_with_label(label);
-  gtk_box_pack_start(GTK_BOX(bar), check, FALSE, TRUE, 4);
+  gtk_box_pack_start(GTK_BOX(bar), check, FALSE, TRUE, FIND_BAR_SPACING);
   return check;
 }
 
 void find_bar_build(Hintor *hintor) {
-  GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-  gtk_container_set_border_width(GTK_CONTAINER(bar), 4);
+  GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, FIND_BAR_SPACING);
+  gtk_container_set_border_width(GTK_CONTAINER(bar), FIND_BAR_SPACING);
   hintor->find_bar = bar;
 
   gtk_box_pack_start(GTK_BOX(bar), gtk_label_new(_("Text:")), FALSE, TRUE, 0);
 
   hintor->find_entry = gtk_entry_new();
-  /* Narrower than an entry's default, so the bar fits the page pane of a
-   * window at its default size. */
-  gtk_entry_set_width_chars(GTK_ENTRY(hintor->find_entry), 12);
+  gtk_entry_set_width_chars(GTK_ENTRY(hintor->find_entry), FIND_BAR_ENTRY_CHARS);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_entry_set_icon_from_stock(GTK_ENTRY(hintor->find_entry), GTK_ENTRY_ICON_SECONDARY,
                                 "gtk-clear");
@@ -32,7 +36,7 @@ void find_bar_build(Hintor *hintor) {
   g_signal_connect_swapped(hintor->find_entry, "activate", G_CALLBACK(hintor_on_find), hintor);
   g_signal_connect_swapped(hintor->find_entry, "icon-release", G_CALLBACK(hintor_on_find_clear),
                            hintor);
-  gtk_box_pack_start(GTK_BOX(bar), hintor->find_entry, FALSE, TRUE, 4);
+  gtk_box_pack_start(GTK_BOX(bar), hintor->find_entry, FALSE, TRUE, FIND_BAR_SPACING);
 
   hintor->find_case = find_bar_check_add(bar, _("Case-sensitive"));
   hintor->find_backwards = find_bar_check_add(bar, _("Search backwards"));

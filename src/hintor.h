@@ -11,27 +11,31 @@
 extern "C" {
 #endif
 
+/* The index loaders' scan state; only the loaders see inside it. */
+typedef struct _IndexLoad IndexLoad;
+
 struct _Hintor {
-  guint source;                   /* pending idle index loader, 0 when none */
-  const char *const *loader_dir;  /* the running loader's cursor into its list */
-  GtkIconTheme *icontheme;        /* borrowed default icon theme */
+  guint source;                  /* pending idle index loader, 0 when none */
+  const char *const *loader_dir; /* the running loader's cursor into its list */
+  GtkIconTheme *icontheme;       /* borrowed default icon theme */
   GtkWidget *window;
-  GtkWidget *view_box;            /* the web view, then the find bar */
+  GtkWidget *view_box; /* the web view, then the find bar */
   GtkWidget *menubar;
-  GtkWidget *notebook;            /* API reference, Contents, Manual, Search */
+  GtkWidget *notebook; /* API reference, Contents, Manual, Search */
   IndexStore *store;
   GtkWidget *contents_view;
   GtkWidget *gtkdoc_view;
   GtkWidget *manual_view;
   GtkWidget *search_entry;
   GtkWidget *search_view;
-  GtkWidget *view;                /* the ghtml widget */
+  GtkWidget *view; /* the ghtml widget */
   GtkToolItem *fullscreen_button;
-  GtkWidget *find_bar;            /* NULL until the find bar is first opened */
+  GtkWidget *find_bar; /* NULL until the find bar is first opened */
   GtkWidget *find_entry;
   GtkWidget *find_case;
   GtkWidget *find_backwards;
   GtkWidget *find_wrap;
+  IndexLoad *load; /* the loaders' scan state, freed by hintor_delete */
 };
 
 /* Start-up: the whole program, as main runs it. */
@@ -92,8 +96,8 @@ int hintor_open_dialog(Hintor *hintor);
 /* Row activation. */
 void hintor_on_gtkdoc_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
                                 Hintor *hintor);
-void hintor_on_contents_activated(GtkTreeView *view, GtkTreePath *path,
-                                  GtkTreeViewColumn *column, Hintor *hintor);
+void hintor_on_contents_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
+                                  Hintor *hintor);
 void hintor_on_manual_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
                                 Hintor *hintor);
 void hintor_on_search_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,

@@ -6,6 +6,16 @@
 #include "corvane.h"
 #include "ghtml.h"
 #include "commands.h"
+#include "index/loaders.h"
+
+namespace {
+
+constexpr int WINDOW_DEFAULT_WIDTH = 800;
+constexpr int WINDOW_DEFAULT_HEIGHT = 600;
+/* The side panel's share of the window's width, in pixels. */
+constexpr int WINDOW_PANE_POSITION = 200;
+
+} // namespace
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
   gtk_widget_hide(hintor->window);
@@ -21,13 +31,15 @@ extern "C" Hintor *hintor_new(void) {
 
   hintor->source = 0;
   hintor->loader_dir = nullptr;
+  hintor->load = nullptr;
   hintor->icontheme = gtk_icon_theme_get_default();
 
   GtkAccelGroup *group = gtk_accel_group_new();
 
   hintor->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_add_accel_group(GTK_WINDOW(hintor->window), group);
-  gtk_window_set_default_size(GTK_WINDOW(hintor->window), 800, 600);
+  gtk_window_set_default_size(GTK_WINDOW(hintor->window), WINDOW_DEFAULT_WIDTH,
+                              WINDOW_DEFAULT_HEIGHT);
   gtk_window_set_icon_name(GTK_WINDOW(hintor->window), "help-browser");
   gtk_window_set_title(GTK_WINDOW(hintor->window), _("Help browser"));
   g_signal_connect_swapped(hintor->window, "delete-event", G_CALLBACK(hintor_on_delete_event),
@@ -45,15 +57,20 @@ extern "C" Hintor *hintor_new(void) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect_swapped(hintor->fullscreen_button, "toggled", G_CALLBACK(hintor_on_fullscreen),
                            hintor);
+  /* -1: after the table's items. */
   gtk_toolbar_insert(GTK_TOOLBAR(toolbar), hintor->fullscreen_button, -1);
   gtk_box_pack_start(GTK_BOX(box), toolbar, FALSE, TRUE, 0);
 
   GtkWidget *paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-  gtk_paned_set_position(GTK_PANED(paned), 200);
+  gtk_paned_set_position(GTK_PANED(paned), WINDOW_PANE_POSITION);
 
   hintor->notebook = gtk_notebook_new();
   gtk_notebook_set_scrollable(GTK_NOTEBOOK(hintor->notebook), TRUE);
   hintor_tabs_build(hintor);
+  /* Here, once the store exists and the tabs show it: the loaders fill that
+   * store, and only from the main loop, so the window is on screen before
+   * any documentation directory is read. */
+  index_load_start(hintor);
   gtk_paned_pack1(GTK_PANED(paned), hintor->notebook, FALSE, TRUE);
 
   hintor->view_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -81,6 +98,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
     g_source_remove(hintor->source);
     hintor->source = 0;
   }
+  index_load_delete(hintor->load);
+  hintor->load = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
   /* The widget's record and the store outlive their widgets otherwise. */

@@ -7,7 +7,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "commands.h"
 #include "ghtml.h"
 #include "ghtml_record.h"
 #include "window_fixture.h"
@@ -154,9 +153,12 @@ TEST_F(CommandActions, BackAndForwardByKeyAndButton) {
   auto press = [&](guint key) {
     return [this, key] { EXPECT_TRUE(test_send_key(hintor->window, key, GDK_MOD1_MASK)); };
   };
-  auto click = [](int i) {
-    return [i] {
-      gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(HINTOR_TOOLBAR[i].widget))));
+  /* The toolbar holds the table's entries in order, before the full-screen toggle. */
+  GtkToolbar *toolbar = GTK_TOOLBAR(gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button)));
+  auto click = [toolbar](int i) {
+    return [toolbar, i] {
+      GtkToolItem *item = gtk_toolbar_get_nth_item(toolbar, i);
+      gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(item))));
     };
   };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "commands.h"
@@ -141,6 +142,8 @@ TEST(CommandTables, EntriesAsGiven) {
     EXPECT_EQ(HINTOR_TOOLBAR[i].accel, TOOLS[i].key);
   }
   EXPECT_EQ(HINTOR_TOOLBAR[3].name, nullptr);
+  static_assert(std::is_const_v<std::remove_reference_t<decltype(HINTOR_TOOLBAR[0])>>,
+                "the toolbar table is constant data, shared by every window");
 }
 
 TEST_F(Commands, MenusAsBuiltWidgets) {
@@ -227,7 +230,6 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
   for (int i = 0; i < 2; i++) {
     GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
     ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item));
-    EXPECT_EQ(HINTOR_TOOLBAR[i].widget, item);
     EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)), TOOLS[i].label);
     GtkWidget *image = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(item));
     ASSERT_TRUE(GTK_IS_IMAGE(image));
@@ -243,7 +245,6 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
   }
   GtkToolItem *separator = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 2);
   EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(separator));
-  EXPECT_EQ(HINTOR_TOOLBAR[2].widget, separator);
   EXPECT_EQ(gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 3), hintor->fullscreen_button);
   ASSERT_TRUE(GTK_IS_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button));
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -254,6 +255,35 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
   guint n = 0;
   gtk_accel_group_query(group, GDK_KEY_F11, GdkModifierType(0), &n);
   EXPECT_EQ(n, 1u);
+}
+
+/* Regression: the table once held the tool items of the window built last,
+ * which dangled once that window was gone. */
+TEST_F(Commands, EachWindowHasToolItemsOfItsOwn) {
+  Hintor *second = hintor_new();
+  ASSERT_NE(second, nullptr);
+  auto toolbar = [](Hintor *window) {
+    return GTK_TOOLBAR(gtk_widget_get_parent(GTK_WIDGET(window->fullscreen_button)));
+  };
+  auto calls_on = [](GtkToolItem *item, Hintor *window) {
+    return g_signal_handler_find(item, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window) != 0;
+  };
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(TOOLS[i].label);
+    GtkToolItem *first_item = gtk_toolbar_get_nth_item(toolbar(hintor), i);
+    GtkToolItem *second_item = gtk_toolbar_get_nth_item(toolbar(second), i);
+    ASSERT_NE(first_item, second_item);
+    EXPECT_TRUE(calls_on(first_item, hintor));
+    EXPECT_FALSE(calls_on(first_item, second));
+    EXPECT_TRUE(calls_on(second_item, second));
+  }
+  hintor_delete(second);
+
+  /* The first window's buttons live on and still act on it. */
+  GtkToolItem *back = gtk_toolbar_get_nth_item(toolbar(hintor), 0);
+  ASSERT_TRUE(GTK_IS_TOOL_BUTTON(back));
+  EXPECT_TRUE(calls_on(back, hintor));
+  gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(back))));
 }
 
 TEST_F(Commands, OpenShowsTheOpenPageDialog) {

@@ -343,4 +343,29 @@ TEST_F(IndexBatches, SourceNamesTheOneLoaderLeftWhileARootIsCut) {
   test_run_for(100);
 }
 
+/* The directories of the tree that the process holds open. */
+int open_dirs_under(const std::string &root) {
+  int count = 0;
+  g_autoptr(GDir) fds = g_dir_open("/proc/self/fd", 0, nullptr);
+  while (const char *fd = fds != nullptr ? g_dir_read_name(fds) : nullptr) {
+    g_autofree char *link = g_strdup_printf("/proc/self/fd/%s", fd);
+    g_autofree char *target = g_file_read_link(link, nullptr);
+    if (target != nullptr && g_str_has_prefix(target, root.c_str()) &&
+        g_file_test(target, G_FILE_TEST_IS_DIR))
+      count++;
+  }
+  return count;
+}
+
+TEST_F(IndexBatches, ClosingInsideACutRootClosesItsDirectories) {
+  index_loaders_set_batch(5);
+  Hintor *hintor = hintor_new();
+  /* In a package directory of the package root: both are open. */
+  ASSERT_TRUE(test_run_until(
+      [&] { return index_model_lines(GTK_TREE_MODEL(hintor->store)).size() > 80 + 20; }));
+  EXPECT_EQ(open_dirs_under(big.tree.root()), 2);
+  hintor_delete(hintor);
+  EXPECT_EQ(open_dirs_under(big.tree.root()), 0);
+}
+
 } // namespace

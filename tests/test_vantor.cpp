@@ -168,24 +168,25 @@ TEST_F(Vantor, AccelTableCallsWithTheDataFirst) {
 }
 
 TEST_F(Vantor, ToolbarButtonsSeparatorsAndShortcuts) {
-  VantorToolbar table[] = {
-      {"Left", on_alpha, "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left, nullptr},
-      {"", nullptr, nullptr, 0, 0, nullptr},
-      {"Right", on_beta, "gtk-go-forward", 0, 0, nullptr},
-      {nullptr, nullptr, nullptr, 0, 0, nullptr},
-      {"After", on_never, "gtk-close", 0, GDK_KEY_F9, nullptr},
+  static const VantorToolbar table[] = {
+      {"Left", on_alpha, "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
+      {"", nullptr, nullptr, 0, 0},
+      {"Right", on_beta, "gtk-go-forward", 0, 0},
+      {nullptr, nullptr, nullptr, 0, 0},
+      {"After", on_never, "gtk-close", 0, GDK_KEY_F9},
   };
   GtkWidget *bar = vantor_toolbar_create(table, &data, group);
   ASSERT_TRUE(GTK_IS_TOOLBAR(bar));
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, TRUE, 0);
+  /* Entry i is item i; nothing after the terminator is built. */
   ASSERT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(bar)), 3);
-  for (int i = 0; i < 3; i++)
-    EXPECT_EQ(table[i].widget, gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i)) << i;
-  EXPECT_EQ(table[4].widget, nullptr);
-  EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(table[1].widget));
-  ASSERT_TRUE(GTK_IS_TOOL_BUTTON(table[0].widget));
-  EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(table[0].widget)), "Left");
-  GtkWidget *image = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(table[2].widget));
+  auto item = [bar](int i) { return gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i); };
+  EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(item(1)));
+  ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item(0)));
+  EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item(0))), "Left");
+  ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item(2)));
+  EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item(2))), "Right");
+  GtkWidget *image = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(item(2)));
   ASSERT_TRUE(GTK_IS_IMAGE(image));
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_STOCK);
@@ -199,7 +200,7 @@ TEST_F(Vantor, ToolbarButtonsSeparatorsAndShortcuts) {
   EXPECT_EQ(gtk_toolbar_get_item_index(GTK_TOOLBAR(bar), extra), 3);
 
   show();
-  gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(table[2].widget))));
+  gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(item(2)))));
   ASSERT_TRUE(test_send_key(window, GDK_KEY_Left, GDK_MOD1_MASK));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], std::make_pair(std::string("beta"), static_cast<gpointer>(&data)));
@@ -251,9 +252,9 @@ TEST_F(Vantor, LabelsAreTranslatedInTheTarvelDomain) {
       {nullptr, nullptr, nullptr, 0, 0},
   };
   const VantorMenubar menubar[] = {{"_File", menu}, {nullptr, nullptr}};
-  VantorToolbar toolbar[] = {
-      {"Back", on_alpha, "gtk-go-back", 0, 0, nullptr},
-      {nullptr, nullptr, nullptr, 0, 0, nullptr},
+  const VantorToolbar toolbar[] = {
+      {"Back", on_alpha, "gtk-go-back", 0, 0},
+      {nullptr, nullptr, nullptr, 0, 0},
   };
   GtkWidget *bar = vantor_menubar_create(menubar, &data, group);
   GtkWidget *tools = vantor_toolbar_create(toolbar, &data, group);
@@ -263,7 +264,8 @@ TEST_F(Vantor, LabelsAreTranslatedInTheTarvelDomain) {
   std::string title = gtk_menu_item_get_label(GTK_MENU_ITEM(titles[0]));
   std::string open = gtk_menu_item_get_label(GTK_MENU_ITEM(items[0]));
   std::string other = gtk_menu_item_get_label(GTK_MENU_ITEM(items[1]));
-  std::string back = gtk_tool_button_get_label(GTK_TOOL_BUTTON(toolbar[0].widget));
+  std::string back =
+      gtk_tool_button_get_label(GTK_TOOL_BUTTON(gtk_toolbar_get_nth_item(GTK_TOOLBAR(tools), 0)));
   g_object_ref_sink(bar);
   g_object_unref(bar);
   g_object_ref_sink(tools);

@@ -7,7 +7,9 @@ namespace {
 
 constexpr const char *VANTOR_DOMAIN = "Tarvel";
 
-const char *vantor_translate(const char *text) { return g_dgettext(VANTOR_DOMAIN, text); }
+const char *vantor_translate(const char *text) {
+  return g_dgettext(VANTOR_DOMAIN, text);
+}
 
 /* Stock ids have a registered icon set; anything else is a theme icon name. */
 GtkWidget *vantor_image_new(const char *stock, GtkIconSize size) {
@@ -24,20 +26,22 @@ struct VantorBinding {
 };
 
 /* Shortcut closures must answer TRUE so the key press stops here. */
-gboolean vantor_on_accel(GtkAccelGroup *, GObject *, guint, GdkModifierType, VantorBinding *binding) {
+gboolean vantor_on_accel(GtkAccelGroup *, GObject *, guint, GdkModifierType,
+                         VantorBinding *binding) {
   binding->callback(binding->data);
   return TRUE;
 }
 
-void vantor_binding_free(gpointer binding, GClosure *) { g_free(binding); }
+void vantor_binding_free(gpointer binding, GClosure *) {
+  g_free(binding);
+}
 
 void vantor_bind(GtkAccelGroup *group, uint32_t modifier, uint32_t accel, VantorCallback callback,
                  gpointer data) {
   auto *binding = g_new(VantorBinding, 1);
   binding->callback = callback;
   binding->data = data;
-  GClosure *closure =
-      g_cclosure_new(G_CALLBACK(vantor_on_accel), binding, vantor_binding_free);
+  GClosure *closure = g_cclosure_new(G_CALLBACK(vantor_on_accel), binding, vantor_binding_free);
   gtk_accel_group_connect(group, accel, static_cast<GdkModifierType>(modifier), GTK_ACCEL_VISIBLE,
                           closure);
 }
@@ -90,10 +94,10 @@ extern "C" GtkAccelGroup *vantor_accel_create(const VantorAccel *accels, gpointe
   return group;
 }
 
-extern "C" GtkWidget *vantor_toolbar_create(VantorToolbar *toolbar, gpointer data,
+extern "C" GtkWidget *vantor_toolbar_create(const VantorToolbar *toolbar, gpointer data,
                                             GtkAccelGroup *group) {
   GtkWidget *bar = gtk_toolbar_new();
-  for (VantorToolbar *entry = toolbar; entry->name != nullptr; entry++) {
+  for (const VantorToolbar *entry = toolbar; entry->name != nullptr; entry++) {
     GtkToolItem *item;
     if (entry->name[0] == '\0') {
       item = gtk_separator_tool_item_new();
@@ -109,13 +113,14 @@ extern "C" GtkWidget *vantor_toolbar_create(VantorToolbar *toolbar, gpointer dat
           vantor_bind(group, entry->modifier, entry->accel, entry->callback, data);
       }
     }
-    entry->widget = item;
     gtk_toolbar_insert(GTK_TOOLBAR(bar), item, -1);
   }
   return bar;
 }
 
-extern "C" GtkWidget *vantor_about_dialog_new(void) { return gtk_about_dialog_new(); }
+extern "C" GtkWidget *vantor_about_dialog_new(void) {
+  return gtk_about_dialog_new();
+}
 
 extern "C" void vantor_about_dialog_set_authors(GtkWidget *dialog, const char *const *authors) {
   gtk_about_dialog_set_authors(GTK_ABOUT_DIALOG(dialog), const_cast<const gchar **>(authors));

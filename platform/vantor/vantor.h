@@ -38,14 +38,16 @@ typedef struct _VantorToolbar {
   const char *stock;
   uint32_t modifier;
   uint32_t accel;
-  GtkToolItem *widget; /* filled with the tool item made for the entry */
 } VantorToolbar;
 
 /* Labels are translated in the text domain "Tarvel". Shortcuts are bound in
- * the group; a menu item shows its own beside the label. */
+ * the group; a menu item shows its own beside the label. The tables are only
+ * read: the widgets belong to whoever packs the result, and the toolbar's
+ * items stand in the table's order (item i for entry i), which is how a
+ * caller reaches the item made for an entry. */
 GtkWidget *vantor_menubar_create(const VantorMenubar *menubar, gpointer data, GtkAccelGroup *group);
 GtkAccelGroup *vantor_accel_create(const VantorAccel *accels, gpointer data, GtkAccelGroup *group);
-GtkWidget *vantor_toolbar_create(VantorToolbar *toolbar, gpointer data, GtkAccelGroup *group);
+GtkWidget *vantor_toolbar_create(const VantorToolbar *toolbar, gpointer data, GtkAccelGroup *group);
 
 GtkWidget *vantor_about_dialog_new(void);
 void vantor_about_dialog_set_authors(GtkWidget *dialog, const char *const *authors);

@@ -1,7 +1,8 @@
-/* The idle loaders that fill the index store from the documentation
- * directories: books, then packages, then manual sections. A root that holds
- * more entries than one batch is read over several calls of the same source,
- * so that the window never waits long for the main loop. */
+/* The index loaders: one pipeline of stages that fills the index store from
+ * the documentation directories, books, then packages, then manual sections.
+ * Each stage is one idle source; a root that holds more entries than one
+ * batch is read over several calls of the same source, so that the window
+ * never waits long for the main loop. */
 #include "hintor.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -21,7 +23,8 @@ namespace {
 
 /* Enough to keep one call well under a frame of work on a large tree. */
 constexpr unsigned LOADERS_BATCH_DEFAULT = 1500;
-constexpr const char *LOADERS_SCAN_KEY = "hintor-loader-scan";
+/* GTK's own menu icon size, for a theme that does not answer the lookup. */
+constexpr int LOADERS_ICON_SIZE_FALLBACK = 16;
 constexpr const char *LOADERS_ICON_FOLDER = "folder";
 constexpr const char *LOADERS_ICON_PAGE = "help-contents";
 
@@ -58,39 +61,45 @@ struct PixbufUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
-PixbufPtr loaders_icon(Hintor *hintor, const char *name) {
-  int width = 0, height = 0;
-  int size = gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &width, &height) ? width : 16;
-  return PixbufPtr(
-      gtk_icon_theme_load_icon(hintor->icontheme, name, size, GtkIconLookupFlags(0), nullptr));
-}
+/* Takes one entry of the group directory being read. */
+using LoadPage = void (*)(Hintor *hintor, IndexLoad *load, const char *file);
 
-enum class ScanKind { BOOKS, PACKAGES, MANUAL };
+} // namespace
 
-/* One root being read, with the package or section directory inside it that
- * is being read, kept between calls on the store. */
-struct Scan {
-  ScanKind kind;
+/* The scan state of one window's loaders, kept between the calls of a stage:
+ * the root being read and the package or section directory open in it. The
+ * place in a list of roots is Hintor.loader_dir. Between roots every member
+ * is empty. */
+struct _IndexLoad {
   std::string root_path;
-  DirPtr root;
-  DirPtr group;
-  GtkTreeIter group_row{};
-  std::string section;
-  PixbufPtr page_icon;
+  DirPtr root;             /* NULL between roots */
+  DirPtr group;            /* NULL between groups */
+  LoadPage page = nullptr; /* what the group's entries are taken by */
+  GtkTreeIter group_row{}; /* the group's row in the store */
+  std::string section;     /* the key of a section directory */
+  PixbufPtr page_icon;     /* loaded at the group's first page, shared by its pages */
 };
 
-Scan *loaders_scan(Hintor *hintor) {
-  return static_cast<Scan *>(g_object_get_data(G_OBJECT(hintor->store), LOADERS_SCAN_KEY));
-}
+namespace {
 
-void loaders_scan_set(Hintor *hintor, Scan *scan) {
-  g_object_set_data_full(G_OBJECT(hintor->store), LOADERS_SCAN_KEY, scan,
-                         [](gpointer data) { delete static_cast<Scan *>(data); });
-}
+/* One stage of the pipeline. It reads either a list of roots, one root per
+ * call with its place in Hintor.loader_dir, or a single root to its end. A
+ * new stage is one row of LOAD_STAGES, its idle callback, and the function
+ * that takes one entry of its roots. */
+struct LoadStage {
+  GSourceFunc idle;
+  const char *const *HintorPaths::*roots; /* the list, or NULL for a single root */
+  const char *HintorPaths::*root;         /* the single root */
+  /* Takes one entry of a root: a book, or a package or section directory. */
+  void (*take)(Hintor *hintor, IndexLoad *load, const char *name);
+};
 
-void loaders_scan_start(Hintor *hintor, ScanKind kind, const char *root_path, DIR *root) {
-  auto *scan = new Scan{kind, root_path, DirPtr(root), nullptr};
-  loaders_scan_set(hintor, scan);
+PixbufPtr loaders_icon(Hintor *hintor, const char *name) {
+  int width = 0, height = 0;
+  int size = gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &width, &height) ? width
+                                                                       : LOADERS_ICON_SIZE_FALLBACK;
+  return PixbufPtr(
+      gtk_icon_theme_load_icon(hintor->icontheme, name, size, GtkIconLookupFlags(0), nullptr));
 }
 
 /* Entries equal to the list's first or second entry are read once only. */
@@ -132,7 +141,10 @@ FILE *loaders_probe_book(const char *root, const char *name) {
   return nullptr;
 }
 
-void loaders_add_book(Hintor *hintor, const char *root, const char *name) {
+void loaders_take_book(Hintor *hintor, IndexLoad *load, const char *name) {
+  if (name[0] == '.')
+    return;
+  const char *root = load->root_path.c_str();
   FILE *index = loaders_probe_book(root, name);
   if (index == nullptr)
     return;
@@ -148,6 +160,47 @@ void loaders_add_book(Hintor *hintor, const char *root, const char *name) {
                        nullptr, nullptr);
   }
   fclose(index);
+}
+
+/* Opens a package or section directory of the root as the group being read;
+ * false when it is no directory that can be read. */
+bool loaders_open_group(IndexLoad *load, const char *name, LoadPage page) {
+  g_autofree char *path = g_strdup_printf("%s/%s", load->root_path.c_str(), name);
+  load->group.reset(opendir(path));
+  load->page = page;
+  return load->group != nullptr;
+}
+
+void loaders_close_group(IndexLoad *load) {
+  load->group.reset();
+  load->page_icon.reset();
+}
+
+/* The row name of a page file of the group, the group's page icon loaded at
+ * its first page; false when the entry is no page. */
+bool loaders_page_name(Hintor *hintor, IndexLoad *load, const char *file, std::string *name) {
+  if (!index_is_page_file(file))
+    return false;
+  if (load->page_icon == nullptr)
+    load->page_icon = loaders_icon(hintor, LOADERS_ICON_PAGE);
+  name->assign(file, strlen(file) - strlen(".html"));
+  return true;
+}
+
+void loaders_package_page(Hintor *hintor, IndexLoad *load, const char *file) {
+  std::string name;
+  if (loaders_page_name(hintor, load, file, &name))
+    index_store_append(hintor->store, nullptr, &load->group_row, INDEX_KIND_CONTENTS,
+                       load->page_icon.get(), name.c_str(), nullptr, nullptr, nullptr);
+}
+
+/* The package row is there even when its directory holds no page. */
+void loaders_take_package(Hintor *hintor, IndexLoad *load, const char *name) {
+  if (name[0] == '.' || !loaders_open_group(load, name, loaders_package_page))
+    return;
+  PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
+  index_store_append(hintor->store, &load->group_row, nullptr, INDEX_KIND_CONTENTS, folder.get(),
+                     name, nullptr, nullptr, nullptr);
 }
 
 /* The first section row of the key, walking the top level from the start. */
@@ -171,109 +224,127 @@ const char *loaders_section_title(const char *key) {
   return key;
 }
 
-/* Opens a package or section directory of the root as the group being read;
- * false when it is no directory that can be read. */
-bool loaders_open_group(Scan *scan, const char *name) {
-  g_autofree char *path = g_strdup_printf("%s/%s", scan->root_path.c_str(), name);
-  scan->group.reset(opendir(path));
-  return scan->group != nullptr;
+void loaders_section_page(Hintor *hintor, IndexLoad *load, const char *file) {
+  std::string name;
+  if (loaders_page_name(hintor, load, file, &name))
+    index_store_append(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
+                       load->page_icon.get(), name.c_str(), nullptr, load->section.c_str(),
+                       load->root_path.c_str());
 }
 
-void loaders_start_group(Hintor *hintor, Scan *scan, const char *name) {
-  if (scan->kind == ScanKind::PACKAGES) {
-    PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
-    index_store_append(hintor->store, &scan->group_row, nullptr, INDEX_KIND_CONTENTS, folder.get(),
-                       name, nullptr, nullptr, nullptr);
+/* A section found under several roots or directory names keeps one row. */
+void loaders_take_section(Hintor *hintor, IndexLoad *load, const char *name) {
+  const char *key = index_section_key(name);
+  if (key == nullptr || !loaders_open_group(load, name, loaders_section_page))
     return;
-  }
-  scan->section = index_section_key(name);
+  load->section = key;
   PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
-  if (!loaders_find_section(hintor, scan->section.c_str(), &scan->group_row))
-    index_store_append(hintor->store, &scan->group_row, nullptr, INDEX_KIND_MANUAL, folder.get(),
-                       loaders_section_title(scan->section.c_str()), nullptr, scan->section.c_str(),
-                       nullptr);
+  if (!loaders_find_section(hintor, key, &load->group_row))
+    index_store_append(hintor->store, &load->group_row, nullptr, INDEX_KIND_MANUAL, folder.get(),
+                       loaders_section_title(key), nullptr, key, nullptr);
 }
 
-void loaders_add_page(Hintor *hintor, Scan *scan, const char *file) {
-  if (!index_is_page_file(file))
-    return;
-  if (scan->page_icon == nullptr)
-    scan->page_icon = loaders_icon(hintor, LOADERS_ICON_PAGE);
-  std::string name(file, strlen(file) - strlen(".html"));
-  if (scan->kind == ScanKind::PACKAGES)
-    index_store_append(hintor->store, nullptr, &scan->group_row, INDEX_KIND_CONTENTS,
-                       scan->page_icon.get(), name.c_str(), nullptr, nullptr, nullptr);
-  else
-    index_store_append(hintor->store, nullptr, &scan->group_row, INDEX_KIND_MANUAL,
-                       scan->page_icon.get(), name.c_str(), nullptr, scan->section.c_str(),
-                       scan->root_path.c_str());
+/* The chain, in order: each stage schedules the one after it when it is done,
+ * and the last one ends the loading. A stage is scheduled only once the one
+ * before has read everything, so that two never run between each other's
+ * calls. */
+const LoadStage LOAD_STAGES[] = {
+    {hintor_idle_gtkdoc, &HintorPaths::gtkdoc_roots, nullptr, loaders_take_book},
+    {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
+    {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section},
+};
+
+bool loaders_open_root(IndexLoad *load, const char *path) {
+  if (path == nullptr)
+    return false;
+  load->root.reset(opendir(path));
+  if (load->root == nullptr)
+    return false;
+  load->root_path = path;
+  return true;
 }
 
-/* Reads up to one batch of entries of the scan; true when the root is done. */
-bool loaders_scan_step(Hintor *hintor, Scan *scan) {
-  for (unsigned budget = loaders_batch; budget > 0; budget--) {
-    if (scan->group != nullptr) {
-      if (const dirent *entry = readdir(scan->group.get())) {
-        loaders_add_page(hintor, scan, entry->d_name);
-        continue;
-      }
-      scan->group.reset();
-      scan->page_icon.reset();
-      continue;
-    }
-    const dirent *entry = readdir(scan->root.get());
-    if (entry == nullptr)
-      return true;
-    const char *name = entry->d_name;
-    switch (scan->kind) {
-    case ScanKind::BOOKS:
-      if (name[0] != '.')
-        loaders_add_book(hintor, scan->root_path.c_str(), name);
-      break;
-    case ScanKind::PACKAGES:
-      if (name[0] != '.' && loaders_open_group(scan, name))
-        loaders_start_group(hintor, scan, name);
-      break;
-    case ScanKind::MANUAL:
-      if (index_section_key(name) != nullptr && loaders_open_group(scan, name))
-        loaders_start_group(hintor, scan, name);
-      break;
-    }
-  }
-  return false;
-}
-
-/* One call of a loader that walks a list of roots: goes on with the root being
- * read, or opens the next one; false when the list is done. */
-bool loaders_list_step(Hintor *hintor, const char *const *list, ScanKind kind) {
-  if (Scan *scan = loaders_scan(hintor)) {
-    if (loaders_scan_step(hintor, scan)) {
-      loaders_scan_set(hintor, nullptr);
-      hintor->loader_dir++;
-    }
-    return true;
-  }
+/* Opens the stage's next root; false when none is left. Entries of a list
+ * that are passed over or cannot be opened cost no call of their own. */
+bool loaders_open_next_root(Hintor *hintor, const LoadStage &stage) {
+  const HintorPaths *paths = paths_get();
+  if (stage.roots == nullptr)
+    return loaders_open_root(hintor->load, paths->*stage.root);
+  const char *const *list = paths->*stage.roots;
   if (list == nullptr)
     return false;
   if (hintor->loader_dir == nullptr)
     hintor->loader_dir = list;
-  for (; *hintor->loader_dir != nullptr; hintor->loader_dir++) {
-    if (loaders_passed_over(list, hintor->loader_dir))
+  for (; *hintor->loader_dir != nullptr; hintor->loader_dir++)
+    if (!loaders_passed_over(list, hintor->loader_dir) &&
+        loaders_open_root(hintor->load, *hintor->loader_dir))
+      return true;
+  return false;
+}
+
+/* Reads up to one batch of entries of the root and of the group open in it;
+ * true when the root is done. */
+bool loaders_read(Hintor *hintor, const LoadStage &stage, IndexLoad *load) {
+  for (unsigned budget = loaders_batch; budget > 0; budget--) {
+    if (load->group != nullptr) {
+      if (const dirent *entry = readdir(load->group.get()))
+        load->page(hintor, load, entry->d_name);
+      else
+        loaders_close_group(load);
       continue;
-    DIR *root = opendir(*hintor->loader_dir);
-    if (root == nullptr)
-      continue;
-    loaders_scan_start(hintor, kind, *hintor->loader_dir, root);
-    if (loaders_scan_step(hintor, loaders_scan(hintor))) {
-      loaders_scan_set(hintor, nullptr);
-      hintor->loader_dir++;
     }
-    return true;
+    const dirent *entry = readdir(load->root.get());
+    if (entry == nullptr)
+      return true;
+    stage.take(hintor, load, entry->d_name);
   }
   return false;
 }
 
+/* One call of a stage: reads on in its root, or opens the next one; false
+ * when the stage is done. A list stage moves on after each root and finds
+ * its list done in a call of its own; a single-root stage ends in the call
+ * that finishes its root. */
+bool loaders_stage_step(Hintor *hintor, const LoadStage &stage) {
+  IndexLoad *load = hintor->load;
+  if (stage.roots == nullptr)
+    hintor->loader_dir = nullptr;
+  if (load->root == nullptr && !loaders_open_next_root(hintor, stage))
+    return false;
+  if (!loaders_read(hintor, stage, load))
+    return true;
+  *load = _IndexLoad{};
+  if (stage.roots == nullptr)
+    return false;
+  hintor->loader_dir++;
+  return true;
+}
+
+/* The body of every stage's idle callback. */
+gboolean loaders_run(gpointer data, GSourceFunc idle) {
+  auto *hintor = static_cast<Hintor *>(data);
+  const LoadStage *stage = std::begin(LOAD_STAGES);
+  while (stage != std::end(LOAD_STAGES) && stage->idle != idle)
+    stage++;
+  g_return_val_if_fail(stage != std::end(LOAD_STAGES) && hintor->load != nullptr, G_SOURCE_REMOVE);
+  if (loaders_stage_step(hintor, *stage))
+    return G_SOURCE_CONTINUE;
+  const LoadStage *next = stage + 1;
+  hintor->source = next != std::end(LOAD_STAGES) ? g_idle_add(next->idle, hintor) : 0;
+  hintor->loader_dir = nullptr;
+  return G_SOURCE_REMOVE;
+}
+
 } // namespace
+
+extern "C" void index_load_start(Hintor *hintor) {
+  hintor->load = new IndexLoad{};
+  hintor->source = g_idle_add(LOAD_STAGES[0].idle, hintor);
+}
+
+extern "C" void index_load_delete(IndexLoad *load) {
+  delete load;
+}
 
 extern "C" unsigned index_loaders_set_batch(unsigned entries) {
   unsigned previous = loaders_batch;
@@ -281,41 +352,14 @@ extern "C" unsigned index_loaders_set_batch(unsigned entries) {
   return previous;
 }
 
-extern "C" gboolean hintor_idle_gtkdoc(gpointer data) {
-  auto *hintor = static_cast<Hintor *>(data);
-  if (loaders_list_step(hintor, paths_get()->gtkdoc_roots, ScanKind::BOOKS))
-    return G_SOURCE_CONTINUE;
-  hintor->source = g_idle_add(hintor_idle_contents, hintor);
-  hintor->loader_dir = nullptr;
-  return G_SOURCE_REMOVE;
+extern "C" gboolean hintor_idle_gtkdoc(gpointer hintor) {
+  return loaders_run(hintor, hintor_idle_gtkdoc);
 }
 
-/* The manual loader is scheduled only once the package root is read, so that
- * it never runs between two calls of this one. */
-extern "C" gboolean hintor_idle_contents(gpointer data) {
-  auto *hintor = static_cast<Hintor *>(data);
-  hintor->loader_dir = nullptr;
-  Scan *scan = loaders_scan(hintor);
-  if (scan == nullptr) {
-    const char *root_path = paths_get()->doc_root;
-    DIR *root = root_path != nullptr ? opendir(root_path) : nullptr;
-    if (root != nullptr) {
-      loaders_scan_start(hintor, ScanKind::PACKAGES, root_path, root);
-      scan = loaders_scan(hintor);
-    }
-  }
-  if (scan != nullptr && !loaders_scan_step(hintor, scan))
-    return G_SOURCE_CONTINUE;
-  loaders_scan_set(hintor, nullptr);
-  hintor->source = g_idle_add(hintor_idle_manual, hintor);
-  return G_SOURCE_REMOVE;
+extern "C" gboolean hintor_idle_contents(gpointer hintor) {
+  return loaders_run(hintor, hintor_idle_contents);
 }
 
-extern "C" gboolean hintor_idle_manual(gpointer data) {
-  auto *hintor = static_cast<Hintor *>(data);
-  if (loaders_list_step(hintor, paths_get()->manual_roots, ScanKind::MANUAL))
-    return G_SOURCE_CONTINUE;
-  hintor->source = 0;
-  hintor->loader_dir = nullptr;
-  return G_SOURCE_REMOVE;
+extern "C" gboolean hintor_idle_manual(gpointer hintor) {
+  return loaders_run(hintor, hintor_idle_manual);
 }

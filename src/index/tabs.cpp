@@ -17,6 +17,15 @@ guint tabs_kind(GtkTreeModel *model, GtkTreeIter *iter) {
 
 /* What the tree view adds to its expander style size. */
 constexpr int TABS_EXPANDER_PADDING = 4;
+/* GTK's own menu icon size, for a theme that does not answer the lookup. */
+constexpr int TABS_ICON_SIZE_FALLBACK = 16;
+/* Group rows and page rows: the store is two levels deep. */
+constexpr int TABS_LEVELS = 2;
+/* Between the Search tab's entry, button and result list, in pixels. */
+constexpr int TABS_SEARCH_SPACING = 4;
+/* An entry asks for 150 pixels by default, which with the button would make
+ * the side panel wider than its 200-pixel pane and cut its tabs off. */
+constexpr int TABS_SEARCH_ENTRY_CHARS = 6;
 
 struct TabLayout {
   const char *label;
@@ -74,7 +83,7 @@ void tabs_on_icon_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTre
   gtk_widget_style_get(view, "expander-size", &expander, "horizontal-separator", &separator,
                        nullptr);
   GtkTreeIter parent;
-  int levels = gtk_tree_model_iter_parent(model, &parent, iter) ? 2 : 1;
+  int levels = gtk_tree_model_iter_parent(model, &parent, iter) ? TABS_LEVELS : 1;
   int width = levels * (expander + TABS_EXPANDER_PADDING) + natural + separator;
   if (width > gtk_tree_view_column_get_fixed_width(column))
     gtk_tree_view_column_set_fixed_width(column, width);
@@ -89,14 +98,15 @@ GtkTreeViewColumn *tabs_columns(GtkTreeView *view, const char *title) {
   GtkCellRenderer *pixbuf = gtk_cell_renderer_pixbuf_new();
   GtkTreeViewColumn *icon =
       gtk_tree_view_column_new_with_attributes(nullptr, pixbuf, "pixbuf", INDEX_COL_ICON, nullptr);
-  int size = 16, height = 0, expander = 0, separator = 0, xpad = 0;
+  int size = TABS_ICON_SIZE_FALLBACK, height = 0, expander = 0, separator = 0, xpad = 0;
   gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &size, &height);
   gtk_widget_style_get(GTK_WIDGET(view), "expander-size", &expander, "horizontal-separator",
                        &separator, nullptr);
   g_object_get(pixbuf, "xpad", &xpad, nullptr);
   gtk_tree_view_column_set_sizing(icon, GTK_TREE_VIEW_COLUMN_FIXED);
-  gtk_tree_view_column_set_fixed_width(icon, 2 * (expander + TABS_EXPANDER_PADDING) + size +
-                                                 2 * xpad + separator);
+  /* The cell's padding is on either side of the icon. */
+  gtk_tree_view_column_set_fixed_width(icon, TABS_LEVELS * (expander + TABS_EXPANDER_PADDING) +
+                                                 size + 2 * xpad + separator);
   gtk_tree_view_column_set_cell_data_func(icon, pixbuf, tabs_on_icon_shown, nullptr, nullptr);
   gtk_tree_view_append_column(view, icon);
 
@@ -104,6 +114,7 @@ GtkTreeViewColumn *tabs_columns(GtkTreeView *view, const char *title) {
   GtkTreeViewColumn *name =
       gtk_tree_view_column_new_with_attributes(title, text, "text", INDEX_COL_NAME, nullptr);
   gtk_tree_view_column_set_sizing(name, GTK_TREE_VIEW_COLUMN_FIXED);
+  /* A pixel to start with: the column grows with the widest name shown. */
   gtk_tree_view_column_set_fixed_width(name, 1);
   gtk_tree_view_column_set_cell_data_func(name, text, tabs_on_name_shown, nullptr, nullptr);
   gtk_tree_view_append_column(view, name);
@@ -129,12 +140,10 @@ GtkWidget *tabs_kind_page(Hintor *hintor, const TabLayout &tab) {
 }
 
 GtkWidget *tabs_search_page(Hintor *hintor) {
-  GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-  GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, TABS_SEARCH_SPACING);
+  GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, TABS_SEARCH_SPACING);
   hintor->search_entry = gtk_entry_new();
-  /* An entry asks for 150 pixels by default, which with the button would make
-   * the side panel wider than its 200-pixel pane and cut its tabs off. */
-  gtk_entry_set_width_chars(GTK_ENTRY(hintor->search_entry), 6);
+  gtk_entry_set_width_chars(GTK_ENTRY(hintor->search_entry), TABS_SEARCH_ENTRY_CHARS);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_entry_set_icon_from_stock(GTK_ENTRY(hintor->search_entry), GTK_ENTRY_ICON_SECONDARY,
                                 "gtk-clear");
@@ -213,10 +222,7 @@ extern "C" void hintor_on_search_clear(Hintor *hintor) {
 extern "C" void hintor_tabs_build(Hintor *hintor) {
   hintor->store = index_store_new();
   GtkNotebook *notebook = GTK_NOTEBOOK(hintor->notebook);
-  for (const TabLayout &tab : TABS_KINDS) {
+  for (const TabLayout &tab : TABS_KINDS)
     gtk_notebook_append_page(notebook, tabs_kind_page(hintor, tab), gtk_label_new(_(tab.label)));
-    if (&tab == &TABS_KINDS[0])
-      hintor->source = g_idle_add(hintor_idle_gtkdoc, hintor);
-  }
   gtk_notebook_append_page(notebook, tabs_search_page(hintor), gtk_label_new(_("Search")));
 }
