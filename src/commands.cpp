@@ -132,7 +132,7 @@ extern "C" void hintor_on_fullscreen(Hintor *hintor) {
 }
 
 extern "C" void hintor_on_help_contents(Hintor *hintor) {
-  hintor_open_manual(hintor, "1", "hintor", paths_get()->own_manual_root);
+  hintor_open_manual(hintor, "1", HINTOR_PROGRAM_NAME, paths_get()->own_manual_root);
 }
 
 namespace {
@@ -159,7 +159,7 @@ extern "C" void hintor_on_about(Hintor *hintor) {
   vantor_about_dialog_set_copyright(dialog, ABOUT_COPYRIGHT);
   vantor_about_dialog_set_logo_icon_name(dialog, "help-browser");
   vantor_about_dialog_set_license(dialog, ABOUT_LICENSE);
-  vantor_about_dialog_set_name(dialog, "hintor");
+  vantor_about_dialog_set_name(dialog, HINTOR_PROGRAM_NAME);
   vantor_about_dialog_set_version(dialog, HINTOR_VERSION);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

@@ -38,6 +38,10 @@ struct _Hintor {
   IndexLoad *load; /* the loaders' scan state, freed by hintor_delete */
 };
 
+/* The fixed name the program gives itself on standard error, in its usage
+ * text, its About dialog and its own manual page, whatever it was started as. */
+#define HINTOR_PROGRAM_NAME "hintor"
+
 /* Start-up: the whole program, as main runs it. */
 int hintor_main(int argc, char **argv);
 /* Test seam: called with the new window after the first page was asked for,
@@ -52,6 +56,8 @@ Hintor *hintor_new(void);
 void hintor_delete(Hintor *hintor);
 gboolean hintor_on_delete_event(Hintor *hintor);
 int hintor_error(Hintor *hintor, const char *message, int code);
+/* "hintor: " and perror's text for what on standard error; errno is kept. */
+void hintor_perror(const char *what);
 
 /* Menus, shortcuts and toolbar. */
 void hintor_on_close(Hintor *hintor);

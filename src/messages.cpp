@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <glib/gi18n-lib.h>
 
+extern "C" void hintor_perror(const char *what) {
+  /* perror reads errno, which the write before it may change. */
+  int saved = errno;
+  fputs(HINTOR_PROGRAM_NAME ": ", stderr);
+  errno = saved;
+  perror(what);
+  errno = saved;
+}
+
 extern "C" int tarvel_error(Hintor *hintor, const char *message, int code) {
   if (hintor == nullptr) {
-    /* perror reads errno, which the write before it may change. */
-    int saved = errno;
-    fputs("hintor: ", stderr);
-    errno = saved;
-    perror(message);
+    hintor_perror(message);
     return code;
   }
 
@@ -32,10 +37,10 @@ extern "C" int hintor_error(Hintor *hintor, const char *message, int code) {
 }
 
 extern "C" void tarvel_warning(Hintor *, const char *message) {
-  fprintf(stderr, "%s: %s\n", "hintor", message);
+  fprintf(stderr, "%s: %s\n", HINTOR_PROGRAM_NAME, message);
 }
 
 extern "C" void tarvel_console_message(Hintor *, const char *message, const char *source,
                                        long line) {
-  fprintf(stderr, "%s: %s:%ld: %s\n", "hintor", source, line, message);
+  fprintf(stderr, "%s: %s:%ld: %s\n", HINTOR_PROGRAM_NAME, source, line, message);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char *STARTUP_NAME = "hintor";
+constexpr const char *STARTUP_NAME = HINTOR_PROGRAM_NAME;
 constexpr const char *STARTUP_LOCALE_DIR = "/usr/local/share/locale";
 
 const char *startup_locale_dir = STARTUP_LOCALE_DIR;

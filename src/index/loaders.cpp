@@ -109,13 +109,6 @@ bool loaders_passed_over(const char *const *list, const char *const *entry) {
   return entry - list > 1 && strcmp(*entry, list[1]) == 0;
 }
 
-void loaders_report_probe(const char *path) {
-  int error = errno;
-  fputs("hintor: ", stderr);
-  errno = error;
-  perror(path);
-}
-
 /* Opens for reading without waiting: an index file that is a pipe with no
  * writer would otherwise stop the main loop for good. */
 FILE *loaders_open_probe(const char *path) {
@@ -136,7 +129,7 @@ FILE *loaders_probe_book(const char *root, const char *name) {
     g_autofree char *path = g_strdup_printf(format, root, name, name);
     if (FILE *file = loaders_open_probe(path))
       return file;
-    loaders_report_probe(path);
+    hintor_perror(path);
   }
   return nullptr;
 }
