@@ -1,6 +1,6 @@
 /* The index store and its filter and sort layers as tree models: what stock
- * consumers rely on, and the same rows in the same order as GTK's own filter
- * and sort models give over the same store. */
+ * consumers rely on, the same rows in the same order as GTK's own filter and
+ * sort models give over the same store, and references given back. */
 #include <gtest/gtest.h>
 
 #include "filter.h"
@@ -9,6 +9,24 @@
 #include "leak_check.h"
 
 namespace {
+
+/* A critical or a warning fails the test that caused it: the layers report a
+ * reference given back twice through g_return_if_fail, and GTK's views
+ * report a model that contradicts its signals the same way. */
+class LogFailsTests : public testing::Environment {
+public:
+  void SetUp() override { g_log_set_default_handler(on_log, nullptr); }
+  void TearDown() override { g_log_set_default_handler(g_log_default_handler, nullptr); }
+
+private:
+  static void on_log(const char *domain, GLogLevelFlags level, const char *message, gpointer) {
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+      ADD_FAILURE() << (domain != nullptr ? domain : "") << ": " << message;
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+};
+
+testing::Environment *const LOG_FAILS_TESTS = testing::AddGlobalTestEnvironment(new LogFailsTests);
 
 struct Signal {
   std::string what;
@@ -168,19 +186,33 @@ struct Grower {
   }
 };
 
+/* What a view sits on: the filter layer itself, or a sort layer over it in
+ * store order (the Search tab) or by name (the other tabs). */
+enum class Top { filter, store_order, by_name };
+
+std::string top_name(const testing::TestParamInfo<Top> &info) {
+  const char *const names[] = {"filter", "store_order", "by_name"};
+  return names[int(info.param)];
+}
+
 struct Layers {
   GtkTreeModel *ours, *stock;
   GtkTreeModel *our_filter, *stock_filter;
   GtkWidget *our_view, *stock_view;
 
-  Layers(IndexStore *store, GtkTreeModelFilterVisibleFunc visible, gpointer data, bool sorted) {
+  Layers(IndexStore *store, GtkTreeModelFilterVisibleFunc visible, gpointer data, Top top) {
     our_filter = GTK_TREE_MODEL(index_filter_new(store, visible, data, nullptr));
-    ours = GTK_TREE_MODEL(index_sort_new(INDEX_FILTER(our_filter)));
     stock_filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
     gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(stock_filter), visible, data,
                                            nullptr);
-    stock = gtk_tree_model_sort_new_with_model(stock_filter);
-    if (sorted) {
+    if (top == Top::filter) {
+      ours = GTK_TREE_MODEL(g_object_ref(our_filter));
+      stock = GTK_TREE_MODEL(g_object_ref(stock_filter));
+    } else {
+      ours = GTK_TREE_MODEL(index_sort_new(INDEX_FILTER(our_filter)));
+      stock = gtk_tree_model_sort_new_with_model(stock_filter);
+    }
+    if (top == Top::by_name) {
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(ours), INDEX_COL_NAME,
                                            GTK_SORT_ASCENDING);
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(stock), INDEX_COL_NAME,
@@ -198,10 +230,21 @@ struct Layers {
     }
   }
   ~Layers() {
-    g_object_unref(our_view);
-    g_object_unref(stock_view);
+    drop_views();
     for (GtkTreeModel *model : {ours, stock, our_filter, stock_filter})
-      g_object_unref(model);
+      if (model != nullptr)
+        g_object_unref(model);
+  }
+  void refilter() {
+    index_filter_refilter(INDEX_FILTER(our_filter));
+    gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(stock_filter));
+  }
+  /* Lets the views go, and our layer above the filter with them, so that
+   * only our filter's own references remain. */
+  void drop_views() {
+    g_clear_object(&our_view);
+    g_clear_object(&stock_view);
+    g_clear_object(&ours);
   }
   /* Expands the same few groups in both views. */
   void expand_some() {
@@ -225,7 +268,7 @@ TEST(IndexLayers, KindTabsMatchStockLayers) {
                                            hintor_filter_manual};
   std::vector<std::unique_ptr<Layers>> layers;
   for (auto kind : kinds)
-    layers.push_back(std::make_unique<Layers>(store, kind, nullptr, true));
+    layers.push_back(std::make_unique<Layers>(store, kind, nullptr, Top::by_name));
   bool expanded = false;
   for (int round = 0; round < 6; round++) {
     for (auto &l : layers)
@@ -262,33 +305,157 @@ TEST(IndexLayers, KindTabsMatchStockLayers) {
   }
 }
 
-TEST(IndexLayers, SearchMatchesStockLayersThroughRefilters) {
-  g_autoptr(IndexStore) store = index_store_new();
-  Hintor hintor{};
-  hintor.search_entry = g_object_ref_sink(gtk_entry_new());
-  Grower grower{store};
-  grower.step(50);
-  Layers layers(store, hintor_filter_search, &hintor, false);
-  const char *patterns[] = {"gl", "", "a", "ZED", "toolx", "LS", "t"};
-  for (const char *pattern : patterns) {
-    gtk_entry_set_text(GTK_ENTRY(hintor.search_entry), pattern);
-    index_filter_refilter(INDEX_FILTER(layers.our_filter));
-    gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(layers.stock_filter));
-    EXPECT_EQ(index_model_lines(layers.ours), index_model_lines(layers.stock)) << pattern;
-    layers.expand_some();
-    grower.step(25);
-    EXPECT_EQ(index_model_lines(layers.ours), index_model_lines(layers.stock)) << pattern;
-    EXPECT_EQ(index_view_displayed(layers.our_view), index_view_displayed(layers.stock_view))
-        << pattern;
+/* The references and holds left on the filter's groups, one line for each
+ * group that has any. */
+std::vector<std::string> refs_left(IndexStore *store, GtkTreeModel *filter) {
+  std::vector<std::string> left;
+  for (guint group = 0; group < index_store_n_groups(store); group++) {
+    IndexFilterRefs refs = index_filter_refs(INDEX_FILTER(filter), group);
+    if (refs.row != 0 || refs.pages != 0 || refs.holds != 0)
+      left.push_back("group " + std::to_string(group) + ": row " + std::to_string(refs.row) +
+                     ", pages " + std::to_string(refs.pages) + ", holds " +
+                     std::to_string(refs.holds));
   }
-  g_object_unref(hintor.search_entry);
+  return left;
+}
+
+/* A grown store and the search entry that hintor_filter_search reads. */
+struct SearchIndex {
+  IndexStore *store = index_store_new();
+  Hintor hintor{};
+  Grower grower{store};
+
+  explicit SearchIndex(int rows) {
+    hintor.search_entry = g_object_ref_sink(gtk_entry_new());
+    grower.step(rows);
+  }
+  ~SearchIndex() {
+    g_object_unref(hintor.search_entry);
+    g_object_unref(store);
+  }
+  void search(Layers &layers, const char *pattern) {
+    gtk_entry_set_text(GTK_ENTRY(hintor.search_entry), pattern);
+    layers.refilter();
+  }
+};
+
+class IndexSearchLayers : public testing::TestWithParam<Top> {};
+
+/* Refilters hide and show rows that the views have expanded, and the rows
+ * keep coming; at the end every reference and hold has been given back. */
+TEST_P(IndexSearchLayers, MatchStockLayersThroughRefiltersAndGiveEveryReferenceBack) {
+  SearchIndex index(50);
+  IndexStore *store = index.store;
+  Layers layers(store, hintor_filter_search, &index.hintor, GetParam());
+  const char *patterns[] = {"gl", "", "a", "ZED", "toolx", "LS", "t", "gl"};
+  for (const char *pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    index.search(layers, pattern);
+    EXPECT_EQ(index_model_lines(layers.ours), index_model_lines(layers.stock));
+    layers.expand_some();
+    index.grower.step(25);
+    EXPECT_EQ(index_model_lines(layers.ours), index_model_lines(layers.stock));
+    EXPECT_EQ(index_view_displayed(layers.our_view), index_view_displayed(layers.stock_view));
+    for (guint group = 0; group < index_store_n_groups(store); group++)
+      EXPECT_LE(index_filter_refs(INDEX_FILTER(layers.our_filter), group).holds, 1)
+          << "group " << group;
+  }
+  EXPECT_FALSE(refs_left(store, layers.our_filter).empty()) << "the views held rows";
+  layers.drop_views();
+  EXPECT_EQ(refs_left(store, layers.our_filter), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tops, IndexSearchLayers, testing::Values(Top::filter, Top::store_order),
+                         top_name);
+
+/* Each built page level of a sort layer holds its filter level once, through
+ * changes of order and groups that leave and come back, and gives the hold
+ * back when its group leaves or the layer goes. */
+TEST(IndexLayers, SortLayerHoldsEachBuiltLevelOnce) {
+  SearchIndex index(60);
+  IndexStore *store = index.store;
+  Layers layers(store, hintor_filter_search, &index.hintor, Top::by_name);
+  IndexFilter *filter = INDEX_FILTER(layers.our_filter);
+  GtkTreeView *view = GTK_TREE_VIEW(layers.our_view);
+  const struct {
+    const char *pattern;
+    gint column;
+    GtkSortType order;
+  } steps[] = {
+      {"a", INDEX_COL_NAME, GTK_SORT_ASCENDING},
+      {"a", INDEX_COL_NAME, GTK_SORT_DESCENDING},
+      {"gl", GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING},
+      {"a", INDEX_COL_KIND, GTK_SORT_DESCENDING},
+      {"", INDEX_COL_NAME, GTK_SORT_ASCENDING},
+      {"a", INDEX_COL_NAME, GTK_SORT_ASCENDING},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(std::string(step.pattern) + " " + std::to_string(step.column));
+    index.search(layers, step.pattern);
+    layers.expand_some();
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(layers.ours), step.column, step.order);
+    index.grower.step(20);
+    int expanded = 0, held = 0;
+    GtkTreeIter group;
+    for (gboolean more = gtk_tree_model_get_iter_first(layers.ours, &group); more;
+         more = gtk_tree_model_iter_next(layers.ours, &group)) {
+      g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(layers.ours, &group);
+      GtkTreeIter filter_iter, store_iter;
+      index_sort_convert_iter_to_child_iter(INDEX_SORT(layers.ours), &filter_iter, &group);
+      index_filter_convert_iter_to_child_iter(filter, &store_iter, &filter_iter);
+      g_autoptr(GtkTreePath) store_path =
+          gtk_tree_model_get_path(GTK_TREE_MODEL(store), &store_iter);
+      int holds = index_filter_refs(filter, gtk_tree_path_get_indices(store_path)[0]).holds;
+      if (gtk_tree_view_row_expanded(view, path)) {
+        expanded++;
+        EXPECT_EQ(holds, 1);
+      }
+      held += holds;
+    }
+    if (step.pattern[0] != '\0') {
+      EXPECT_GT(expanded, 0);
+    }
+    int holds = 0;
+    for (guint g = 0; g < index_store_n_groups(store); g++)
+      holds += index_filter_refs(filter, g).holds;
+    EXPECT_EQ(holds, held) << "only shown groups hold pages";
+    EXPECT_LE(holds, gtk_tree_model_iter_n_children(layers.ours, nullptr));
+  }
+  layers.drop_views();
+  EXPECT_EQ(refs_left(store, layers.our_filter), std::vector<std::string>{});
+}
+
+/* Giving back what was never taken is an error the layer reports. */
+TEST(IndexLayers, FilterRejectsReferencesNeverTaken) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeIter group;
+  index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "pkg", nullptr, nullptr,
+                     nullptr);
+  index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "page", nullptr, nullptr,
+                     nullptr);
+  g_autoptr(IndexFilter) filter = index_filter_new(store, hintor_filter_contents, nullptr, nullptr);
+  GtkTreeModel *model = GTK_TREE_MODEL(filter);
+  GtkTreeIter row, page;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &row));
+  ASSERT_TRUE(gtk_tree_model_iter_children(model, &page, &row));
+  gtk_tree_model_ref_node(model, &page);
+  gtk_tree_model_unref_node(model, &page);
+  for (GtkTreeIter *iter : {&row, &page}) {
+    g_test_expect_message(nullptr, G_LOG_LEVEL_CRITICAL, "*assertion*failed*");
+    gtk_tree_model_unref_node(model, iter);
+    g_test_assert_expected_messages();
+  }
+  g_test_expect_message(nullptr, G_LOG_LEVEL_CRITICAL, "*assertion*failed*");
+  index_filter_release_pages(filter, 0);
+  g_test_assert_expected_messages();
+  EXPECT_EQ(refs_left(store, model), std::vector<std::string>{});
 }
 
 TEST(IndexLayers, ConversionsReachTheStoreRow) {
   g_autoptr(IndexStore) store = index_store_new();
   Grower grower{store};
   grower.step(60);
-  Layers layers(store, hintor_filter_manual, nullptr, true);
+  Layers layers(store, hintor_filter_manual, nullptr, Top::by_name);
   GtkTreeIter group, page, filter_iter, store_iter;
   int checked = 0;
   for (gboolean more = gtk_tree_model_get_iter_first(layers.ours, &group); more;

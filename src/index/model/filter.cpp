@@ -2,7 +2,14 @@
  * groups and the shown pages of each, so that an appended row costs one call
  * of the visibility function. Page levels that nobody holds a reference on are
  * kept current without signals, as the tree model's reference rules allow;
- * that keeps a refilter of the whole store cheap. */
+ * that keeps a refilter of the whole store cheap.
+ *
+ * References: every shown row counts the references taken on it less those
+ * given back; a row that leaves drops its count, and a group its pages' counts
+ * too (the tree model's rules: a deleted row is not unreferenced). A hold is a
+ * reference on a group's whole page level for the layer above, counted apart
+ * and kept while the group is hidden: the holder gives each hold back itself.
+ * No count goes below zero; giving back what was not taken fails. */
 #include "filter.h"
 
 #include <algorithm>
@@ -12,8 +19,22 @@ namespace {
 
 struct FilterGroup {
   bool shown = false;
-  std::vector<guint> pages; /* store page numbers, ascending */
-  int refs = 0;             /* references held on rows of the page level */
+  std::vector<guint> pages;   /* store page numbers, ascending */
+  std::vector<int> page_refs; /* references on each of pages; empty while none */
+  int page_refs_total = 0;    /* their sum */
+  int row_refs = 0;           /* references on the group row */
+  int holds = 0;              /* holds on the page level */
+
+  /* Changes of a referenced page level are signalled. */
+  bool referenced() const { return page_refs_total > 0 || holds > 0; }
+  /* What a group drops when it is hidden; its holds stay with their holder. */
+  void hide() {
+    shown = false;
+    pages.clear();
+    page_refs.clear();
+    page_refs_total = 0;
+    row_refs = 0;
+  }
 };
 
 struct FilterData {
@@ -70,26 +91,15 @@ int filter_insert_position(const std::vector<guint> &array, guint value) {
 }
 
 void filter_set_iter(FilterData *data, GtkTreeIter *iter, IndexRowId row) {
-  iter->stamp = data->stamp;
-  iter->user_data = GUINT_TO_POINTER(row.group);
-  iter->user_data2 = GUINT_TO_POINTER(row.page);
-  iter->user_data3 = nullptr;
+  index_rows_set_iter(iter, data->stamp, row);
 }
 
 /* The shown row an iter names; false when it names none. */
 bool filter_row(FilterData *data, const GtkTreeIter *iter, IndexRowId *row) {
-  if (iter == nullptr || iter->stamp != data->stamp)
-    return false;
-  row->group = GPOINTER_TO_UINT(iter->user_data);
-  row->page = GPOINTER_TO_UINT(iter->user_data2);
-  if (row->group >= data->groups.size() || !data->groups[row->group].shown)
+  if (!index_rows_read_iter(iter, data->stamp, row) || row->group >= data->groups.size() ||
+      !data->groups[row->group].shown)
     return false;
   return row->page == 0 || filter_position(data->groups[row->group].pages, row->page) >= 0;
-}
-
-gboolean filter_invalid(GtkTreeIter *iter) {
-  iter->stamp = 0;
-  return FALSE;
 }
 
 GtkTreePath *filter_path(FilterData *data, IndexRowId row) {
@@ -139,7 +149,6 @@ void filter_show_group(GtkTreeModel *model, FilterData *data, guint group,
   FilterGroup &g = data->groups[group];
   g.shown = true;
   g.pages = std::move(pages);
-  g.refs = 0;
   data->shown.insert(data->shown.begin() + filter_insert_position(data->shown, group), group);
   filter_emit_inserted(model, data, {group, 0});
   if (!g.pages.empty())
@@ -169,11 +178,24 @@ void filter_on_row_inserted(GtkTreeModel *, GtkTreePath *, GtkTreeIter *store_it
       filter_show_group(model, data, row.group, filter_shown_pages(data, row.group));
     return;
   }
-  g.pages.insert(g.pages.begin() + filter_insert_position(g.pages, row.page), row.page);
-  if (g.refs > 0)
+  int at = filter_insert_position(g.pages, row.page);
+  g.pages.insert(g.pages.begin() + at, row.page);
+  if (!g.page_refs.empty())
+    g.page_refs.insert(g.page_refs.begin() + at, 0);
+  if (g.referenced())
     filter_emit_inserted(model, data, row);
   if (g.pages.size() == 1)
     filter_emit_child_toggled(model, data, row.group);
+}
+
+/* The page at position i has left: so have the references on it. */
+void filter_drop_page_refs(FilterGroup &g, size_t i) {
+  if (g.page_refs.empty())
+    return;
+  g.page_refs_total -= g.page_refs[i];
+  g.page_refs.erase(g.page_refs.begin() + i);
+  if (g.page_refs_total == 0)
+    g.page_refs.clear();
 }
 
 /* Brings a shown group's pages to the new set, one signal per change when
@@ -182,7 +204,7 @@ void filter_update_pages(GtkTreeModel *model, FilterData *data, guint group,
                          std::vector<guint> pages) {
   FilterGroup &g = data->groups[group];
   bool had = !g.pages.empty();
-  if (g.refs == 0) {
+  if (!g.referenced()) {
     g.pages = std::move(pages);
   } else {
     int group_position = filter_position(data->shown, group);
@@ -190,9 +212,12 @@ void filter_update_pages(GtkTreeModel *model, FilterData *data, guint group,
     while (i < g.pages.size() || j < pages.size()) {
       if (j == pages.size() || (i < g.pages.size() && g.pages[i] < pages[j])) {
         g.pages.erase(g.pages.begin() + i);
+        filter_drop_page_refs(g, i);
         filter_emit_deleted(model, group_position, int(i));
       } else if (i == g.pages.size() || pages[j] < g.pages[i]) {
         g.pages.insert(g.pages.begin() + i, pages[j]);
+        if (!g.page_refs.empty())
+          g.page_refs.insert(g.page_refs.begin() + i, 0);
         filter_emit_inserted(model, data, {group, pages[j]});
         i++, j++;
       } else {
@@ -204,48 +229,25 @@ void filter_update_pages(GtkTreeModel *model, FilterData *data, guint group,
     filter_emit_child_toggled(model, data, group);
 }
 
-GtkTreeModelFlags filter_get_flags(GtkTreeModel *) {
-  return GTK_TREE_MODEL_ITERS_PERSIST;
-}
-
-gint filter_get_n_columns(GtkTreeModel *model) {
-  return gtk_tree_model_get_n_columns(GTK_TREE_MODEL(filter_data(model)->store));
-}
-
-GType filter_get_column_type(GtkTreeModel *model, gint column) {
-  return gtk_tree_model_get_column_type(GTK_TREE_MODEL(filter_data(model)->store), column);
-}
-
 gboolean filter_iter_nth_child(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *parent,
                                gint n) {
   FilterData *data = filter_data(model);
   if (n < 0)
-    return filter_invalid(iter);
+    return index_rows_clear_iter(iter);
   if (parent == nullptr) {
     if (size_t(n) >= data->shown.size())
-      return filter_invalid(iter);
+      return index_rows_clear_iter(iter);
     filter_set_iter(data, iter, {data->shown[n], 0});
     return TRUE;
   }
   IndexRowId row;
   if (!filter_row(data, parent, &row) || row.page != 0)
-    return filter_invalid(iter);
+    return index_rows_clear_iter(iter);
   const std::vector<guint> &pages = data->groups[row.group].pages;
   if (size_t(n) >= pages.size())
-    return filter_invalid(iter);
+    return index_rows_clear_iter(iter);
   filter_set_iter(data, iter, {row.group, pages[n]});
   return TRUE;
-}
-
-gboolean filter_get_iter(GtkTreeModel *model, GtkTreeIter *iter, GtkTreePath *path) {
-  int depth = gtk_tree_path_get_depth(path);
-  const int *indices = gtk_tree_path_get_indices(path);
-  if (depth < 1 || depth > 2 || !filter_iter_nth_child(model, iter, nullptr, indices[0]))
-    return filter_invalid(iter);
-  if (depth == 1)
-    return TRUE;
-  GtkTreeIter group = *iter;
-  return filter_iter_nth_child(model, iter, &group, indices[1]);
 }
 
 GtkTreePath *filter_get_path(GtkTreeModel *model, GtkTreeIter *iter) {
@@ -259,20 +261,18 @@ void filter_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValu
   FilterData *data = filter_data(model);
   IndexRowId row;
   g_return_if_fail(filter_row(data, iter, &row));
-  GtkTreeIter store_iter;
-  index_store_iter_of(data->store, row, &store_iter);
-  gtk_tree_model_get_value(GTK_TREE_MODEL(data->store), &store_iter, column, value);
+  index_store_get_row_value(data->store, row, column, value);
 }
 
 gboolean filter_iter_step(GtkTreeModel *model, GtkTreeIter *iter, int step) {
   FilterData *data = filter_data(model);
   IndexRowId row;
   if (!filter_row(data, iter, &row))
-    return filter_invalid(iter);
+    return index_rows_clear_iter(iter);
   const std::vector<guint> &level = row.page == 0 ? data->shown : data->groups[row.group].pages;
   int position = filter_position(level, row.page == 0 ? row.group : row.page) + step;
   if (position < 0 || size_t(position) >= level.size())
-    return filter_invalid(iter);
+    return index_rows_clear_iter(iter);
   if (row.page == 0)
     row.group = level[position];
   else
@@ -311,7 +311,7 @@ gboolean filter_iter_parent(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter 
   FilterData *data = filter_data(model);
   IndexRowId row;
   if (!filter_row(data, child, &row) || row.page == 0)
-    return filter_invalid(iter);
+    return index_rows_clear_iter(iter);
   filter_set_iter(data, iter, {row.group, 0});
   return TRUE;
 }
@@ -319,22 +319,41 @@ gboolean filter_iter_parent(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter 
 void filter_ref_node(GtkTreeModel *model, GtkTreeIter *iter) {
   FilterData *data = filter_data(model);
   IndexRowId row;
-  if (filter_row(data, iter, &row) && row.page != 0)
-    data->groups[row.group].refs++;
+  g_return_if_fail(filter_row(data, iter, &row));
+  FilterGroup &g = data->groups[row.group];
+  if (row.page == 0) {
+    g.row_refs++;
+    return;
+  }
+  if (g.page_refs.empty())
+    g.page_refs.assign(g.pages.size(), 0);
+  g.page_refs[filter_position(g.pages, row.page)]++;
+  g.page_refs_total++;
 }
 
 void filter_unref_node(GtkTreeModel *model, GtkTreeIter *iter) {
   FilterData *data = filter_data(model);
   IndexRowId row;
-  if (filter_row(data, iter, &row) && row.page != 0 && data->groups[row.group].refs > 0)
-    data->groups[row.group].refs--;
+  g_return_if_fail(filter_row(data, iter, &row));
+  FilterGroup &g = data->groups[row.group];
+  if (row.page == 0) {
+    g_return_if_fail(g.row_refs > 0);
+    g.row_refs--;
+    return;
+  }
+  g_return_if_fail(!g.page_refs.empty());
+  int &refs = g.page_refs[filter_position(g.pages, row.page)];
+  g_return_if_fail(refs > 0);
+  refs--;
+  if (--g.page_refs_total == 0)
+    g.page_refs.clear();
 }
 
 void filter_model_init(GtkTreeModelIface *iface) {
-  iface->get_flags = filter_get_flags;
-  iface->get_n_columns = filter_get_n_columns;
-  iface->get_column_type = filter_get_column_type;
-  iface->get_iter = filter_get_iter;
+  iface->get_flags = index_rows_get_flags;
+  iface->get_n_columns = index_rows_get_n_columns;
+  iface->get_column_type = index_rows_get_column_type;
+  iface->get_iter = index_rows_iter_from_path;
   iface->get_path = filter_get_path;
   iface->get_value = filter_get_value;
   iface->iter_next = filter_iter_next;
@@ -375,9 +394,7 @@ static void index_filter_class_init(IndexFilterClass *klass) {
 
 static void index_filter_init(IndexFilter *filter) {
   filter->data = new FilterData;
-  do
-    filter->data->stamp = int(g_random_int());
-  while (filter->data->stamp == 0);
+  filter->data->stamp = index_rows_new_stamp();
 }
 
 extern "C" IndexFilter *index_filter_new(IndexStore *store, GtkTreeModelFilterVisibleFunc visible,
@@ -419,10 +436,10 @@ extern "C" gboolean index_filter_convert_child_iter_to_iter(IndexFilter *filter,
   FilterData *data = filter->data;
   IndexRowId row;
   if (!index_store_row_of(data->store, child_iter, &row))
-    return filter_invalid(filter_iter);
+    return index_rows_clear_iter(filter_iter);
   filter_set_iter(data, filter_iter, row);
   if (!filter_row(data, filter_iter, &row))
-    return filter_invalid(filter_iter);
+    return index_rows_clear_iter(filter_iter);
   return TRUE;
 }
 
@@ -435,9 +452,7 @@ extern "C" void index_filter_refilter(IndexFilter *filter) {
     FilterGroup &g = data->groups[group];
     bool shown = filter_ask(data, {group, 0});
     if (g.shown && !shown) {
-      g.shown = false;
-      g.pages.clear();
-      g.refs = 0;
+      g.hide();
       data->shown.erase(data->shown.begin() + position);
       filter_emit_deleted(model, int(position), -1);
     } else if (!g.shown && shown) {
@@ -462,6 +477,18 @@ const std::vector<guint> &index_filter_groups(IndexFilter *filter) {
 }
 
 void index_filter_hold_pages(IndexFilter *filter, guint group) {
-  if (group < filter->data->groups.size())
-    filter->data->groups[group].refs++;
+  g_return_if_fail(group < filter->data->groups.size());
+  filter->data->groups[group].holds++;
+}
+
+void index_filter_release_pages(IndexFilter *filter, guint group) {
+  g_return_if_fail(group < filter->data->groups.size() && filter->data->groups[group].holds > 0);
+  filter->data->groups[group].holds--;
+}
+
+IndexFilterRefs index_filter_refs(IndexFilter *filter, guint group) {
+  if (group >= filter->data->groups.size())
+    return {};
+  const FilterGroup &g = filter->data->groups[group];
+  return {g.row_refs, g.page_refs_total, g.holds};
 }

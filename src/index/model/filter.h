@@ -41,10 +41,21 @@ void index_filter_refilter(IndexFilter *filter);
 #include "store_rows.h"
 
 /* For the sort layer above: the shown pages of a shown group, by store page
- * number, and a hold that keeps a group's page level reported in signals. */
+ * number, and a hold that keeps a group's page level reported in signals
+ * until it is released; every hold is released once, hidden group or not. */
 const std::vector<guint> *index_filter_pages(IndexFilter *filter, guint group);
 const std::vector<guint> &index_filter_groups(IndexFilter *filter);
 void index_filter_hold_pages(IndexFilter *filter, guint group);
+void index_filter_release_pages(IndexFilter *filter, guint group);
+
+/* What a group's rows are held by: references on the group row, references
+ * on its pages, and holds on its page level. */
+struct IndexFilterRefs {
+  int row = 0;
+  int pages = 0;
+  int holds = 0;
+};
+IndexFilterRefs index_filter_refs(IndexFilter *filter, guint group);
 #endif
 
 #endif

@@ -5,8 +5,7 @@
 #include <strings.h>
 
 namespace {
-constexpr char RULES_PAGE_SUFFIX[] = ".html";
-constexpr size_t RULES_PAGE_SUFFIX_LEN = sizeof RULES_PAGE_SUFFIX - 1;
+constexpr size_t RULES_PAGE_SUFFIX_LEN = sizeof INDEX_PAGE_SUFFIX - 1;
 constexpr char RULES_SECTION_PREFIX[] = "html";
 constexpr size_t RULES_SECTION_PREFIX_LEN = sizeof RULES_SECTION_PREFIX - 1;
 } // namespace
@@ -16,7 +15,7 @@ extern "C" int index_is_page_file(const char *name) {
     return 0;
   size_t length = strlen(name);
   return length > RULES_PAGE_SUFFIX_LEN && memcmp(name + length - RULES_PAGE_SUFFIX_LEN,
-                                                  RULES_PAGE_SUFFIX, RULES_PAGE_SUFFIX_LEN) == 0;
+                                                  INDEX_PAGE_SUFFIX, RULES_PAGE_SUFFIX_LEN) == 0;
 }
 
 extern "C" const char *index_section_key(const char *dir_name) {

@@ -7,8 +7,12 @@
 extern "C" {
 #endif
 
+/* The suffix of a page file, a string literal so that it can be joined to
+ * others where it is written. */
+#define INDEX_PAGE_SUFFIX ".html"
+
 /* 1 when a directory entry is a page: no leading ".", longer than five bytes,
- * ending in ".html" exactly. */
+ * ending in INDEX_PAGE_SUFFIX exactly. */
 int index_is_page_file(const char *name);
 
 /* The section key of a manual directory name ("html1" and "HTML1" give "1"):

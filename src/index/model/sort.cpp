@@ -1,14 +1,25 @@
-/* The sort layer over an index filter. Sorted, every level is a treap whose
- * nodes count their subtree, so that inserting a row, finding the n-th row
- * and the position of a row are logarithmic; names compare by their collation
- * keys, ties by store order. */
+/* The sort layer over an index filter. Every level is a treap whose nodes
+ * count their subtree, so that inserting a row, finding the n-th row and the
+ * position of a row are logarithmic. Rows compare by the sort column (names
+ * by their collation keys), ties by store order; without a sort column the
+ * store order alone is the order, which is how the Search tab shows rows.
+ *
+ * References: this layer counts none on its rows. Its group level always
+ * follows the filter; a group's page level is built when first read, follows
+ * the filter from then on, and holds the filter's page level for exactly as
+ * long as it lives: one hold per built level, released when its group
+ * leaves and when the layer goes. */
 #include "sort.h"
 
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 namespace {
+
+/* Treap priorities come from Marsaglia's xorshift32, shifts 13, 17 and 5;
+ * any start but 0 runs through every other 32-bit value. */
+constexpr guint32 SORT_PRIORITY_SEED = 0x9e3779b9u; /* the golden ratio's bits */
+constexpr int SORT_XORSHIFT_1 = 13, SORT_XORSHIFT_2 = 17, SORT_XORSHIFT_3 = 5;
 
 struct SortNode {
   SortNode *left = nullptr, *right = nullptr, *up = nullptr;
@@ -27,16 +38,12 @@ struct SortLevel {
 struct SortData {
   IndexFilter *filter = nullptr;
   IndexStore *store = nullptr;
-  gint column = GTK_TREE_SORTABLE_DEFAULT_SORT_COLUMN_ID;
+  gint column = GTK_TREE_SORTABLE_DEFAULT_SORT_COLUMN_ID; /* below 0: store order */
   GtkSortType order = GTK_SORT_ASCENDING;
   SortLevel groups;
-  std::vector<SortLevel> pages;
-  std::vector<int> page_refs; /* references on page rows, by group */
-  gulong handlers[4] = {};
+  std::vector<SortLevel> pages; /* by group */
   int stamp = 0;
-  guint32 seed = 0x9e3779b9u;
-
-  bool sorted() const { return column >= 0; }
+  guint32 seed = SORT_PRIORITY_SEED;
 };
 
 } // namespace
@@ -190,13 +197,9 @@ void level_clear(SortLevel &level) {
 /* Order of the rows. */
 
 int sort_compare_values(SortData *data, IndexRowId a, IndexRowId b) {
-  GtkTreeModel *store = GTK_TREE_MODEL(data->store);
-  GtkTreeIter ia, ib;
-  index_store_iter_of(data->store, a, &ia);
-  index_store_iter_of(data->store, b, &ib);
   GValue va = G_VALUE_INIT, vb = G_VALUE_INIT;
-  gtk_tree_model_get_value(store, &ia, data->column, &va);
-  gtk_tree_model_get_value(store, &ib, data->column, &vb);
+  index_store_get_row_value(data->store, a, data->column, &va);
+  index_store_get_row_value(data->store, b, data->column, &vb);
   int result = 0;
   if (G_VALUE_HOLDS_STRING(&va)) {
     const char *sa = g_value_get_string(&va), *sb = g_value_get_string(&vb);
@@ -211,9 +214,11 @@ int sort_compare_values(SortData *data, IndexRowId a, IndexRowId b) {
 }
 
 int sort_compare(SortData *data, IndexRowId a, IndexRowId b) {
-  int result = data->column == INDEX_COL_NAME ? strcmp(index_store_name_key(data->store, a),
-                                                       index_store_name_key(data->store, b))
-                                              : sort_compare_values(data, a, b);
+  int result = 0;
+  if (data->column == INDEX_COL_NAME)
+    result = strcmp(index_store_name_key(data->store, a), index_store_name_key(data->store, b));
+  else if (data->column >= 0)
+    result = sort_compare_values(data, a, b);
   if (data->order == GTK_SORT_DESCENDING)
     result = -result;
   if (result != 0)
@@ -223,16 +228,22 @@ int sort_compare(SortData *data, IndexRowId a, IndexRowId b) {
   return a.page < b.page ? -1 : a.page > b.page;
 }
 
+/* The levels. */
+
 guint level_index(IndexRowId row) {
   return row.page == 0 ? row.group : row.page - 1;
 }
 
+guint32 sort_next_priority(SortData *data) {
+  data->seed ^= data->seed << SORT_XORSHIFT_1;
+  data->seed ^= data->seed >> SORT_XORSHIFT_2;
+  data->seed ^= data->seed << SORT_XORSHIFT_3;
+  return data->seed;
+}
+
 void level_add(SortData *data, SortLevel &level, IndexRowId row) {
   auto *node = new SortNode;
-  data->seed ^= data->seed << 13;
-  data->seed ^= data->seed >> 17;
-  data->seed ^= data->seed << 5;
-  node->priority = data->seed;
+  node->priority = sort_next_priority(data);
   node->row = row;
   guint index = level_index(row);
   if (index >= level.nodes.size())
@@ -252,12 +263,24 @@ void level_remove(SortLevel &level, IndexRowId row) {
   level.nodes[index] = nullptr;
 }
 
-void sort_build_groups(SortData *data) {
-  level_clear(data->groups);
-  data->groups.mirror = index_filter_groups(data->filter);
-  for (guint group : data->groups.mirror)
-    level_add(data, data->groups, {group, 0});
-  data->groups.built = true;
+/* Puts the level's rows, as its mirror lists them, in the order now set;
+ * group is the level's group, or G_MAXUINT for the group level. */
+void level_fill(SortData *data, SortLevel &level, guint group) {
+  treap_free(level.root);
+  level.root = nullptr;
+  level.nodes.assign(level.nodes.size(), nullptr);
+  for (guint row : level.mirror)
+    level_add(data, level, group == G_MAXUINT ? IndexRowId{row, 0} : IndexRowId{group, row});
+  level.built = true;
+}
+
+/* The rows of a level in their order. */
+std::vector<IndexRowId> level_rows(const SortLevel &level) {
+  std::vector<IndexRowId> rows;
+  rows.reserve(node_size(level.root));
+  for (SortNode *node = treap_select(level, 0); node != nullptr; node = treap_step(node, true))
+    rows.push_back(node->row);
+  return rows;
 }
 
 SortLevel &sort_level_of(SortData *data, guint group) {
@@ -266,8 +289,8 @@ SortLevel &sort_level_of(SortData *data, guint group) {
   return data->pages[group];
 }
 
-/* The sorted page level of a shown group, made on first use and kept current
- * from then on. */
+/* The page level of a shown group, built on first use and kept current from
+ * then on; it holds the filter's level while it lives. */
 SortLevel *sort_pages(SortData *data, guint group) {
   SortLevel &level = sort_level_of(data, group);
   if (level.built)
@@ -276,25 +299,23 @@ SortLevel *sort_pages(SortData *data, guint group) {
   if (pages == nullptr)
     return nullptr;
   level.mirror = *pages;
-  for (guint page : level.mirror)
-    level_add(data, level, {group, page});
-  level.built = true;
+  level_fill(data, level, group);
   index_filter_hold_pages(data->filter, group);
   return &level;
+}
+
+/* Drops a group's page level, and with it the hold on the filter's. */
+void sort_drop_pages(SortData *data, guint group) {
+  if (group >= data->pages.size() || !data->pages[group].built)
+    return;
+  level_clear(data->pages[group]);
+  index_filter_release_pages(data->filter, group);
 }
 
 /* Iters: a store row, as in the layers below. */
 
 void sort_set_iter(SortData *data, GtkTreeIter *iter, IndexRowId row) {
-  iter->stamp = data->stamp;
-  iter->user_data = GUINT_TO_POINTER(row.group);
-  iter->user_data2 = GUINT_TO_POINTER(row.page);
-  iter->user_data3 = nullptr;
-}
-
-gboolean sort_invalid(GtkTreeIter *iter) {
-  iter->stamp = 0;
-  return FALSE;
+  index_rows_set_iter(iter, data->stamp, row);
 }
 
 bool sort_to_filter(SortData *data, IndexRowId row, GtkTreeIter *filter_iter) {
@@ -313,15 +334,8 @@ IndexRowId sort_from_filter(SortData *data, GtkTreeIter *filter_iter) {
 
 /* The row an iter names, when it is one of this layer's rows. */
 bool sort_row(SortData *data, const GtkTreeIter *iter, IndexRowId *row) {
-  if (iter == nullptr || iter->stamp != data->stamp)
-    return false;
-  row->group = GPOINTER_TO_UINT(iter->user_data);
-  row->page = GPOINTER_TO_UINT(iter->user_data2);
-  if (!data->sorted()) {
-    GtkTreeIter filter_iter;
-    return sort_to_filter(data, *row, &filter_iter);
-  }
-  if (level_node(data->groups, {row->group, 0}) == nullptr)
+  if (!index_rows_read_iter(iter, data->stamp, row) ||
+      level_node(data->groups, {row->group, 0}) == nullptr)
     return false;
   if (row->page == 0)
     return true;
@@ -337,61 +351,23 @@ GtkTreePath *sort_path(SortData *data, IndexRowId row) {
                                         -1);
 }
 
-GtkTreeModelFlags sort_get_flags(GtkTreeModel *) {
-  return GTK_TREE_MODEL_ITERS_PERSIST;
-}
-
-gint sort_get_n_columns(GtkTreeModel *model) {
-  return gtk_tree_model_get_n_columns(GTK_TREE_MODEL(sort_data(model)->store));
-}
-
-GType sort_get_column_type(GtkTreeModel *model, gint column) {
-  return gtk_tree_model_get_column_type(GTK_TREE_MODEL(sort_data(model)->store), column);
-}
-
 gboolean sort_iter_nth_child(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *parent, gint n) {
   SortData *data = sort_data(model);
   IndexRowId row{};
   if (n < 0 || (parent != nullptr && (!sort_row(data, parent, &row) || row.page != 0)))
-    return sort_invalid(iter);
-  if (!data->sorted()) {
-    GtkTreeIter filter_parent, filter_iter;
-    if (parent != nullptr)
-      sort_to_filter(data, row, &filter_parent);
-    if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(data->filter), &filter_iter,
-                                       parent != nullptr ? &filter_parent : nullptr, n))
-      return sort_invalid(iter);
-    sort_set_iter(data, iter, sort_from_filter(data, &filter_iter));
-    return TRUE;
-  }
+    return index_rows_clear_iter(iter);
   SortLevel *level = parent == nullptr ? &data->groups : sort_pages(data, row.group);
   SortNode *node = level != nullptr ? treap_select(*level, guint(n)) : nullptr;
   if (node == nullptr)
-    return sort_invalid(iter);
+    return index_rows_clear_iter(iter);
   sort_set_iter(data, iter, node->row);
   return TRUE;
-}
-
-gboolean sort_get_iter(GtkTreeModel *model, GtkTreeIter *iter, GtkTreePath *path) {
-  int depth = gtk_tree_path_get_depth(path);
-  const int *indices = gtk_tree_path_get_indices(path);
-  if (depth < 1 || depth > 2 || !sort_iter_nth_child(model, iter, nullptr, indices[0]))
-    return sort_invalid(iter);
-  if (depth == 1)
-    return TRUE;
-  GtkTreeIter group = *iter;
-  return sort_iter_nth_child(model, iter, &group, indices[1]);
 }
 
 GtkTreePath *sort_get_path(GtkTreeModel *model, GtkTreeIter *iter) {
   SortData *data = sort_data(model);
   IndexRowId row;
   g_return_val_if_fail(sort_row(data, iter, &row), nullptr);
-  if (!data->sorted()) {
-    GtkTreeIter filter_iter;
-    sort_to_filter(data, row, &filter_iter);
-    return gtk_tree_model_get_path(GTK_TREE_MODEL(data->filter), &filter_iter);
-  }
   return sort_path(data, row);
 }
 
@@ -399,30 +375,18 @@ void sort_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue 
   SortData *data = sort_data(model);
   IndexRowId row;
   g_return_if_fail(sort_row(data, iter, &row));
-  GtkTreeIter store_iter;
-  index_store_iter_of(data->store, row, &store_iter);
-  gtk_tree_model_get_value(GTK_TREE_MODEL(data->store), &store_iter, column, value);
+  index_store_get_row_value(data->store, row, column, value);
 }
 
 gboolean sort_iter_step(GtkTreeModel *model, GtkTreeIter *iter, bool forward) {
   SortData *data = sort_data(model);
   IndexRowId row;
   if (!sort_row(data, iter, &row))
-    return sort_invalid(iter);
-  if (!data->sorted()) {
-    GtkTreeIter filter_iter;
-    sort_to_filter(data, row, &filter_iter);
-    GtkTreeModel *filter = GTK_TREE_MODEL(data->filter);
-    if (!(forward ? gtk_tree_model_iter_next(filter, &filter_iter)
-                  : gtk_tree_model_iter_previous(filter, &filter_iter)))
-      return sort_invalid(iter);
-    sort_set_iter(data, iter, sort_from_filter(data, &filter_iter));
-    return TRUE;
-  }
+    return index_rows_clear_iter(iter);
   const SortLevel &level = row.page == 0 ? data->groups : data->pages[row.group];
   SortNode *next = treap_step(level_node(level, row), forward);
   if (next == nullptr)
-    return sort_invalid(iter);
+    return index_rows_clear_iter(iter);
   sort_set_iter(data, iter, next->row);
   return TRUE;
 }
@@ -439,15 +403,17 @@ gboolean sort_iter_children(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter 
   return sort_iter_nth_child(model, iter, parent, 0);
 }
 
+/* A group's pages are counted by the filter, so that asking does not build
+ * the level. */
 gint sort_iter_n_children(GtkTreeModel *model, GtkTreeIter *iter) {
   SortData *data = sort_data(model);
   if (iter == nullptr)
-    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(data->filter), nullptr);
+    return gint(node_size(data->groups.root));
   IndexRowId row;
-  GtkTreeIter filter_iter;
-  if (!sort_row(data, iter, &row) || !sort_to_filter(data, row, &filter_iter))
+  if (!sort_row(data, iter, &row) || row.page != 0)
     return 0;
-  return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(data->filter), &filter_iter);
+  const std::vector<guint> *pages = index_filter_pages(data->filter, row.group);
+  return pages != nullptr ? gint(pages->size()) : 0;
 }
 
 gboolean sort_iter_has_child(GtkTreeModel *model, GtkTreeIter *iter) {
@@ -458,43 +424,16 @@ gboolean sort_iter_parent(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *c
   SortData *data = sort_data(model);
   IndexRowId row;
   if (!sort_row(data, child, &row) || row.page == 0)
-    return sort_invalid(iter);
+    return index_rows_clear_iter(iter);
   sort_set_iter(data, iter, {row.group, 0});
   return TRUE;
 }
 
-/* References are counted per group, and passed on to the filter while rows
- * are shown in its order; sorted levels hold their filter level themselves. */
-void sort_ref_node(GtkTreeModel *model, GtkTreeIter *iter) {
-  SortData *data = sort_data(model);
-  IndexRowId row;
-  if (!sort_row(data, iter, &row) || row.page == 0)
-    return;
-  if (row.group >= data->page_refs.size())
-    data->page_refs.resize(row.group + 1, 0);
-  data->page_refs[row.group]++;
-  GtkTreeIter filter_iter;
-  if (!data->sorted() && sort_to_filter(data, row, &filter_iter))
-    gtk_tree_model_ref_node(GTK_TREE_MODEL(data->filter), &filter_iter);
-}
-
-void sort_unref_node(GtkTreeModel *model, GtkTreeIter *iter) {
-  SortData *data = sort_data(model);
-  IndexRowId row;
-  if (!sort_row(data, iter, &row) || row.page == 0)
-    return;
-  if (row.group < data->page_refs.size() && data->page_refs[row.group] > 0)
-    data->page_refs[row.group]--;
-  GtkTreeIter filter_iter;
-  if (!data->sorted() && sort_to_filter(data, row, &filter_iter))
-    gtk_tree_model_unref_node(GTK_TREE_MODEL(data->filter), &filter_iter);
-}
-
 void sort_model_init(GtkTreeModelIface *iface) {
-  iface->get_flags = sort_get_flags;
-  iface->get_n_columns = sort_get_n_columns;
-  iface->get_column_type = sort_get_column_type;
-  iface->get_iter = sort_get_iter;
+  iface->get_flags = index_rows_get_flags;
+  iface->get_n_columns = index_rows_get_n_columns;
+  iface->get_column_type = index_rows_get_column_type;
+  iface->get_iter = index_rows_iter_from_path;
   iface->get_path = sort_get_path;
   iface->get_value = sort_get_value;
   iface->iter_next = sort_iter_next;
@@ -504,34 +443,29 @@ void sort_model_init(GtkTreeModelIface *iface) {
   iface->iter_n_children = sort_iter_n_children;
   iface->iter_nth_child = sort_iter_nth_child;
   iface->iter_parent = sort_iter_parent;
-  iface->ref_node = sort_ref_node;
-  iface->unref_node = sort_unref_node;
 }
 
-/* The filter's signals. */
+/* The filter's signals. A page row is passed on only when its level is
+ * built: nobody has read the others. */
 
 void sort_on_inserted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeIter *filter_iter,
                       GtkTreeModel *model) {
   SortData *data = sort_data(model);
   IndexRowId row = sort_from_filter(data, filter_iter);
-  const int *indices = gtk_tree_path_get_indices(filter_path);
-  GtkTreeIter iter;
-  sort_set_iter(data, &iter, row);
-  if (!data->sorted()) {
-    gtk_tree_model_row_inserted(model, filter_path, &iter);
-    return;
-  }
   SortLevel *level = &data->groups;
   if (row.page != 0) {
     level = &sort_level_of(data, row.group);
     if (!level->built)
       return;
   } else {
-    level_clear(sort_level_of(data, row.group));
+    sort_drop_pages(data, row.group);
   }
+  const int *indices = gtk_tree_path_get_indices(filter_path);
   guint at = guint(indices[row.page == 0 ? 0 : 1]);
   level->mirror.insert(level->mirror.begin() + at, row.page == 0 ? row.group : row.page);
   level_add(data, *level, row);
+  GtkTreeIter iter;
+  sort_set_iter(data, &iter, row);
   GtkTreePath *path = sort_path(data, row);
   gtk_tree_model_row_inserted(model, path, &iter);
   gtk_tree_path_free(path);
@@ -539,10 +473,6 @@ void sort_on_inserted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeIter *fil
 
 void sort_on_deleted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeModel *model) {
   SortData *data = sort_data(model);
-  if (!data->sorted()) {
-    gtk_tree_model_row_deleted(model, filter_path);
-    return;
-  }
   const int *indices = gtk_tree_path_get_indices(filter_path);
   IndexRowId row{data->groups.mirror[indices[0]], 0};
   GtkTreePath *path;
@@ -550,7 +480,7 @@ void sort_on_deleted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeModel *mod
     path = sort_path(data, row);
     data->groups.mirror.erase(data->groups.mirror.begin() + indices[0]);
     level_remove(data->groups, row);
-    level_clear(sort_level_of(data, row.group));
+    sort_drop_pages(data, row.group);
   } else {
     SortLevel &level = sort_level_of(data, row.group);
     if (!level.built)
@@ -564,15 +494,14 @@ void sort_on_deleted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeModel *mod
   gtk_tree_path_free(path);
 }
 
-void sort_on_forwarded(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeIter *filter_iter,
-                       GtkTreeModel *model, bool toggled) {
+void sort_on_forwarded(GtkTreeIter *filter_iter, GtkTreeModel *model, bool toggled) {
   SortData *data = sort_data(model);
   IndexRowId row = sort_from_filter(data, filter_iter);
+  if (row.page != 0 && !sort_level_of(data, row.group).built)
+    return;
   GtkTreeIter iter;
   sort_set_iter(data, &iter, row);
-  if (data->sorted() && row.page != 0 && !sort_level_of(data, row.group).built)
-    return;
-  GtkTreePath *path = data->sorted() ? sort_path(data, row) : gtk_tree_path_copy(filter_path);
+  GtkTreePath *path = sort_path(data, row);
   if (toggled)
     gtk_tree_model_row_has_child_toggled(model, path, &iter);
   else
@@ -580,43 +509,49 @@ void sort_on_forwarded(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeIter *fi
   gtk_tree_path_free(path);
 }
 
-void sort_on_toggled(GtkTreeModel *filter, GtkTreePath *path, GtkTreeIter *iter,
-                     GtkTreeModel *model) {
-  sort_on_forwarded(filter, path, iter, model, true);
+void sort_on_toggled(GtkTreeModel *, GtkTreePath *, GtkTreeIter *iter, GtkTreeModel *model) {
+  sort_on_forwarded(iter, model, true);
 }
 
-void sort_on_changed(GtkTreeModel *filter, GtkTreePath *path, GtkTreeIter *iter,
-                     GtkTreeModel *model) {
-  sort_on_forwarded(filter, path, iter, model, false);
+void sort_on_changed(GtkTreeModel *, GtkTreePath *, GtkTreeIter *iter, GtkTreeModel *model) {
+  sort_on_forwarded(iter, model, false);
 }
+
+const struct {
+  const char *signal;
+  GCallback handler;
+} SORT_FILTER_SIGNALS[] = {
+    {"row-inserted", G_CALLBACK(sort_on_inserted)},
+    {"row-deleted", G_CALLBACK(sort_on_deleted)},
+    {"row-has-child-toggled", G_CALLBACK(sort_on_toggled)},
+    {"row-changed", G_CALLBACK(sort_on_changed)},
+};
 
 /* Sorting. */
 
-/* The rows of a level in the order this layer now shows them. */
-std::vector<IndexRowId> sort_order_of(GtkTreeModel *model, GtkTreeIter *parent) {
-  std::vector<IndexRowId> rows;
-  GtkTreeIter iter;
-  for (gboolean more = gtk_tree_model_iter_children(model, &iter, parent); more;
-       more = gtk_tree_model_iter_next(model, &iter))
-    rows.push_back({GPOINTER_TO_UINT(iter.user_data), GPOINTER_TO_UINT(iter.user_data2)});
-  return rows;
-}
-
-void sort_emit_reordered(GtkTreeModel *model, GtkTreeIter *parent,
+/* Tells the views how a level that showed the rows before now shows them. */
+void sort_emit_reordered(GtkTreeModel *model, SortData *data, const IndexRowId *parent,
                          const std::vector<IndexRowId> &before) {
   if (before.empty())
     return;
-  std::vector<IndexRowId> after = sort_order_of(model, parent);
-  std::unordered_map<guint, gint> old_position;
+  const SortLevel &level = parent == nullptr ? data->groups : data->pages[parent->group];
+  std::vector<gint> old_position(level.nodes.size());
   for (size_t j = 0; j < before.size(); j++)
     old_position[level_index(before[j])] = gint(j);
-  std::vector<gint> new_order(after.size());
-  for (size_t i = 0; i < after.size(); i++)
-    new_order[i] = old_position[level_index(after[i])];
-  GtkTreePath *path =
-      parent != nullptr ? gtk_tree_model_get_path(model, parent) : gtk_tree_path_new();
-  gtk_tree_model_rows_reordered_with_length(model, path, parent, new_order.data(),
-                                            gint(new_order.size()));
+  std::vector<gint> new_order;
+  new_order.reserve(before.size());
+  for (const IndexRowId &row : level_rows(level))
+    new_order.push_back(old_position[level_index(row)]);
+  GtkTreeIter iter;
+  GtkTreePath *path;
+  if (parent != nullptr) {
+    sort_set_iter(data, &iter, *parent);
+    path = sort_path(data, *parent);
+  } else {
+    path = gtk_tree_path_new();
+  }
+  gtk_tree_model_rows_reordered_with_length(model, path, parent != nullptr ? &iter : nullptr,
+                                            new_order.data(), gint(new_order.size()));
   gtk_tree_path_free(path);
 }
 
@@ -626,46 +561,28 @@ gboolean sort_get_sort_column_id(GtkTreeSortable *sortable, gint *column, GtkSor
     *column = data->column;
   if (order != nullptr)
     *order = data->order;
-  return data->sorted();
+  return data->column >= 0;
 }
 
 void sort_set_sort_column_id(GtkTreeSortable *sortable, gint column, GtkSortType order) {
   SortData *data = sort_data(sortable);
   if (data->column == column && (column < 0 || data->order == order))
     return;
-  GtkTreeModel *model = GTK_TREE_MODEL(sortable);
-  /* The levels a view may show: every group, and the pages of referenced
-   * groups. */
-  std::vector<IndexRowId> groups_before = sort_order_of(model, nullptr);
-  std::vector<std::pair<guint, std::vector<IndexRowId>>> pages_before;
-  for (const IndexRowId &group : groups_before) {
-    bool shown = data->sorted()
-                     ? group.group < data->pages.size() && data->pages[group.group].built
-                     : group.group < data->page_refs.size() && data->page_refs[group.group] > 0;
-    if (shown) {
-      GtkTreeIter parent;
-      sort_set_iter(data, &parent, group);
-      pages_before.emplace_back(group.group, sort_order_of(model, &parent));
-    }
-  }
+  /* The levels a view may show: every group, and the built page levels. */
+  std::vector<IndexRowId> groups_before = level_rows(data->groups);
+  std::vector<std::pair<IndexRowId, std::vector<IndexRowId>>> pages_before;
+  for (const IndexRowId &group : groups_before)
+    if (group.group < data->pages.size() && data->pages[group.group].built)
+      pages_before.emplace_back(group, level_rows(data->pages[group.group]));
   data->column = column;
   data->order = order;
-  level_clear(data->groups);
-  for (SortLevel &level : data->pages)
-    level_clear(level);
-  if (data->sorted()) {
-    sort_build_groups(data);
-    for (auto &pages : pages_before)
-      sort_pages(data, pages.first);
-  }
-  if (data->sorted() || !pages_before.empty() || !groups_before.empty()) {
-    sort_emit_reordered(model, nullptr, groups_before);
-    for (auto &pages : pages_before) {
-      GtkTreeIter parent;
-      sort_set_iter(data, &parent, {pages.first, 0});
-      sort_emit_reordered(model, &parent, pages.second);
-    }
-  }
+  level_fill(data, data->groups, G_MAXUINT);
+  for (auto &pages : pages_before)
+    level_fill(data, data->pages[pages.first.group], pages.first.group);
+  GtkTreeModel *model = GTK_TREE_MODEL(sortable);
+  sort_emit_reordered(model, data, nullptr, groups_before);
+  for (auto &pages : pages_before)
+    sort_emit_reordered(model, data, &pages.first, pages.second);
   gtk_tree_sortable_sort_column_changed(sortable);
 }
 
@@ -690,11 +607,13 @@ void sort_sortable_init(GtkTreeSortableIface *iface) {
   iface->has_default_sort_func = sort_has_default_sort_func;
 }
 
+/* Gives the filter back its holds and lets it go. */
 void sort_dispose(GObject *object) {
   SortData *data = sort_data(object);
   if (data->filter != nullptr) {
-    for (gulong handler : data->handlers)
-      g_signal_handler_disconnect(data->filter, handler);
+    g_signal_handlers_disconnect_by_data(data->filter, object);
+    for (guint group = 0; group < data->pages.size(); group++)
+      sort_drop_pages(data, group);
     g_clear_object(&data->filter);
   }
   G_OBJECT_CLASS(index_sort_parent_class)->dispose(object);
@@ -718,9 +637,7 @@ static void index_sort_class_init(IndexSortClass *klass) {
 
 static void index_sort_init(IndexSort *sort) {
   sort->data = new SortData;
-  do
-    sort->data->stamp = int(g_random_int());
-  while (sort->data->stamp == 0);
+  sort->data->stamp = index_rows_new_stamp();
 }
 
 extern "C" IndexSort *index_sort_new(IndexFilter *filter) {
@@ -729,11 +646,10 @@ extern "C" IndexSort *index_sort_new(IndexFilter *filter) {
   SortData *data = sort->data;
   data->filter = INDEX_FILTER(g_object_ref(filter));
   data->store = index_filter_get_model(filter);
-  data->handlers[0] = g_signal_connect(filter, "row-inserted", G_CALLBACK(sort_on_inserted), sort);
-  data->handlers[1] = g_signal_connect(filter, "row-deleted", G_CALLBACK(sort_on_deleted), sort);
-  data->handlers[2] =
-      g_signal_connect(filter, "row-has-child-toggled", G_CALLBACK(sort_on_toggled), sort);
-  data->handlers[3] = g_signal_connect(filter, "row-changed", G_CALLBACK(sort_on_changed), sort);
+  data->groups.mirror = index_filter_groups(filter);
+  level_fill(data, data->groups, G_MAXUINT);
+  for (const auto &connection : SORT_FILTER_SIGNALS)
+    g_signal_connect(filter, connection.signal, connection.handler, sort);
   return sort;
 }
 

@@ -1,5 +1,5 @@
-/* The sort layer of an index tab over its filter layer. Until it is given a
- * sort column it shows the filter's rows in their order; sorted, each level is
+/* The sort layer of an index tab over its filter layer. It shows the filter's
+ * rows by a sort column, or in store order while it has none; each level is
  * kept in a balanced tree, so that an appended row finds its place and its
  * path in logarithmic time. */
 #ifndef HINTOR_INDEX_SORT_H

@@ -88,35 +88,22 @@ StoreData *store_data(GtkTreeModel *model) {
 
 /* The row an iter names, or nullptr when it is not one of this store's. */
 StoreRow *store_row(StoreData *data, const GtkTreeIter *iter, IndexRowId *id = nullptr) {
-  if (iter == nullptr || iter->stamp != data->stamp)
+  IndexRowId row;
+  if (!index_rows_read_iter(iter, data->stamp, &row) || row.group >= data->groups.size())
     return nullptr;
-  guint group = GPOINTER_TO_UINT(iter->user_data), page = GPOINTER_TO_UINT(iter->user_data2);
-  if (group >= data->groups.size())
-    return nullptr;
-  StoreGroup &g = data->groups[group];
-  if (page > g.pages.size())
+  StoreGroup &g = data->groups[row.group];
+  if (row.page > g.pages.size())
     return nullptr;
   if (id != nullptr)
-    *id = {group, page};
-  return page == 0 ? &g.row : &g.pages[page - 1];
+    *id = row;
+  return row.page == 0 ? &g.row : &g.pages[row.page - 1];
 }
 
 void store_set_iter(StoreData *data, GtkTreeIter *iter, guint group, guint page) {
-  iter->stamp = data->stamp;
-  iter->user_data = GUINT_TO_POINTER(group);
-  iter->user_data2 = GUINT_TO_POINTER(page);
-  iter->user_data3 = nullptr;
+  index_rows_set_iter(iter, data->stamp, {group, page});
 }
 
-GtkTreeModelFlags store_get_flags(GtkTreeModel *) {
-  return GTK_TREE_MODEL_ITERS_PERSIST;
-}
-
-gint store_get_n_columns(GtkTreeModel *) {
-  return INDEX_N_COLUMNS;
-}
-
-GType store_get_column_type(GtkTreeModel *, gint column) {
+GType store_column_type(gint column) {
   switch (column) {
   case INDEX_COL_KIND:
     return G_TYPE_UINT;
@@ -152,10 +139,8 @@ GtkTreePath *store_get_path(GtkTreeModel *model, GtkTreeIter *iter) {
   return gtk_tree_path_new_from_indices(id.group, id.page - 1, -1);
 }
 
-void store_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue *value) {
-  StoreRow *row = store_row(store_data(model), iter);
-  g_return_if_fail(row != nullptr);
-  g_value_init(value, store_get_column_type(model, column));
+void store_row_value(const StoreRow *row, gint column, GValue *value) {
+  g_value_init(value, store_column_type(column));
   switch (column) {
   case INDEX_COL_KIND:
     g_value_set_uint(value, row->kind);
@@ -180,24 +165,25 @@ void store_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue
   }
 }
 
-gboolean store_invalid(GtkTreeIter *iter) {
-  iter->stamp = 0;
-  return FALSE;
+void store_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue *value) {
+  StoreRow *row = store_row(store_data(model), iter);
+  g_return_if_fail(row != nullptr);
+  store_row_value(row, column, value);
 }
 
 gboolean store_iter_next(GtkTreeModel *model, GtkTreeIter *iter) {
   StoreData *data = store_data(model);
   IndexRowId id;
   if (store_row(data, iter, &id) == nullptr)
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   if (id.page == 0) {
     if (id.group + 1 >= data->groups.size())
-      return store_invalid(iter);
+      return index_rows_clear_iter(iter);
     store_set_iter(data, iter, id.group + 1, 0);
     return TRUE;
   }
   if (id.page >= data->groups[id.group].pages.size())
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   store_set_iter(data, iter, id.group, id.page + 1);
   return TRUE;
 }
@@ -206,15 +192,15 @@ gboolean store_iter_previous(GtkTreeModel *model, GtkTreeIter *iter) {
   StoreData *data = store_data(model);
   IndexRowId id;
   if (store_row(data, iter, &id) == nullptr)
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   if (id.page == 0) {
     if (id.group == 0)
-      return store_invalid(iter);
+      return index_rows_clear_iter(iter);
     store_set_iter(data, iter, id.group - 1, 0);
     return TRUE;
   }
   if (id.page == 1)
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   store_set_iter(data, iter, id.group, id.page - 1);
   return TRUE;
 }
@@ -222,17 +208,17 @@ gboolean store_iter_previous(GtkTreeModel *model, GtkTreeIter *iter) {
 gboolean store_iter_nth_child(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *parent, gint n) {
   StoreData *data = store_data(model);
   if (n < 0)
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   if (parent == nullptr) {
     if (guint(n) >= data->groups.size())
-      return store_invalid(iter);
+      return index_rows_clear_iter(iter);
     store_set_iter(data, iter, n, 0);
     return TRUE;
   }
   IndexRowId id;
   if (store_row(data, parent, &id) == nullptr || id.page != 0 ||
       guint(n) >= data->groups[id.group].pages.size())
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   store_set_iter(data, iter, id.group, n + 1);
   return TRUE;
 }
@@ -259,15 +245,15 @@ gboolean store_iter_parent(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter *
   StoreData *data = store_data(model);
   IndexRowId id;
   if (store_row(data, child, &id) == nullptr || id.page == 0)
-    return store_invalid(iter);
+    return index_rows_clear_iter(iter);
   store_set_iter(data, iter, id.group, 0);
   return TRUE;
 }
 
 void store_model_init(GtkTreeModelIface *iface) {
-  iface->get_flags = store_get_flags;
-  iface->get_n_columns = store_get_n_columns;
-  iface->get_column_type = store_get_column_type;
+  iface->get_flags = index_rows_get_flags;
+  iface->get_n_columns = index_rows_get_n_columns;
+  iface->get_column_type = index_rows_get_column_type;
   iface->get_iter = store_get_iter;
   iface->get_path = store_get_path;
   iface->get_value = store_get_value;
@@ -293,9 +279,7 @@ static void index_store_class_init(IndexStoreClass *klass) {
 
 static void index_store_init(IndexStore *store) {
   store->data = new StoreData;
-  do
-    store->data->stamp = int(g_random_int());
-  while (store->data->stamp == 0);
+  store->data->stamp = index_rows_new_stamp();
 }
 
 extern "C" IndexStore *index_store_new(void) {
@@ -367,6 +351,22 @@ StoreRow &store_row_at(IndexStore *store, IndexRowId row) {
   return row.page == 0 ? group.row : group.pages[row.page - 1];
 }
 } // namespace
+
+void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value) {
+  store_row_value(&store_row_at(store, row), column, value);
+}
+
+GtkTreeModelFlags index_rows_get_flags(GtkTreeModel *) {
+  return GTK_TREE_MODEL_ITERS_PERSIST;
+}
+
+gint index_rows_get_n_columns(GtkTreeModel *) {
+  return INDEX_N_COLUMNS;
+}
+
+GType index_rows_get_column_type(GtkTreeModel *, gint column) {
+  return store_column_type(column);
+}
 
 const char *index_store_peek_name(IndexStore *store, IndexRowId row) {
   return store_row_at(store, row).name;

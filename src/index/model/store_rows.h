@@ -1,6 +1,6 @@
 /* Direct access to the store's rows for the index's own layers: a row is a
  * group number and a page number, 0 for the group row itself and n for its
- * n-th page. */
+ * n-th page. Every layer's iters name such a row. */
 #ifndef HINTOR_INDEX_STORE_ROWS_H
 #define HINTOR_INDEX_STORE_ROWS_H
 
@@ -20,5 +20,61 @@ guint index_store_n_pages(IndexStore *store, guint group);
 const char *index_store_peek_name(IndexStore *store, IndexRowId row);
 /* The collation key of the row's name (as g_utf8_collate_key), made once. */
 const char *index_store_name_key(IndexStore *store, IndexRowId row);
+/* The row's value in a column, as gtk_tree_model_get_value gives it. */
+void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value);
+
+/* What the tree model interface of the store and of every layer over it
+ * answers alike: iters persist, and the columns are the store's. */
+GtkTreeModelFlags index_rows_get_flags(GtkTreeModel *model);
+gint index_rows_get_n_columns(GtkTreeModel *model);
+GType index_rows_get_column_type(GtkTreeModel *model, gint column);
+
+/* A model's stamp: never 0, which marks an invalid iter. */
+inline int index_rows_new_stamp() {
+  int stamp;
+  do
+    stamp = int(g_random_int());
+  while (stamp == 0);
+  return stamp;
+}
+
+/* An iter of a model names a row in user_data (group) and user_data2
+ * (page) under the model's stamp. */
+inline void index_rows_set_iter(GtkTreeIter *iter, int stamp, IndexRowId row) {
+  iter->stamp = stamp;
+  iter->user_data = GUINT_TO_POINTER(row.group);
+  iter->user_data2 = GUINT_TO_POINTER(row.page);
+  iter->user_data3 = nullptr;
+}
+
+/* Marks the iter invalid, as the tree model interface asks when a move
+ * fails; answers FALSE for that move. */
+inline gboolean index_rows_clear_iter(GtkTreeIter *iter) {
+  iter->stamp = 0;
+  return FALSE;
+}
+
+/* The row an iter names; false when it carries another stamp. Whether the
+ * row is one of the model's own is for the model to check. */
+inline bool index_rows_read_iter(const GtkTreeIter *iter, int stamp, IndexRowId *row) {
+  if (iter == nullptr || iter->stamp != stamp)
+    return false;
+  row->group = GPOINTER_TO_UINT(iter->user_data);
+  row->page = GPOINTER_TO_UINT(iter->user_data2);
+  return true;
+}
+
+/* get_iter of a layer over the store, through its iter_nth_child. */
+inline gboolean index_rows_iter_from_path(GtkTreeModel *model, GtkTreeIter *iter,
+                                          GtkTreePath *path) {
+  int depth = gtk_tree_path_get_depth(path);
+  const int *indices = gtk_tree_path_get_indices(path);
+  if (depth < 1 || depth > 2 || !gtk_tree_model_iter_nth_child(model, iter, nullptr, indices[0]))
+    return index_rows_clear_iter(iter);
+  if (depth == 1)
+    return TRUE;
+  GtkTreeIter group = *iter;
+  return gtk_tree_model_iter_nth_child(model, iter, &group, indices[1]);
+}
 
 #endif
