@@ -176,7 +176,7 @@ bool loaders_page_name(Hintor *hintor, IndexLoad *load, const char *file, std::s
     return false;
   if (load->page_icon == nullptr)
     load->page_icon = loaders_icon(hintor, LOADERS_ICON_PAGE);
-  name->assign(file, strlen(file) - strlen(".html"));
+  name->assign(file, strlen(file) - strlen(INDEX_PAGE_SUFFIX));
   return true;
 }
 

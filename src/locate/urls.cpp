@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "corvane.h"
+#include "rules.h"
 
 namespace {
 
@@ -22,20 +23,20 @@ char *urls_from_path(const char *path) {
 extern "C" char *locate_manual_path(const char *root, const char *section, const char *page) {
   if (root == nullptr || section == nullptr || page == nullptr)
     return nullptr;
-  return g_strconcat(root, "/html", section, "/", page, ".html", nullptr);
+  return g_strconcat(root, "/html", section, "/", page, INDEX_PAGE_SUFFIX, nullptr);
 }
 
 extern "C" char *locate_gtkdoc_path(const char *root, const char *book) {
   if (root == nullptr || book == nullptr)
     return nullptr;
-  return string_new_append(root, "/", book, "/index.html", nullptr);
+  return string_new_append(root, "/", book, "/index" INDEX_PAGE_SUFFIX, nullptr);
 }
 
 extern "C" char *locate_contents_url(const char *doc_root, const char *package,
                                      const char *command) {
   if (doc_root == nullptr || package == nullptr || command == nullptr)
     return nullptr;
-  g_autofree char *path = g_strconcat(doc_root, "/", package, "/", command, ".html", nullptr);
+  g_autofree char *path = g_strconcat(doc_root, "/", package, "/", command, INDEX_PAGE_SUFFIX, nullptr);
   return urls_from_path(path);
 }
 
