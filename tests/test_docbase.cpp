@@ -215,8 +215,9 @@ TEST(DocbasePath, NormalisesAsText) {
  *   latin1      not UTF-8
  *   link-escape eta: a glob through a directory link that leaves the tree
  *   missing     theta: its index file is not installed
- * and the policy directories delta (no doc-base entry), epsilon (no
- * index.html), zeta (a link to delta's directory), empty (no page),
+ * and the policy directories delta (no doc-base entry; a link to one of
+ * its pages, a directory and a pipe named like pages), epsilon (no
+ * index.html: its first page starts it), zeta (a link to delta's directory), empty (no page),
  * escape (a link out of the tree) and alpha's (covered). */
 class DocbaseTree : public testing::Test {
 protected:
@@ -237,7 +238,11 @@ protected:
     for (const char *page : {"index.html", "b.html", "a.html", "readme.txt", "sub/inner.html"})
       tree.file(std::string("doc/delta/html/") + page);
     tree.dir("doc/delta/html/dir.html");
+    ASSERT_EQ(symlink("a.html", tree.path("doc/delta/html/link.html").c_str()), 0);
+    ASSERT_EQ(mkfifo(tree.path("doc/delta/html/pipe.html").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(tree.path("doc/alpha/html/pipe.html").c_str(), 0644), 0);
     tree.file("doc/epsilon/html/x.html");
+    tree.file("doc/epsilon/html/w.html");
     ASSERT_EQ(symlink("delta", tree.path("doc/zeta").c_str()), 0);
     tree.file("doc/empty/html/notes.txt");
     tree.file("outside/html/secret.html");
@@ -326,8 +331,8 @@ TEST_F(DocbaseTree, DocumentsThenPolicyDirectoriesInOrder) {
        {"index", "intro", "ref/api", "ref/types"}},
       {"gamma", "Gamma", DOCBASE_ORIGIN_DOCUMENT, "index", {"index", "g"}},
       {"eta", "Eta", DOCBASE_ORIGIN_DOCUMENT, "index", {"index"}},
-      {"delta", "delta", DOCBASE_ORIGIN_POLICY, "index", {"index", "a", "b"}},
-      {"epsilon", "epsilon", DOCBASE_ORIGIN_POLICY, nullptr, {"x"}},
+      {"delta", "delta", DOCBASE_ORIGIN_POLICY, "index", {"index", "a", "b", "link"}},
+      {"epsilon", "epsilon", DOCBASE_ORIGIN_POLICY, "w", {"w", "x"}},
   };
   ASSERT_EQ(packages->len, G_N_ELEMENTS(expected));
   for (guint i = 0; i < packages->len; i++) {
@@ -430,8 +435,10 @@ TEST_F(DocbaseTree, LooksUpPagesQuietly) {
       {"delta", nullptr, "doc/delta/html/index.html"},
       {"delta", "a", "doc/delta/html/a.html"},
       {"delta", "sub/inner", nullptr},
+      {"delta", "link", "doc/delta/html/a.html"},
+      {"delta", "pipe", nullptr},
       {"zeta", "b", "doc/delta/html/b.html"},
-      {"epsilon", nullptr, nullptr},
+      {"epsilon", nullptr, "doc/epsilon/html/w.html"},
       {"epsilon", "x", "doc/epsilon/html/x.html"},
       {"beta", nullptr, nullptr},
       {"mybook", nullptr, nullptr},

@@ -54,14 +54,18 @@ typedef struct _DocbasePage {
  * docbase_package_free. */
 typedef struct _DocbasePackage {
   DocbaseOrigin origin;
-  char *name;         /* the name to show: the document's Title, or the package name */
+  /* The name to show: the document's Title (UTF-8), or the package name
+   * (file-name bytes). */
+  char *name;
   char *key;          /* the document's Document key, or the package name */
   char *section;      /* the document's Section, or NULL */
   char *abstract;     /* the document's Abstract (lines joined by "\n"), or NULL */
   char *control_file; /* the doc-base control file, or NULL for a policy directory */
   char *base_dir;     /* the directory that page names are relative to */
-  char *start_page;   /* the start page's name (the Index page, or "index"), or NULL */
-  GPtrArray *pages;   /* DocbasePage *, owned; the start page first, then by name */
+  /* The start page's name, never NULL: the document's Index page, or in a
+   * policy directory "index", else its first page by name. */
+  char *start_page;
+  GPtrArray *pages; /* DocbasePage *, owned, never empty; the start page first, then by name */
 } DocbasePackage;
 
 void docbase_package_free(DocbasePackage *package);

@@ -55,7 +55,7 @@ void glob_reach(DocbaseGlob *glob, const std::string &dir, const std::string &na
   if (last && !docbase_is_page_file(name))
     return;
   /* dir has no link in it, so only a link or an unknown entry needs resolving. */
-  std::string reached = dir == "/" ? "/" + name : dir + "/" + name;
+  std::string reached = docbase_path_join(dir, name);
   std::string path = reached;
   if (type == DT_LNK || type == DT_UNKNOWN) {
     std::string real;
@@ -68,7 +68,7 @@ void glob_reach(DocbaseGlob *glob, const std::string &dir, const std::string &na
     struct stat info;
     if (stat(real.c_str(), &info) != 0)
       return;
-    type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+    type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
     path = real;
   }
 
@@ -77,7 +77,8 @@ void glob_reach(DocbaseGlob *glob, const std::string &dir, const std::string &na
       glob_walk(glob, path, parts, at + 1);
     return;
   }
-  if (type == DT_DIR || !docbase_is_page_file(name))
+  /* Only plain files are pages: a pipe named like one would hold the view. */
+  if (type != DT_REG)
     return;
   if (!glob->seen.insert(path).second)
     return;

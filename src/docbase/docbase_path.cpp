@@ -60,6 +60,10 @@ bool docbase_is_page_file(const std::string &name) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string docbase_path_join(const std::string &dir, const std::string &name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
 std::string docbase_path_base(const std::string &path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

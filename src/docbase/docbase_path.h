@@ -20,6 +20,9 @@ bool docbase_path_within(const std::string &path, const std::string &root);
 /* The directory part of a path ("/a/b" gives "/a", "/a" gives "/"). */
 std::string docbase_path_dir(const std::string &path);
 
+/* dir and name with one "/" between them, also when dir is "/". */
+std::string docbase_path_join(const std::string &dir, const std::string &name);
+
 /* The last part of a path. */
 std::string docbase_path_base(const std::string &path);
 

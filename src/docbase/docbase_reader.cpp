@@ -60,9 +60,10 @@ bool reader_in_book(const DocbaseReader *reader, const std::string &real_dir) {
   return false;
 }
 
+/* Only plain files are pages: a pipe named like one would hold the view. */
 bool reader_is_file(const std::string &path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool reader_is_dir(const std::string &path) {
@@ -110,13 +111,13 @@ std::string reader_page_name(const std::string &base, const std::string &path) {
 bool reader_policy_dir(const DocbaseReader *reader, const std::string &package, std::string *real) {
   if (package.empty() || package[0] == '.' || package.find('/') != std::string::npos)
     return false;
-  std::string html = reader->real_root + "/" + package + "/html";
+  std::string html = docbase_path_join(reader->real_root, package) + "/html";
   return docbase_path_real(html, real) && docbase_path_within(*real, reader->real_root) &&
          reader_is_dir(*real) && !reader_in_book(reader, *real);
 }
 
 /* The record of a policy directory whose real path is known: its page
- * files, one level, "index" first. */
+ * files, one level, "index" first and the others by name. */
 DocbasePackage *reader_policy_record(const DocbaseReader *reader, const std::string &package,
                                      const std::string &dir) {
   ReaderDir handle(opendir(dir.c_str()));
@@ -131,15 +132,17 @@ DocbasePackage *reader_policy_record(const DocbaseReader *reader, const std::str
       break;
     }
     std::string name = entry->d_name;
-    if (!docbase_is_page_file(name) || entry->d_type == DT_DIR)
+    if (!docbase_is_page_file(name))
       continue;
-    std::string path = dir + "/" + name;
-    if (entry->d_type != DT_REG) {
+    std::string path = docbase_path_join(dir, name);
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       std::string real;
       if (!docbase_path_real(path, &real) || !docbase_path_within(real, reader->real_root) ||
           !reader_is_file(real))
         continue;
       path = real;
+    } else if (entry->d_type != DT_REG) {
+      continue;
     }
     pages.emplace_back(name.substr(0, name.size() - READER_PAGE_SUFFIX_LEN), path);
   }
@@ -158,8 +161,9 @@ DocbasePackage *reader_policy_record(const DocbaseReader *reader, const std::str
     return a.first < b.first;
   });
   DocbasePackage *package_record = reader_package_new(DOCBASE_ORIGIN_POLICY, package, package, dir);
-  if (pages[0].first == "index")
-    package_record->start_page = g_strdup("index");
+  /* Without an index.html the first page by name starts the package, so
+   * that asking for the package alone still opens something. */
+  package_record->start_page = reader_dup(pages[0].first);
   for (const auto &page : pages)
     reader_add_page(package_record, page.first, page.second);
   return package_record;
@@ -265,7 +269,7 @@ DocbasePackage *docbase_reader_document(DocbaseReader *reader, const std::string
   std::string index_parent, index_reached = index_real;
   if (docbase_path_real(docbase_path_dir(index), &index_parent) &&
       docbase_path_within(index_parent, reader->real_root))
-    index_reached = index_parent + "/" + docbase_path_base(index);
+    index_reached = docbase_path_join(index_parent, docbase_path_base(index));
   std::string base = docbase_path_dir(index_reached);
   for (const auto &file : glob.files)
     while (!docbase_path_within(file.first, base))
@@ -334,7 +338,7 @@ void docbase_reader_run(DocbaseReader *reader, const std::function<void(DocbaseP
     std::string dir;
     if (!reader_policy_dir(reader, name, &dir) || reader->covered.count(dir) != 0)
       continue;
-    bool own = dir == reader->real_root + "/" + name + "/html";
+    bool own = dir == docbase_path_join(reader->real_root, name) + "/html";
     auto found = by_dir.find(dir);
     if (found == by_dir.end())
       by_dir[dir] = {name, own};
