@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* A package lists at most this many pages; its globs or its directory stop
- * there, and its control file is reported. */
+ * there, with one line on standard error for its control file or directory. */
 #define DOCBASE_MAX_PAGES 10000u
 /* Directory entries read for one package at most, pages or not. */
 #define DOCBASE_MAX_ENTRIES 100000u
@@ -46,7 +46,8 @@ typedef struct _DocbasePage {
   /* The page's path below the package's base directory less ".html"
    * ("index", "tutorial/index"); file-name bytes, not always UTF-8. */
   char *name;
-  /* The file: an absolute path with no symbolic link in it, under doc_root. */
+  /* The file: an absolute path with every link resolved, inside doc_root
+   * (as resolved too). Always a plain file. */
   char *path;
 } DocbasePage;
 
