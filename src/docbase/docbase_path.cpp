@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "rules.h"
+
 bool docbase_path_normalise(const std::string &path, std::string *out) {
   if (path.empty() || path[0] != '/')
     return false;
@@ -55,9 +57,7 @@ std::string docbase_path_dir(const std::string &path) {
 }
 
 bool docbase_is_page_file(const std::string &name) {
-  static const std::string suffix = ".html";
-  return !name.empty() && name[0] != '.' && name.size() > suffix.size() &&
-         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return index_is_page_file(name.c_str()) == 1;
 }
 
 std::string docbase_path_join(const std::string &dir, const std::string &name) {
