@@ -30,8 +30,8 @@ constexpr gint64 INDEX_STALL_BUDGET_US = 50000;
 constexpr int INDEX_LOAD_TIMEOUT_MS = 300000;
 /* A first run this long is past any warming of caches and counts as a run. */
 constexpr double INDEX_LONG_RUN_MS = 20000;
-/* The Open page dialog is cancelled after this long, and the popup of its
- * list given up on after this long. */
+/* The Open page dialog is waited for this long, and the popup of its list
+ * given up on after this long. */
 constexpr int INDEX_DIALOG_TIMEOUT_MS = 60000;
 constexpr gint64 INDEX_POPUP_TIMEOUT_MS = 20000;
 
@@ -166,6 +166,7 @@ struct IndexDialog {
   GtkWidget *dialog = nullptr;
   GtkWidget *combo = nullptr;
   GtkWidget *popup = nullptr;
+  guint steps = 0; /* the source of index_dialog_step */
   bool done = false;
   bool closing = false;
 };
@@ -224,8 +225,8 @@ gboolean index_dialog_step(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-/* Handed the dialog by the answerer, inside the dialog's own loop: watches
- * for its map and runs the steps until they answered it. */
+/* Handed the dialog by the answerer: watches for its map and leaves the
+ * answer to the steps, which the dialog's own loop runs. */
 void index_dialog_answer(IndexDialog *run, GtkDialog *dialog) {
   run->dialog = GTK_WIDGET(dialog);
   index_find_combo(run->dialog, &run->combo);
@@ -233,11 +234,7 @@ void index_dialog_answer(IndexDialog *run, GtkDialog *dialog) {
   if (gtk_widget_get_mapped(run->dialog) &&
       gdk_window_is_viewable(gtk_widget_get_window(run->dialog)))
     run->dialog_mapped = g_get_monotonic_time();
-  guint steps = g_timeout_add_full(G_PRIORITY_HIGH, 1, index_dialog_step, run, nullptr);
-  if (!test_run_until([run] { return run->done; }, INDEX_DIALOG_TIMEOUT_MS)) {
-    g_source_remove(steps);
-    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
-  }
+  run->steps = g_timeout_add_full(G_PRIORITY_HIGH, 1, index_dialog_step, run, nullptr);
 }
 
 gboolean index_dialog_open(gpointer data) {
@@ -338,6 +335,8 @@ void index_run_dialog(Hintor *hintor, IndexRun &run) {
     g_idle_add(index_dialog_open, &dialog);
     test_run_until([&] { return dialog.closing; }, INDEX_DIALOG_TIMEOUT_MS);
   }
+  if (dialog.steps != 0 && !dialog.done)
+    g_source_remove(dialog.steps);
   index_settle();
   if (dialog.dialog_mapped != 0)
     run.dialog_shown_ms = index_ms(dialog.dialog_mapped - dialog.start);
