@@ -20,7 +20,7 @@ const char *const TREE_SYLLABLES[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", 
                                       "r",  "s",  "t",  "ga", "co", "mi", "bu", "ti"};
 
 struct TreeSection {
-  int root; /* index into manual_roots */
+  int root; /* index into roots.manual */
   const char *key;
   bool big;
 };
@@ -73,8 +73,8 @@ bool tree_file(const std::string &path) {
 }
 
 bool tree_fill(const BenchTree &tree) {
-  const std::string *book_roots[] = {&tree.gtkdoc_roots[0], &tree.gtkdoc_roots[1],
-                                     &tree.gtkdoc_roots[4], &tree.gtkdoc_roots[5]};
+  const std::string *book_roots[] = {&tree.roots.gtkdoc[0], &tree.roots.gtkdoc[1],
+                                     &tree.roots.gtkdoc[4], &tree.roots.gtkdoc[5]};
   for (int i = 0; i < tree.books; i++) {
     std::string book = "lib" + tree_name(1, i, i);
     std::string dir = *book_roots[i % 4] + "/" + book;
@@ -83,7 +83,7 @@ bool tree_fill(const BenchTree &tree) {
       return false;
   }
   for (int i = 0; i < tree.packages; i++) {
-    std::string dir = tree.doc_root + "/" + tree_name(2, i, i);
+    std::string dir = tree.roots.doc + "/" + tree_name(2, i, i);
     if (!tree_dir(dir) || !tree_file(dir + "/style.css"))
       return false;
     for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
@@ -95,7 +95,7 @@ bool tree_fill(const BenchTree &tree) {
   }
   int number = 0;
   for (const TreeSection &section : TREE_SECTIONS) {
-    std::string dir = tree.manual_roots[section.root] + "/html" + section.key;
+    std::string dir = tree.roots.manual[section.root] + "/html" + section.key;
     if (!tree_dir(dir))
       return false;
     for (int page = 0; page < tree_pages(tree, section); page++)
@@ -132,22 +132,12 @@ bool tree_is_section(const char *name) {
 
 void tree_layout(BenchTree &tree, const std::string &root) {
   tree.root = root;
-  tree.gtkdoc_roots = {
+  const std::vector<std::string> books = {
       root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
       root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
       root + "/usr/share/gtk-doc/html",       root + "/usr/share/devhelp/books"};
-  tree.manual_roots = {root + "/usr/local/share/man", root + "/usr/share/man"};
-  tree.doc_root = root + "/usr/local/share/doc/html";
-  tree.gtkdoc_list.clear();
-  for (const std::string &dir : tree.gtkdoc_roots)
-    tree.gtkdoc_list.push_back(dir.c_str());
-  tree.gtkdoc_list.push_back(nullptr);
-  tree.manual_list.clear();
-  for (const std::string &dir : tree.manual_roots)
-    tree.manual_list.push_back(dir.c_str());
-  tree.manual_list.push_back(nullptr);
-  tree.paths = {tree.gtkdoc_list.data(), tree.manual_list.data(), tree.doc_root.c_str(),
-                tree.manual_list.data(), tree.gtkdoc_list.data(), tree.manual_roots[0].c_str()};
+  const std::vector<std::string> manuals = {root + "/usr/local/share/man", root + "/usr/share/man"};
+  tree.roots = {books, manuals, root + "/usr/local/share/doc/html", manuals, books, manuals[0]};
 }
 
 bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
@@ -166,11 +156,11 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
      * under the name, and runs side by side never see one. */
     std::string making = root + ".making-" + std::to_string(getpid());
     tree_layout(tree, making);
-    for (const std::string &dir : tree.gtkdoc_roots)
+    for (const std::string &dir : tree.roots.gtkdoc)
       if (!tree_dir(dir))
         return false;
-    if (!tree_dir(tree.doc_root) || !tree_dir(tree.manual_roots[0]) ||
-        !tree_dir(tree.manual_roots[1]) || !tree_fill(tree))
+    if (!tree_dir(tree.roots.doc) || !tree_dir(tree.roots.manual[0]) ||
+        !tree_dir(tree.roots.manual[1]) || !tree_fill(tree))
       return false;
     if (rename(making.c_str(), root.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY)
       return false;
@@ -186,11 +176,11 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
 long bench_tree_walk(const BenchTree &tree) {
   long entries = 0;
   /* The same roots the loaders scan: the repeated entries 3 and 4 are passed over. */
-  for (size_t i = 0; i < tree.gtkdoc_roots.size(); i++)
+  for (size_t i = 0; i < tree.roots.gtkdoc.size(); i++)
     if (i != 2 && i != 3)
-      tree_walk_dir(tree.gtkdoc_roots[i], nullptr, entries);
-  tree_walk_dir(tree.doc_root, tree_is_package, entries);
-  for (const std::string &root : tree.manual_roots)
+      tree_walk_dir(tree.roots.gtkdoc[i], nullptr, entries);
+  tree_walk_dir(tree.roots.doc, tree_is_package, entries);
+  for (const std::string &root : tree.roots.manual)
     tree_walk_dir(root, tree_is_section, entries);
   return entries;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "paths.h"
+#include "fixture_paths.h"
 
 /* Figures of the tree, fixed so that every run indexes the same rows. */
 constexpr int BENCH_BOOKS = 300;     /* spread evenly over the four book roots */
@@ -24,12 +24,9 @@ struct BenchTree {
   std::string root;
   int scale = 1; /* every count above divided by this, for a quick look */
   int books = 0, packages = 0, big_section = 0, section_pages = 0;
-  std::vector<std::string> gtkdoc_roots; /* six entries, 3 and 4 repeating 1 and 2 */
-  std::vector<std::string> manual_roots; /* two entries */
-  std::string doc_root;
-  std::vector<const char *> gtkdoc_list; /* NULL-terminated views of the above */
-  std::vector<const char *> manual_list;
-  HintorPaths paths;
+  /* The program's table for the tree: six book roots, 3 and 4 repeating 1
+   * and 2, probed as they are scanned; two manual roots, likewise. */
+  FixtureRoots roots;
   long rows = 0; /* rows the loaders are expected to add */
 };
 

@@ -135,20 +135,8 @@ TEST_F(CommandActions, BackAndForwardByKeyAndButton) {
   ASSERT_TRUE(test_load_and_wait(hintor->view, second));
   /* Each step waits for its load to end: a history load still running would
    * land after the next one. */
-  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
   auto step = [&](const std::function<void()> &go, const std::string &url) {
-    bool finished = false;
-    gulong handler =
-        g_signal_connect(webview, "load-changed",
-                         G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
-                           if (event == WEBKIT_LOAD_FINISHED)
-                             *flag = true;
-                         }),
-                         &finished);
-    go();
-    bool ok = test_run_until([&] { return finished && test_view_uri(hintor->view) == url; });
-    g_signal_handler_disconnect(webview, handler);
-    return ok;
+    return test_until_loaded(hintor->view, go) && test_view_uri(hintor->view) == url;
   };
   auto press = [&](guint key) {
     return [this, key] { EXPECT_TRUE(test_send_key(hintor->window, key, GDK_MOD1_MASK)); };
@@ -169,15 +157,6 @@ TEST_F(CommandActions, BackAndForwardByKeyAndButton) {
 }
 
 TEST_F(CommandActions, CloseHidesTheWindowAndEndsTheMainLoop) {
-  bool expired = false;
-  guint guard = g_timeout_add(
-      10000,
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool *>(flag) = true;
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
   struct Press {
     Hintor *hintor;
     bool sent;
@@ -189,11 +168,8 @@ TEST_F(CommandActions, CloseHidesTheWindowAndEndsTheMainLoop) {
         return G_SOURCE_REMOVE;
       },
       &press);
-  gtk_main();
+  EXPECT_TRUE(test_run_main()) << "Control+W did not end the main loop";
   EXPECT_TRUE(press.sent);
-  EXPECT_FALSE(expired) << "Control+W did not end the main loop";
-  if (!expired)
-    g_source_remove(guard);
   EXPECT_FALSE(gtk_widget_get_visible(hintor->window));
   /* Hidden, not destroyed: the record still holds a live window. */
   EXPECT_TRUE(GTK_IS_WINDOW(hintor->window));

@@ -124,6 +124,7 @@ TEST(CommandTables, EntriesAsGiven) {
 
   const char *titles[] = {"_File", "_Edit", "_View", "_Help"};
   for (size_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(titles[i]);
     EXPECT_STREQ(HINTOR_MENUBAR[i].name, titles[i]);
     EXPECT_EQ(HINTOR_MENUBAR[i].menu, menus()[i].table);
   }
@@ -135,6 +136,7 @@ TEST(CommandTables, EntriesAsGiven) {
   EXPECT_EQ(HINTOR_ACCELS[1].callback, nullptr);
 
   for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(std::string("toolbar ") + std::to_string(i) + " " + TOOLS[i].label);
     EXPECT_STREQ(HINTOR_TOOLBAR[i].name, TOOLS[i].label);
     EXPECT_EQ(HINTOR_TOOLBAR[i].callback == nullptr, TOOLS[i].stock == nullptr);
     EXPECT_STREQ(HINTOR_TOOLBAR[i].stock, TOOLS[i].stock);
@@ -153,6 +155,7 @@ TEST_F(Commands, MenusAsBuiltWidgets) {
   ASSERT_EQ(titles.size(), menus().size());
   for (size_t m = 0; m < titles.size(); m++) {
     const Menu &menu = menus()[m];
+    SCOPED_TRACE(menu.title);
     EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(titles[m])), menu.title);
     EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(titles[m])));
     GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[m]));
@@ -228,6 +231,7 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
   ASSERT_TRUE(GTK_IS_TOOLBAR(toolbar));
   ASSERT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar)), 4);
   for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(TOOLS[i].label);
     GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
     ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item));
     EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)), TOOLS[i].label);
@@ -326,10 +330,8 @@ TEST_F(Commands, AboutShowsTheProgramsData) {
   gtk_menu_item_activate(GTK_MENU_ITEM(item));
   EXPECT_EQ(dialogs, 1);
   /* Destroyed after the run: no About window is left. */
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next)
-    EXPECT_FALSE(GTK_IS_ABOUT_DIALOG(l->data));
-  g_list_free(toplevels);
+  for (GtkWindow *window : test_toplevels())
+    EXPECT_FALSE(GTK_IS_ABOUT_DIALOG(window));
 }
 
 TEST(CommandsLicence, TheRepositoryCarriesTheGplText) {

@@ -113,19 +113,6 @@ GtkWidget *find_item(GtkWidget *menu, const std::string &description) {
   return found;
 }
 
-/* The menus on screen, each found through the popup window that holds it. */
-std::vector<GtkWidget *> mapped_menus() {
-  std::vector<GtkWidget *> menus;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next) {
-    GtkWidget *child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
-      menus.push_back(child);
-  }
-  g_list_free(toplevels);
-  return menus;
-}
-
 /* A menu built for a test and taken down with it. */
 struct BuiltMenu {
   explicit BuiltMenu(GtkWidget *built) : menu(GTK_WIDGET(g_object_ref_sink(built))) {}
@@ -151,7 +138,7 @@ protected:
     ghtml = ghtml_record(hintor->view);
   }
   void TearDown() override {
-    for (GtkWidget *menu : mapped_menus())
+    for (GtkWidget *menu : test_mapped_menus())
       gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
     test_run_for(50);
     HintorWindowTest::TearDown();
@@ -170,7 +157,7 @@ protected:
     gboolean handled = ghtml_on_context_menu(ghtml->webview, nullptr, nullptr, hit, hintor->view);
     g_object_unref(hit);
     EXPECT_TRUE(handled);
-    std::vector<GtkWidget *> menus = mapped_menus();
+    std::vector<GtkWidget *> menus = test_mapped_menus();
     EXPECT_EQ(menus.size(), 1u);
     return menus.empty() ? nullptr : menus[0];
   }
@@ -207,8 +194,10 @@ TEST_F(ContextMenu, EntriesFollowTheContextBits) {
       {"document and scrollbar", DOCUMENT | SCROLLBAR, PAGE},
       {"link without document", LINK, LINK_SECTION},
   };
-  for (const MenuCase &c : cases)
-    EXPECT_EQ(menu_for(c.context), c.entries) << c.name;
+  for (const MenuCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(menu_for(c.context), c.entries);
+  }
 }
 
 TEST_F(ContextMenu, BackAndForwardFollowTheHistory) {
@@ -263,20 +252,21 @@ TEST_F(ContextMenu, EachActionReleasesTheAddressItUses) {
       {"_Save image as...", false, true}, {"_View image", false, false},
   };
   for (const ActionCase &c : cases) {
+    SCOPED_TRACE(c.entry);
     WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK | IMAGE);
     BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
     g_object_unref(hit);
     GtkWidget *item = find_item(built.menu, c.entry);
-    ASSERT_NE(item, nullptr) << c.entry;
+    ASSERT_NE(item, nullptr);
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
     if (c.releases_link)
-      EXPECT_EQ(ghtml->link_uri, nullptr) << c.entry;
+      EXPECT_EQ(ghtml->link_uri, nullptr);
     else
-      EXPECT_STREQ(ghtml->link_uri, LINK_A) << c.entry;
+      EXPECT_STREQ(ghtml->link_uri, LINK_A);
     if (c.releases_image)
-      EXPECT_EQ(ghtml->image_uri, nullptr) << c.entry;
+      EXPECT_EQ(ghtml->image_uri, nullptr);
     else
-      EXPECT_STREQ(ghtml->image_uri, IMAGE_A) << c.entry;
+      EXPECT_STREQ(ghtml->image_uri, IMAGE_A);
   }
 }
 
@@ -355,11 +345,11 @@ TEST_F(ContextMenu, EmptyMenuIsReleasedToo) {
   WebKitHitTestResult *hit = hit_new(0);
   EXPECT_TRUE(ghtml_on_context_menu(ghtml->webview, nullptr, nullptr, hit, hintor->view));
   g_object_unref(hit);
-  for (GtkWidget *menu : mapped_menus()) {
+  for (GtkWidget *menu : test_mapped_menus()) {
     EXPECT_EQ(describe(menu), Entries{});
     gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   }
-  EXPECT_TRUE(test_run_until([] { return mapped_menus().empty(); }, 5000));
+  EXPECT_TRUE(test_run_until([] { return test_mapped_menus().empty(); }, 5000));
 }
 
 /* Real clicks through the X server, as a user makes them. */
@@ -369,10 +359,10 @@ protected:
   GtkWidget *click(int x, int y) {
     xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y), "mousedown",
              "3"});
-    EXPECT_TRUE(test_run_until([] { return !mapped_menus().empty(); }));
+    EXPECT_TRUE(test_run_until([] { return !test_mapped_menus().empty(); }));
     xdotool({"mouseup", "3"});
     test_run_for(300);
-    std::vector<GtkWidget *> menus = mapped_menus();
+    std::vector<GtkWidget *> menus = test_mapped_menus();
     EXPECT_EQ(menus.size(), 1u);
     return menus.empty() ? nullptr : menus[0];
   }
@@ -416,7 +406,7 @@ TEST_F(RightClick, OnPlainTextShowsThePageMenu) {
   g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
   xdotool({"key", "Escape"});
   EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }));
-  EXPECT_TRUE(mapped_menus().empty());
+  EXPECT_TRUE(test_mapped_menus().empty());
 }
 
 TEST_F(RightClick, OnALinkShowsTheLinkMenuAndSavesItsAddress) {

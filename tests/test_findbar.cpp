@@ -109,6 +109,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(kids[4], hintor->find_wrap);
   const char *checks[] = {"Case-sensitive", "Search backwards", "Wrap"};
   for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(checks[i]);
     ASSERT_TRUE(GTK_IS_CHECK_BUTTON(kids[2 + i]));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(kids[2 + i])), checks[i]);
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(kids[2 + i])));
@@ -174,42 +175,30 @@ TEST_F(FindBar, EnterAndFindButtonSearch) {
   open_with_ctrl_f();
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "haystack");
   {
-    int dialogs = 0;
-    TestDialogDriver driver([&](GtkDialog *dialog) {
-      dialogs++;
-      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-    });
+    TestDialogDriver driver(GTK_RESPONSE_CLOSE);
     ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(driver.seen(), 1);
     gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
-    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(driver.seen(), 2);
   }
 }
 
 TEST_F(FindBar, EmptyTextDoesNothing) {
   open_with_ctrl_f();
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "");
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
   gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, TypingDoesNotSearch) {
   open_with_ctrl_f();
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   for (guint key : {GDK_KEY_q, GDK_KEY_x, GDK_KEY_z})
     ASSERT_TRUE(test_send_key(hintor->find_entry, key));
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "qxz");
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, CaseSensitiveInItsOwnSense) {
@@ -243,11 +232,7 @@ TEST_F(FindBar, ClearIconEmptiesAndKeepsTheBar) {
   open_with_ctrl_f();
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "needle");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_wrap), TRUE);
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   GdkEvent *event = gdk_event_new(GDK_BUTTON_RELEASE);
   event->button.button = 1;
   g_signal_emit_by_name(hintor->find_entry, "icon-release", GTK_ENTRY_ICON_SECONDARY, event);
@@ -255,7 +240,7 @@ TEST_F(FindBar, ClearIconEmptiesAndKeepsTheBar) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "");
   EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(hintor->find_wrap)));
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
@@ -278,11 +263,7 @@ TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
 }
 
 TEST_F(FindBar, HostFindFillsAndShowsWithoutSearching) {
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   tarvel_find(hintor, "haystack");
   ASSERT_NE(hintor->find_bar, nullptr);
   GtkWidget *bar = hintor->find_bar;
@@ -296,7 +277,7 @@ TEST_F(FindBar, HostFindFillsAndShowsWithoutSearching) {
   EXPECT_TRUE(gtk_widget_get_visible(bar));
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "haystack");
   test_run_for(200);
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, HostFindOnABlankRecordDoesNothing) {

@@ -49,12 +49,9 @@ GtkWidget *prompt_entry(GtkDialog *dialog) {
 /* Windows on screen, menus and tooltips aside. */
 int shown_windows() {
   int n = 0;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next)
-    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL &&
-        gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      n++;
-  g_list_free(toplevels);
+  for (GtkWindow *window : test_toplevels())
+    n += gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+         gtk_widget_get_visible(GTK_WIDGET(window));
   return n;
 }
 
@@ -146,23 +143,25 @@ TEST_F(Host, SetTitle) {
       {"", "Help browser - "},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.title != nullptr ? c.title : "(null)");
     tarvel_set_title(hintor, c.title);
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(hintor->window)), c.expected)
-        << (c.title != nullptr ? c.title : "(null)");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(hintor->window)), c.expected);
   }
 }
 
 TEST_F(Host, ConfirmAnswers) {
   struct Case {
+    const char *name;
     int response;
     int result;
     int answer; /* -1: left untouched */
   } cases[] = {
-      {GTK_RESPONSE_YES, 0, 1},
-      {GTK_RESPONSE_NO, 0, 0},
-      {GTK_RESPONSE_DELETE_EVENT, 1, -1},
+      {"Yes", GTK_RESPONSE_YES, 0, 1},
+      {"No", GTK_RESPONSE_NO, 0, 0},
+      {"window closed", GTK_RESPONSE_DELETE_EVENT, 1, -1},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     TestDialogDriver driver([&](GtkDialog *dialog) {
       expect_question(dialog, hintor, "Go on?");
       ASSERT_NE(dialog_button(dialog, GTK_RESPONSE_YES), nullptr);
@@ -173,8 +172,8 @@ TEST_F(Host, ConfirmAnswers) {
         gtk_button_clicked(GTK_BUTTON(dialog_button(dialog, c.response)));
     });
     int answer = -1;
-    EXPECT_EQ(tarvel_confirm(hintor, "Go on?", &answer), c.result) << c.response;
-    EXPECT_EQ(answer, c.answer) << c.response;
+    EXPECT_EQ(tarvel_confirm(hintor, "Go on?", &answer), c.result);
+    EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(driver.seen(), 1);
   }
 }
@@ -205,8 +204,8 @@ TEST_F(Host, PromptAnswers) {
       {"start", "typed", GTK_RESPONSE_DELETE_EVENT, 1, nullptr},
   };
   for (const Case &c : cases) {
-    std::string label = std::string(c.initial != nullptr ? c.initial : "(null)") + "/" +
-                        (c.typed != nullptr ? c.typed : "-") + "/" + std::to_string(c.response);
+    SCOPED_TRACE(std::string(c.initial != nullptr ? c.initial : "(null)") + "/" +
+                 (c.typed != nullptr ? c.typed : "-") + "/" + std::to_string(c.response));
     TestDialogDriver driver([&](GtkDialog *dialog) {
       expect_question(dialog, hintor, "Name?");
       GtkWidget *entry = prompt_entry(dialog);
@@ -224,12 +223,12 @@ TEST_F(Host, PromptAnswers) {
     });
     char untouched[] = "untouched";
     char *answer = untouched;
-    EXPECT_EQ(tarvel_prompt(hintor, "Name?", c.initial, &answer), c.result) << label;
+    EXPECT_EQ(tarvel_prompt(hintor, "Name?", c.initial, &answer), c.result);
     if (c.answer == nullptr) {
-      EXPECT_EQ(answer, untouched) << label;
+      EXPECT_EQ(answer, untouched);
     } else {
-      ASSERT_NE(answer, untouched) << label;
-      EXPECT_STREQ(answer, c.answer) << label;
+      ASSERT_NE(answer, untouched);
+      EXPECT_STREQ(answer, c.answer);
       g_free(answer);
     }
     EXPECT_EQ(driver.seen(), 1);

@@ -2,9 +2,9 @@
  * the search rule, and rows that arrive while a view shows them. */
 #include <gtest/gtest.h>
 
-#include "fixture_paths.h"
 #include "index/view.h"
 #include "index_support.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -14,14 +14,12 @@ struct Row {
   std::vector<const char *> pages;
 };
 
-class IndexTabs : public testing::Test {
+class IndexTabs : public HintorWindowTest {
 protected:
   void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
     ASSERT_TRUE(index_wait_loaded(hintor));
   }
-  void TearDown() override { hintor_delete(hintor); }
 
   GtkTreeIter add_group(guint kind, const char *name) {
     GtkTreeIter group;
@@ -50,10 +48,6 @@ protected:
     return index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(view)));
   }
   GtkTreeModel *model(GtkWidget *view) { return gtk_tree_view_get_model(GTK_TREE_VIEW(view)); }
-
-  Hintor *hintor = nullptr;
-  TestTree tree;
-  FixturePaths paths{tree};
 };
 
 const std::vector<Row> MIXED = {
@@ -79,6 +73,7 @@ TEST_F(IndexTabs, NotebookPagesAndViews) {
       {"Manual", hintor->manual_view, "Section"},
   };
   for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(pages[i].label);
     GtkWidget *page = gtk_notebook_get_nth_page(notebook, i);
     EXPECT_STREQ(gtk_notebook_get_tab_label_text(notebook, page), pages[i].label);
     ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(page));
@@ -171,8 +166,9 @@ TEST_F(IndexTabs, SearchRule) {
       {"", {}},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.pattern + "\"");
     search(c.pattern);
-    EXPECT_EQ(shown(hintor->search_view), c.shown) << c.pattern;
+    EXPECT_EQ(shown(hintor->search_view), c.shown);
   }
 }
 

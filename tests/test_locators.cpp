@@ -10,20 +10,7 @@
 
 namespace {
 
-class Locators : public testing::Test {
-protected:
-  void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-  }
-  void TearDown() override { hintor_delete(hintor); }
-
-  /* Every case starts from a known address, so "nothing loaded" is seen. */
-  void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
-
-  LocateRoots roots;
-  Hintor *hintor = nullptr;
-};
+using Locators = LocateWindowTest;
 
 std::string url_of(const std::string &path) {
   return "file://" + path;
@@ -252,7 +239,7 @@ TEST_F(Locators, BuiltInDirectoriesGiveThePlainUrls) {
     reset_view();
     paths_override(nullptr);
     int result = c.open();
-    paths_override(&roots.paths);
+    roots.paths.apply();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(test_view_uri(hintor->view), c.url);
   }
@@ -267,7 +254,7 @@ TEST_F(Locators, BuiltInProbeListsWalkedWithTheirRepeats) {
   locate_probes_watch(page);
   int book = hintor_open_gtkdoc(hintor, nullptr, page);
   std::vector<LocateProbe> book_probes = locate_probes_take();
-  paths_override(&roots.paths);
+  roots.paths.apply();
 
   EXPECT_EQ(manual, -1);
   const std::string m = std::string("/html1/") + page + ".html";

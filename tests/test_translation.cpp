@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "support.h"
+#include "fixture_paths.h"
 
 namespace {
 
@@ -127,11 +127,6 @@ std::vector<std::string> po_linguas() {
   return languages;
 }
 
-std::string program_path(const char *name) {
-  g_autofree char *path = g_find_program_in_path(name);
-  return path != nullptr ? path : "";
-}
-
 /* Every source file of the program, relative to the source tree. */
 std::vector<std::string> program_sources() {
   std::vector<std::string> sources;
@@ -175,7 +170,7 @@ std::vector<std::string> format_directives(const std::string &text) {
 }
 
 TEST(Catalogue, TemplateHoldsExactlyTheTextsOfTheSources) {
-  std::string xgettext = program_path("xgettext");
+  std::string xgettext = test_program_path("xgettext");
   ASSERT_FALSE(xgettext.empty()) << "xgettext is not installed";
   TestTree tree;
   std::string fresh = tree.path("fresh.pot");
@@ -222,7 +217,7 @@ TEST(Catalogue, TemplateHoldsExactlyTheTextsOfTheSources) {
 }
 
 TEST(Catalogue, EveryLanguageTranslatesEveryMessage) {
-  std::string msgfmt = program_path("msgfmt");
+  std::string msgfmt = test_program_path("msgfmt");
   ASSERT_FALSE(msgfmt.empty()) << "msgfmt is not installed";
   auto templ = po_read(PO_DIR + "/Tarvel.pot");
   ASSERT_FALSE(templ.empty());
@@ -279,6 +274,8 @@ protected:
 
   /* Runs the program to its ready window, hands it to the check, closes it. */
   static void run(const std::function<void(Hintor *)> &check) {
+    TestTree tree;
+    FixturePaths paths(tree);
     setenv("LC_ALL", "fr_FR.UTF-8", 1);
     setenv("LANGUAGE", "fr", 1);
     hintor_main_set_locale_dir(BUILD_LOCALE_DIR.c_str());
