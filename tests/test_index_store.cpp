@@ -264,17 +264,23 @@ TEST(IndexLayers, KindTabsMatchStockLayers) {
   g_autoptr(IndexStore) store = index_store_new();
   Grower grower{store};
   grower.step(30);
-  GtkTreeModelFilterVisibleFunc kinds[] = {hintor_filter_contents, hintor_filter_gtkdoc,
-                                           hintor_filter_manual};
+  const struct {
+    const char *name;
+    GtkTreeModelFilterVisibleFunc visible;
+  } kinds[] = {{"Contents", hintor_filter_contents},
+               {"API reference", hintor_filter_gtkdoc},
+               {"Manual", hintor_filter_manual}};
   std::vector<std::unique_ptr<Layers>> layers;
-  for (auto kind : kinds)
-    layers.push_back(std::make_unique<Layers>(store, kind, nullptr, Top::by_name));
+  for (const auto &kind : kinds)
+    layers.push_back(std::make_unique<Layers>(store, kind.visible, nullptr, Top::by_name));
   bool expanded = false;
   for (int round = 0; round < 6; round++) {
     for (auto &l : layers)
       l->expand_some();
     grower.step(40);
-    for (auto &l : layers) {
+    for (size_t tab = 0; tab < layers.size(); tab++) {
+      SCOPED_TRACE(kinds[tab].name);
+      auto &l = layers[tab];
       std::vector<std::string> ours = index_model_lines(l->ours);
       EXPECT_EQ(ours, index_model_lines(l->stock)) << "round " << round;
       EXPECT_FALSE(ours.empty());
@@ -286,7 +292,9 @@ TEST(IndexLayers, KindTabsMatchStockLayers) {
   }
   EXPECT_TRUE(expanded) << "the views showed pages too";
   for (GtkSortType order : {GTK_SORT_DESCENDING, GTK_SORT_ASCENDING}) {
-    for (auto &l : layers) {
+    for (size_t tab = 0; tab < layers.size(); tab++) {
+      SCOPED_TRACE(kinds[tab].name);
+      auto &l = layers[tab];
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(l->ours), INDEX_COL_NAME, order);
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(l->stock), INDEX_COL_NAME, order);
       grower.step(10);
