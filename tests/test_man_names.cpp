@@ -268,6 +268,8 @@ struct BuildCase {
 const BuildCase BUILD_CASES[] = {
     {"ls", "1", nullptr, nullptr, "man:ls(1)"},
     {"ls", nullptr, nullptr, nullptr, "man:ls"},
+    {"x.1", nullptr, nullptr, nullptr, "man:x%2E1"},
+    {"x.1", "1", nullptr, nullptr, "man:x.1(1)"},
     {"Foo::Bar", "3pm", nullptr, nullptr, "man:Foo::Bar(3pm)"},
     {"g++", "1", nullptr, nullptr, "man:g++(1)"},
     {"a b#c", "1", nullptr, nullptr, "man:a%20b%23c(1)"},

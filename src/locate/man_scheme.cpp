@@ -66,5 +66,4 @@ extern "C" void man_scheme_register(void) {
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_local(security, MAN_ADDRESS_SCHEME);
   webkit_security_manager_register_uri_scheme_as_secure(security, MAN_ADDRESS_SCHEME);
-  webkit_security_manager_register_uri_scheme_as_no_access(security, MAN_ADDRESS_SCHEME);
 }

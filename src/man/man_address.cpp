@@ -127,7 +127,14 @@ extern "C" char *man_address_build(const char *page, const char *section, const 
   if (page == nullptr)
     return nullptr;
   std::string out = ADDRESS_PREFIX;
-  address_append_escaped(out, page, ADDRESS_NAME_SAFE);
+  if (section != nullptr) {
+    address_append_escaped(out, page, ADDRESS_NAME_SAFE);
+  } else {
+    /* With no section, a dot would read as the "ls.1" form. */
+    g_autofree char *escaped = g_uri_escape_string(page, ADDRESS_NAME_SAFE, FALSE);
+    for (const char *at = escaped; *at != '\0'; at++)
+      out += *at == '.' ? std::string("%2E") : std::string(1, *at);
+  }
   if (section != nullptr) {
     out += "(";
     address_append_escaped(out, section, ADDRESS_NAME_SAFE);

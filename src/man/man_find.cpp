@@ -38,20 +38,29 @@ std::vector<std::string> find_places(const char *root, const char *const *roots,
   return places;
 }
 
-/* The section directories of a place: man<section>, then its other-case twins. */
-std::vector<std::string> find_section_dirs(const std::string &place, const char *section) {
-  std::vector<std::string> dirs;
-  std::string exact = std::string("man") + section;
+void find_add_section_dirs(std::vector<std::string> &dirs, const std::string &place,
+                           const std::string &key) {
+  std::string exact = "man" + key;
   dirs.push_back(place + "/" + exact);
   GDir *dir = g_dir_open(place.c_str(), 0, nullptr);
   if (dir == nullptr)
-    return dirs;
+    return;
   for (const char *name; (name = g_dir_read_name(dir)) != nullptr;) {
-    const char *key = man_section_key(name);
-    if (key != nullptr && strcmp(key, section) == 0 && exact != name)
+    const char *found = man_section_key(name);
+    if (found != nullptr && key == found && exact != name)
       dirs.push_back(place + "/" + name);
   }
   g_dir_close(dir);
+}
+
+/* The section directories of a place: man<section>, then its other-case
+ * twins; for a section such as "3pm", then those of its first character,
+ * where man-db and Debian put such pages (man3/Foo::Bar.3pm.gz). */
+std::vector<std::string> find_section_dirs(const std::string &place, const char *section) {
+  std::vector<std::string> dirs;
+  find_add_section_dirs(dirs, place, section);
+  if (section[1] != '\0')
+    find_add_section_dirs(dirs, place, std::string(section, 1));
   return dirs;
 }
 

@@ -16,7 +16,9 @@ extern const char *const MAN_FIND_SECTIONS[];
  * (NULL-terminated) is looked in, in order, each first under its localised
  * directories for locale_names (see man_locale_names; NULL for none). A place
  * is looked in through its section directories: man<section> first, then the
- * same name in other case (MAN1).
+ * same name in other case (MAN1), and for a section of more than one
+ * character the directories of its first one (Foo::Bar.3pm.gz in man3 for
+ * section 3pm).
  *
  * The first readable file wins: first <page>.<section> with any compression
  * suffix (none, .gz, .bz2, .xz, .zst) in every place in turn, and only then a
