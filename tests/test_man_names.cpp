@@ -124,6 +124,28 @@ TEST(ManCompression, SuffixesAndOrder) {
   EXPECT_EQ(suffixes, (std::vector<std::string>{"", ".gz", ".bz2", ".xz", ".zst"}));
 }
 
+TEST(ManPathIsPage, Table) {
+  struct {
+    const char *path;
+    int page;
+  } cases[] = {
+      {"/usr/share/man/man1/ls.1.gz", 1},
+      {"/usr/share/man/MAN3/Foo::Bar.3pm", 1},
+      {"man1/ls.1", 1},
+      {"/usr/share/man/man1/ls.8", 0},
+      {"/etc/passwd", 0},
+      {"/usr/share/man/html1/ls.html", 0},
+      {"ls.1", 0},
+      {"/ls.1", 0},
+      {"/usr/share/man/man1/", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(man_path_is_page(c.path), c.page);
+  }
+  EXPECT_EQ(man_path_is_page(nullptr), 0);
+}
+
 struct LocaleCase {
   const char *locale;
   std::vector<std::string> names;

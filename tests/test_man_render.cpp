@@ -359,6 +359,17 @@ TEST_F(ManRenderTest, SourceInTheAddressIsTheFileRead) {
   EXPECT_TRUE(contains(bytes_text(l.document), "Second root plain."));
 }
 
+/* An address cannot make the view show any file as a page. */
+TEST_F(ManRenderTest, SourceThatIsNoPageFileIsRefused) {
+  ManFixture man(tree_);
+  const char *roots[] = {man.root.c_str(), nullptr};
+  g_autofree char *uri = man_address_build("x", "1", nullptr, tree_.path("outside.txt").c_str());
+  Loaded l;
+  load(uri, roots, l);
+  EXPECT_EQ(l.document, nullptr);
+  EXPECT_TRUE(g_error_matches(l.error, MAN_ERROR, MAN_ERROR_BAD_ADDRESS));
+}
+
 TEST_F(ManRenderTest, NotFoundPageNamesThePage) {
   ManFixture man(tree_);
   const char *roots[] = {man.root.c_str(), nullptr};

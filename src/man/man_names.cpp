@@ -94,3 +94,15 @@ extern "C" int man_extension_extends(const char *extension, size_t length, const
   size_t section_length = strlen(section);
   return length > section_length && memcmp(extension, section, section_length) == 0;
 }
+
+extern "C" int man_path_is_page(const char *path) {
+  if (path == nullptr)
+    return 0;
+  const char *slash = strrchr(path, '/');
+  if (slash == nullptr || slash == path)
+    return 0;
+  const char *dir_start = static_cast<const char *>(memrchr(path, '/', slash - path));
+  dir_start = dir_start != nullptr ? dir_start + 1 : path;
+  g_autofree char *dir_name = g_strndup(dir_start, slash - dir_start);
+  return man_file_name_parse(slash + 1, man_section_key(dir_name), nullptr);
+}

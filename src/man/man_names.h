@@ -50,6 +50,10 @@ char *man_page_name(const char *file_name, const char *key);
  * "3", not "3" itself and not "1". */
 int man_extension_extends(const char *extension, size_t length, const char *section);
 
+/* 1 when path names a page file in a section directory: its file name is a
+ * page of the key of its directory's name ("/usr/share/man/man1/ls.1.gz"). */
+int man_path_is_page(const char *path);
+
 /* The compression that the suffix of a file name says (exact, small case). */
 ManCompression man_compression_of(const char *file_name);
 /* The suffix of a compression: ".gz", ...; "" for none. A static string. */

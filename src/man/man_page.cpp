@@ -7,6 +7,7 @@
 #include "man_error.h"
 #include "man_find.h"
 #include "man_locale.h"
+#include "man_names.h"
 #include "man_render.h"
 #include "man_source.h"
 
@@ -48,6 +49,12 @@ ManAddress *page_copy_address(const ManAddress *address) {
 void page_read_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
   auto *job = static_cast<PageJob *>(data);
   const ManAddress *address = job->address;
+  /* A source named in an address is a page's own file, nothing else. */
+  if (address->source != nullptr && !man_path_is_page(address->source)) {
+    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_BAD_ADDRESS, _("“%s” is not a manual page."),
+                            job->title);
+    return;
+  }
   g_autofree char *path = g_strdup(address->source);
   if (path == nullptr)
     path = man_source_find(address->section, address->page, address->root, job->roots,

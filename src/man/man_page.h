@@ -21,7 +21,9 @@ void man_page_load_async(const ManAddress *address, const char *const *roots,
 
 /* The page's HTML document (g_bytes_unref; see man_document_build), or NULL
  * with the error that man_document_for_error turns into a page:
- * MAN_ERROR_NOT_FOUND when no source is installed, any error of
+ * MAN_ERROR_NOT_FOUND when no source is installed, MAN_ERROR_BAD_ADDRESS
+ * when the address names a source that is no page file of a section
+ * directory (man1/ls.1.gz), any error of
  * man_source_read or man_render_finish otherwise. */
 GBytes *man_page_load_finish(GAsyncResult *result, GError **error);
 

@@ -51,15 +51,6 @@ bool source_inside(const std::string &path, const std::string &tree) {
          path[tree.size()] == '/';
 }
 
-/* A page file in a section directory of some manual tree: man1/ls.1.gz. */
-bool source_is_section_page(const std::string &path) {
-  g_autofree char *dir = g_path_get_dirname(path.c_str());
-  g_autofree char *dir_name = g_path_get_basename(dir);
-  g_autofree char *file_name = g_path_get_basename(path.c_str());
-  const char *key = man_section_key(dir_name);
-  return key != nullptr && man_file_name_parse(file_name, key, nullptr);
-}
-
 std::string source_display(const std::string &path) {
   g_autofree char *name = g_filename_display_name(path.c_str());
   return name;
@@ -179,7 +170,7 @@ GBytes *source_read_file(const std::string &path, const std::string &boundary, G
     return nullptr;
   }
   std::string canonical = source_canonical(path);
-  if (!source_inside(canonical, boundary) && !source_is_section_page(canonical)) {
+  if (!source_inside(canonical, boundary) && !man_path_is_page(canonical.c_str())) {
     g_set_error(error, MAN_ERROR, MAN_ERROR_OUTSIDE,
                 _("“%s” lies outside the manual pages and is not shown."),
                 source_display(canonical).c_str());
