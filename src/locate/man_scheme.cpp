@@ -63,6 +63,7 @@ extern "C" void man_scheme_register(void) {
   WebKitWebContext *context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, MAN_ADDRESS_SCHEME, scheme_on_request, nullptr,
                                          nullptr);
+  /* Not "no access": WebKit then refuses links from one man: page to another. */
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_local(security, MAN_ADDRESS_SCHEME);
   webkit_security_manager_register_uri_scheme_as_secure(security, MAN_ADDRESS_SCHEME);

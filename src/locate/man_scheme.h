@@ -8,8 +8,8 @@ extern "C" {
 #endif
 
 /* Registers the scheme on WebKit's default web context, as a local, secure
- * scheme whose pages reach no other origin; pages carry a content policy
- * with no scripts and no fetches. Pages asked for by name are probed for in
+ * scheme (pages of the network cannot link to it); its pages carry a
+ * content policy that runs no script and fetches nothing. Pages asked for by name are probed for in
  * the manual probe list of the path table. Call once at start; later calls
  * do nothing. */
 void man_scheme_register(void);
