@@ -15,8 +15,16 @@ constexpr int BENCH_PACKAGES = 1500; /* each holding BENCH_PACKAGE_PAGES pages *
 constexpr int BENCH_PACKAGE_PAGES = 30;
 constexpr int BENCH_BIG_SECTION = 20000; /* pages of section 1 */
 constexpr int BENCH_SECTION_PAGES = 3000;
+/* Debian's trees: doc-base documents whose two globs take BENCH_DOCUMENT_PAGES
+ * pages less the index, policy directories of as many pages, and one document
+ * whose glob matches BENCH_CAPPED_FILES files, cut at the reader's bound. */
+constexpr int BENCH_DOCUMENTS = 200;
+constexpr int BENCH_DOCUMENT_PAGES = 30;
+constexpr int BENCH_POLICY_PACKAGES = 100;
+constexpr int BENCH_CAPPED_FILES = 12000;
+constexpr int BENCH_CAPPED_PAGES = 10000; /* what the reader keeps of them */
 /* The tree's default name in the scratch directory; a new layout takes a new name. */
-constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-4";
+constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-5";
 /* A word that only a few names hold, for a search that matches little. */
 constexpr const char *BENCH_RARE_WORD = "zebra";
 
@@ -24,9 +32,13 @@ struct BenchTree {
   std::string root;
   int scale = 1; /* every count above divided by this, for a quick look */
   int books = 0, packages = 0, big_section = 0, section_pages = 0;
+  int documents = 0, policy_packages = 0, capped_files = 0;
   std::vector<std::string> gtkdoc_roots; /* six entries, 3 and 4 repeating 1 and 2 */
   std::vector<std::string> manual_roots; /* two entries */
   std::string doc_root;
+  std::string docbase_dir;     /* Debian's doc-base directory */
+  std::string debian_doc_root; /* Debian's /usr/share/doc */
+  std::vector<const char *> docbase_list;
   std::vector<const char *> gtkdoc_list; /* NULL-terminated views of the above */
   std::vector<const char *> manual_list;
   HintorPaths paths;

@@ -526,6 +526,9 @@ TEST_F(DocbaseStage, APackageOfManyPagesComesInBoundedSteps) {
   EXPECT_EQ(rows(), 1 + PAGES + 2);
   /* The manual stage follows, and ends the loading. */
   EXPECT_NE(hintor->source, 0u);
+  EXPECT_EQ(g_main_context_find_source_by_id(nullptr, id), nullptr);
+  EXPECT_NE(g_main_context_find_source_by_id(nullptr, hintor->source), nullptr);
+  EXPECT_EQ(hintor->loader_dir, nullptr);
   ASSERT_TRUE(index_wait_loaded(hintor));
   EXPECT_EQ(rows(), 1 + PAGES + 2);
 }
