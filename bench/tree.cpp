@@ -1,11 +1,13 @@
 /* Making and walking the benchmark's documentation tree. */
 #include "tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,45 @@ bool tree_file(const std::string &path) {
   if (fd < 0)
     return false;
   close(fd);
+  return true;
+}
+
+/* Control files name their pages by absolute path: the tree's final place,
+ * final_doc_root, not the one it is made in. */
+bool tree_fill_debian(const BenchTree &tree, const std::string &final_doc_root) {
+  if (!tree_dir(tree.roots.docbase[0]))
+    return false;
+  auto control = [&](const std::string &key, const std::string &text) {
+    std::ofstream(tree.roots.docbase[0] + "/" + key) << "Document: " << key << "\nTitle: " << text;
+    return true;
+  };
+  long serial = 0;
+  for (int i = 0; i < tree.documents + 1; i++) {
+    bool capped = i == tree.documents;
+    std::string package = capped ? "capped-doc" : tree_name(5, i, i) + "-doc";
+    std::string dir = tree.roots.debian_doc + "/" + package + "/html";
+    if (!tree_dir(dir + "/ref") || !tree_file(dir + "/index.html"))
+      return false;
+    int pages = capped ? tree.capped_files : BENCH_DOCUMENT_PAGES - 1;
+    for (int page = 0; page < pages; page++)
+      if (!tree_file(dir + (page % 3 == 0 ? "/ref/" : "/") + tree_name(6, page, serial++) +
+                     ".html"))
+        return false;
+    std::string final_dir = final_doc_root + "/" + package + "/html";
+    control(package, (capped ? std::string("Capped Manual") : "Manual of " + package) +
+                         "\nSection: Programming\n\nFormat: HTML\nIndex: " + final_dir +
+                         "/index.html\nFiles: " + final_dir + "/*.html\n " + final_dir +
+                         "/ref/*.html\n");
+  }
+  for (int i = 0; i < tree.policy_packages; i++) {
+    std::string dir = tree.roots.debian_doc + "/" + tree_name(7, i, i) + "/html";
+    if (!tree_dir(dir))
+      return false;
+    for (int page = 0; page < BENCH_DOCUMENT_PAGES; page++)
+      if (!tree_file(dir + "/" + (page == 0 ? std::string("index") : tree_name(8, page, serial++)) +
+                     ".html"))
+        return false;
+  }
   return true;
 }
 
@@ -137,7 +178,8 @@ void tree_layout(BenchTree &tree, const std::string &root) {
       root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
       root + "/usr/share/gtk-doc/html",       root + "/usr/share/devhelp/books"};
   const std::vector<std::string> manuals = {root + "/usr/local/share/man", root + "/usr/share/man"};
-  tree.roots = {books, manuals, root + "/usr/local/share/doc/html", manuals, books, manuals[0]};
+  tree.roots = {books, manuals,    root + "/usr/local/share/doc/html", manuals,
+                books, manuals[0], {root + "/usr/share/doc-base"},     root + "/usr/share/doc"};
 }
 
 bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
@@ -146,7 +188,12 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
   tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
   tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
   tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
+  tree.documents = (BENCH_DOCUMENTS + tree.scale - 1) / tree.scale;
+  tree.policy_packages = (BENCH_POLICY_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.capped_files = (BENCH_CAPPED_FILES + tree.scale - 1) / tree.scale;
   tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
+  tree.rows += (tree.documents + tree.policy_packages) * (1L + BENCH_DOCUMENT_PAGES);
+  tree.rows += 1 + 1 + std::min(tree.capped_files, BENCH_CAPPED_PAGES - 1);
   for (const TreeSection &section : TREE_SECTIONS)
     tree.rows += 1 + tree_pages(tree, section);
 
@@ -160,7 +207,8 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
       if (!tree_dir(dir))
         return false;
     if (!tree_dir(tree.roots.doc) || !tree_dir(tree.roots.manual[0]) ||
-        !tree_dir(tree.roots.manual[1]) || !tree_fill(tree))
+        !tree_dir(tree.roots.manual[1]) || !tree_fill(tree) ||
+        !tree_fill_debian(tree, root + "/usr/share/doc"))
       return false;
     if (rename(making.c_str(), root.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY)
       return false;
@@ -182,5 +230,17 @@ long bench_tree_walk(const BenchTree &tree) {
   tree_walk_dir(tree.roots.doc, tree_is_package, entries);
   for (const std::string &root : tree.roots.manual)
     tree_walk_dir(root, tree_is_section, entries);
+  /* Debian's trees, as the doc-base reader walks them: the control files'
+   * directory, and each package's html directory with its ref directory. */
+  tree_walk_dir(tree.roots.docbase[0], nullptr, entries);
+  if (DIR *dir = opendir(tree.roots.debian_doc.c_str())) {
+    for (struct dirent *entry; (entry = readdir(dir)) != nullptr;)
+      if (entry->d_name[0] != '.') {
+        std::string html = tree.roots.debian_doc + "/" + entry->d_name + "/html";
+        tree_walk_dir(html, nullptr, entries);
+        tree_walk_dir(html + "/ref", nullptr, entries);
+      }
+    closedir(dir);
+  }
   return entries;
 }

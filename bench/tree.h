@@ -15,8 +15,16 @@ constexpr int BENCH_PACKAGES = 1500; /* each holding BENCH_PACKAGE_PAGES pages *
 constexpr int BENCH_PACKAGE_PAGES = 30;
 constexpr int BENCH_BIG_SECTION = 20000; /* pages of section 1 */
 constexpr int BENCH_SECTION_PAGES = 3000;
+/* Debian's trees: doc-base documents whose two globs take BENCH_DOCUMENT_PAGES
+ * pages less the index, policy directories of as many pages, and one document
+ * whose glob matches BENCH_CAPPED_FILES files, cut at the reader's bound. */
+constexpr int BENCH_DOCUMENTS = 200;
+constexpr int BENCH_DOCUMENT_PAGES = 30;
+constexpr int BENCH_POLICY_PACKAGES = 100;
+constexpr int BENCH_CAPPED_FILES = 12000;
+constexpr int BENCH_CAPPED_PAGES = 10000; /* what the reader keeps of them */
 /* The tree's default name in the scratch directory; a new layout takes a new name. */
-constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-4";
+constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-5";
 /* A word that only a few names hold, for a search that matches little. */
 constexpr const char *BENCH_RARE_WORD = "zebra";
 
@@ -27,6 +35,7 @@ struct BenchTree {
   /* The program's table for the tree: six book roots, 3 and 4 repeating 1
    * and 2, probed as they are scanned; two manual roots, likewise. */
   FixtureRoots roots;
+  int documents = 0, policy_packages = 0, capped_files = 0;
   long rows = 0; /* rows the loaders are expected to add */
 };
 

@@ -90,6 +90,7 @@ void hintor_on_search_clear(Hintor *hintor);
 /* The index loaders, chained idle callbacks on the Hintor record. */
 gboolean hintor_idle_gtkdoc(gpointer hintor);
 gboolean hintor_idle_contents(gpointer hintor);
+gboolean hintor_idle_docbase(gpointer hintor);
 gboolean hintor_idle_manual(gpointer hintor);
 
 /* Page locators: 0 when a URL was handed to the web view, -1 otherwise. */
@@ -97,6 +98,10 @@ int hintor_open(Hintor *hintor, const char *url);
 int hintor_open_contents(Hintor *hintor, const char *package, const char *command);
 int hintor_open_manual(Hintor *hintor, const char *section, const char *page, const char *root);
 int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book);
+/* The page of a package in Debian's trees, where the package root has no
+ * such page: package is a doc-base Document key, a Title or a package name,
+ * a NULL page asks for its start page. */
+int hintor_open_debian(Hintor *hintor, const char *package, const char *page);
 int hintor_open_dialog(Hintor *hintor);
 
 /* Row activation. */

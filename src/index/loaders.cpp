@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "index/docbase_stage.h"
 #include "index/loaders.h"
 #include "rules.h"
 #include "paths.h"
@@ -61,6 +62,10 @@ struct PixbufUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
+struct DocbaseFree {
+  void operator()(IndexDocbase *stage) const { index_docbase_free(stage); }
+};
+
 /* Takes one entry of the group directory being read. */
 using LoadPage = void (*)(Hintor *hintor, IndexLoad *load, const char *file);
 
@@ -78,6 +83,9 @@ struct _IndexLoad {
   GtkTreeIter group_row{}; /* the group's row in the store */
   std::string section;     /* the key of a section directory */
   PixbufPtr page_icon;     /* loaded at the group's first page, shared by its pages */
+  /* Debian's manuals: what the earlier stages hand on to that stage, kept
+   * from root to root. */
+  std::unique_ptr<IndexDocbase, DocbaseFree> docbase;
 };
 
 namespace {
@@ -92,6 +100,10 @@ struct LoadStage {
   const char *HintorPaths::*root;         /* the single root */
   /* Takes one entry of a root: a book, or a package or section directory. */
   void (*take)(Hintor *hintor, IndexLoad *load, const char *name);
+  /* A stage that reads no root of its own: one call; false when done. */
+  bool (*step)(Hintor *hintor, IndexLoad *load);
+  /* Its source, when it is no plain idle source. */
+  guint (*schedule)(Hintor *hintor);
 };
 
 PixbufPtr loaders_icon(Hintor *hintor, const char *name) {
@@ -124,11 +136,14 @@ FILE *loaders_open_probe(const char *path) {
   return file;
 }
 
-FILE *loaders_probe_book(const char *root, const char *name) {
+/* Opens the book's index file; *found receives its path. */
+FILE *loaders_probe_book(const char *root, const char *name, std::string *found) {
   for (const char *format : {"%s/%s/%s.devhelp2", "%s/%s/%s.devhelp"}) {
     g_autofree char *path = g_strdup_printf(format, root, name, name);
-    if (FILE *file = loaders_open_probe(path))
+    if (FILE *file = loaders_open_probe(path)) {
+      *found = path;
       return file;
+    }
     hintor_perror(path);
   }
   return nullptr;
@@ -138,9 +153,11 @@ void loaders_take_book(Hintor *hintor, IndexLoad *load, const char *name) {
   if (name[0] == '.')
     return;
   const char *root = load->root_path.c_str();
-  FILE *index = loaders_probe_book(root, name);
+  std::string index_path;
+  FILE *index = loaders_probe_book(root, name, &index_path);
   if (index == nullptr)
     return;
+  index_docbase_add_book(load->docbase.get(), index_path.c_str());
   GtkTreeIter book;
   {
     PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
@@ -194,6 +211,7 @@ void loaders_take_package(Hintor *hintor, IndexLoad *load, const char *name) {
   PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
   index_store_append(hintor->store, &load->group_row, nullptr, INDEX_KIND_CONTENTS, folder.get(),
                      name, nullptr, nullptr, nullptr);
+  index_docbase_add_taken(load->docbase.get(), name);
 }
 
 /* The first section row of the key, walking the top level from the start. */
@@ -237,6 +255,14 @@ void loaders_take_section(Hintor *hintor, IndexLoad *load, const char *name) {
                        loaders_section_title(key), nullptr, key, nullptr);
 }
 
+bool loaders_step_docbase(Hintor *hintor, IndexLoad *load) {
+  return index_docbase_step(load->docbase.get(), hintor, loaders_batch) != FALSE;
+}
+
+guint loaders_schedule_docbase(Hintor *hintor) {
+  return index_docbase_schedule(hintor->load->docbase.get(), hintor_idle_docbase, hintor);
+}
+
 /* The chain, in order: each stage schedules the one after it when it is done,
  * and the last one ends the loading. A stage is scheduled only once the one
  * before has read everything, so that two never run between each other's
@@ -244,6 +270,8 @@ void loaders_take_section(Hintor *hintor, IndexLoad *load, const char *name) {
 const LoadStage LOAD_STAGES[] = {
     {hintor_idle_gtkdoc, &HintorPaths::gtkdoc_roots, nullptr, loaders_take_book},
     {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
+    {hintor_idle_docbase, nullptr, nullptr, nullptr, loaders_step_docbase,
+     loaders_schedule_docbase},
     {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section},
 };
 
@@ -255,6 +283,13 @@ bool loaders_open_root(IndexLoad *load, const char *path) {
     return false;
   load->root_path = path;
   return true;
+}
+
+/* Empties the scan state between roots, but for what later stages take. */
+void loaders_end_root(IndexLoad *load) {
+  auto docbase = std::move(load->docbase);
+  *load = _IndexLoad{};
+  load->docbase = std::move(docbase);
 }
 
 /* Opens the stage's next root; false when none is left. Entries of a list
@@ -302,11 +337,13 @@ bool loaders_stage_step(Hintor *hintor, const LoadStage &stage) {
   IndexLoad *load = hintor->load;
   if (stage.roots == nullptr)
     hintor->loader_dir = nullptr;
+  if (stage.step != nullptr)
+    return stage.step(hintor, load);
   if (load->root == nullptr && !loaders_open_next_root(hintor, stage))
     return false;
   if (!loaders_read(hintor, stage, load))
     return true;
-  *load = _IndexLoad{};
+  loaders_end_root(load);
   if (stage.roots == nullptr)
     return false;
   hintor->loader_dir++;
@@ -323,7 +360,11 @@ gboolean loaders_run(gpointer data, GSourceFunc idle) {
   if (loaders_stage_step(hintor, *stage))
     return G_SOURCE_CONTINUE;
   const LoadStage *next = stage + 1;
-  hintor->source = next != std::end(LOAD_STAGES) ? g_idle_add(next->idle, hintor) : 0;
+  if (next == std::end(LOAD_STAGES))
+    hintor->source = 0;
+  else
+    hintor->source =
+        next->schedule != nullptr ? next->schedule(hintor) : g_idle_add(next->idle, hintor);
   hintor->loader_dir = nullptr;
   return G_SOURCE_REMOVE;
 }
@@ -332,6 +373,7 @@ gboolean loaders_run(gpointer data, GSourceFunc idle) {
 
 extern "C" void index_load_start(Hintor *hintor) {
   hintor->load = new IndexLoad{};
+  hintor->load->docbase.reset(index_docbase_new());
   hintor->source = g_idle_add(LOAD_STAGES[0].idle, hintor);
 }
 
@@ -353,6 +395,14 @@ extern "C" gboolean hintor_idle_contents(gpointer hintor) {
   return loaders_run(hintor, hintor_idle_contents);
 }
 
+extern "C" gboolean hintor_idle_docbase(gpointer hintor) {
+  return loaders_run(hintor, hintor_idle_docbase);
+}
+
 extern "C" gboolean hintor_idle_manual(gpointer hintor) {
   return loaders_run(hintor, hintor_idle_manual);
+}
+
+extern "C" GdkPixbuf *index_loaders_icon(Hintor *hintor, const char *name) {
+  return loaders_icon(hintor, name).release();
 }

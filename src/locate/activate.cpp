@@ -16,7 +16,20 @@ void activate_open_gtkdoc(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *) {
   hintor_open_gtkdoc(hintor, book_dir, name);
 }
 
+/* A page of Debian's trees opens the file it was found as. */
+bool activate_open_file(Hintor *hintor, GtkTreeIter *row) {
+  g_autofree char *file = nullptr;
+  gtk_tree_model_get(GTK_TREE_MODEL(hintor->store), row, INDEX_COL_FILE, &file, -1);
+  g_autofree char *url = file != nullptr ? g_filename_to_uri(file, nullptr, nullptr) : nullptr;
+  if (url == nullptr)
+    return false;
+  hintor_open(hintor, url);
+  return true;
+}
+
 void activate_open_contents(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *parent) {
+  if (activate_open_file(hintor, row))
+    return;
   GtkTreeModel *store = GTK_TREE_MODEL(hintor->store);
   g_autofree char *package = nullptr;
   g_autofree char *page = nullptr;

@@ -37,6 +37,8 @@ extern "C" int hintor_open_contents(Hintor *hintor, const char *package, const c
   g_return_val_if_fail(hintor != nullptr, -1);
   if (package == nullptr)
     return -1;
+  if (hintor_open_debian(hintor, package, command) == 0)
+    return 0;
   if (command == nullptr)
     command = LOCATE_DEFAULT_COMMAND;
   return locate_load(hintor, locate_contents_url(paths_get()->doc_root, package, command));

@@ -18,6 +18,8 @@ struct FixtureRoots {
   std::vector<std::string> manual_probe;
   std::vector<std::string> gtkdoc_probe;
   std::string own_manual;
+  std::vector<std::string> docbase; /* Debian's doc-base directories; none by default */
+  std::string debian_doc;           /* Debian's /usr/share/doc; empty: none */
 };
 
 inline std::vector<std::string> fixture_roots_list(const char *const *list) {
@@ -37,7 +39,9 @@ inline FixtureRoots fixture_roots_builtin() {
                      builtin->doc_root,
                      fixture_roots_list(builtin->manual_probe),
                      fixture_roots_list(builtin->gtkdoc_probe),
-                     builtin->own_manual_root};
+                     builtin->own_manual_root,
+                     fixture_roots_list(builtin->docbase_dirs),
+                     builtin->debian_doc_root != nullptr ? builtin->debian_doc_root : ""};
   paths_override(current);
   return roots;
 }
@@ -71,6 +75,8 @@ public:
     paths_.manual_probe = table(roots_.manual_probe, manual_probe_table_);
     paths_.gtkdoc_probe = table(roots_.gtkdoc_probe, gtkdoc_probe_table_);
     paths_.own_manual_root = roots_.own_manual.c_str();
+    paths_.docbase_dirs = table(roots_.docbase, docbase_table_);
+    paths_.debian_doc_root = roots_.debian_doc.empty() ? nullptr : roots_.debian_doc.c_str();
     apply();
   }
   /* Points the program at these directories again, after a look at the
@@ -98,7 +104,8 @@ private:
   }
 
   FixtureRoots roots_;
-  std::vector<const char *> gtkdoc_table_, manual_table_, manual_probe_table_, gtkdoc_probe_table_;
+  std::vector<const char *> gtkdoc_table_, manual_table_, manual_probe_table_, gtkdoc_probe_table_,
+      docbase_table_;
   HintorPaths paths_{};
 };
 

@@ -19,6 +19,7 @@ struct StoreRow {
   const char *book_dir = nullptr; /* pooled: few distinct values */
   const char *section = nullptr;
   const char *man_dir = nullptr;
+  char *file = nullptr;
   char *name_key = nullptr;
 
   StoreRow() = default;
@@ -32,6 +33,7 @@ struct StoreRow {
     std::swap(book_dir, other.book_dir);
     std::swap(section, other.section);
     std::swap(man_dir, other.man_dir);
+    std::swap(file, other.file);
     std::swap(name_key, other.name_key);
     return *this;
   }
@@ -39,6 +41,7 @@ struct StoreRow {
     if (icon != nullptr)
       g_object_unref(icon);
     g_free(name);
+    g_free(file);
     g_free(name_key);
   }
 };
@@ -113,6 +116,7 @@ GType store_column_type(gint column) {
   case INDEX_COL_BOOK_DIR:
   case INDEX_COL_SECTION:
   case INDEX_COL_MAN_DIR:
+  case INDEX_COL_FILE:
     return G_TYPE_STRING;
   default:
     return G_TYPE_INVALID;
@@ -159,6 +163,9 @@ void store_row_value(const StoreRow *row, gint column, GValue *value) {
     break;
   case INDEX_COL_MAN_DIR:
     g_value_set_static_string(value, row->man_dir);
+    break;
+  case INDEX_COL_FILE:
+    g_value_set_string(value, row->file);
     break;
   default:
     break;
@@ -289,6 +296,14 @@ extern "C" IndexStore *index_store_new(void) {
 extern "C" void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent,
                                    guint kind, GdkPixbuf *icon, const char *name,
                                    const char *book_dir, const char *section, const char *man_dir) {
+  index_store_append_file(store, iter, parent, kind, icon, name, book_dir, section, man_dir,
+                          nullptr);
+}
+
+extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent,
+                                        guint kind, GdkPixbuf *icon, const char *name,
+                                        const char *book_dir, const char *section,
+                                        const char *man_dir, const char *file) {
   g_return_if_fail(INDEX_IS_STORE(store));
   StoreData *data = store->data;
   IndexRowId id{0, 0};
@@ -312,6 +327,7 @@ extern "C" void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTree
   row->book_dir = data->pooled(book_dir);
   row->section = data->pooled(section);
   row->man_dir = data->pooled(man_dir);
+  row->file = g_strdup(file);
 
   GtkTreeIter added;
   store_set_iter(data, &added, id.group, id.page);
