@@ -215,8 +215,8 @@ void search_prefix(const SymbolsIndex *index, const SearchPlan &plan, unsigned c
       uint32_t major = search_major(tier, rank, best.is_preferred(row->id));
       if (major == lost_tie || !best.may_enter(major))
         continue;
-      bool tie = best.full() && major == best.worst();
-      if (!best.offer({major, row->id}) && tie)
+      /* A row that may enter and does not has lost a tie. */
+      if (!best.offer({major, row->id}))
         lost_tie = major;
     }
   }
