@@ -1173,6 +1173,36 @@ TEST(SymbolsLoader, FreedWhileReadingStopsCleanly) {
   symbols_index_free(index);
 }
 
+struct TestSelfFreeing {
+  SymbolsLoader *loader = nullptr;
+  int calls = 0;
+};
+
+TEST(SymbolsLoader, MayBeFreedFromItsCallback) {
+  TestTree tree;
+  tree.file("books/one/one.devhelp2",
+            test_devhelp2("one", "One", "<keyword name=\"one ()\" link=\"one.html\"/>\n"));
+  std::string books = tree.path("books");
+  const char *roots[] = {books.c_str(), nullptr};
+  SymbolsSources sources = {roots, nullptr, nullptr, 1};
+  SymbolsIndex *index = symbols_index_new();
+  TestSelfFreeing state;
+  state.loader = symbols_loader_start(
+      index, &sources,
+      [](SymbolsIndex *, int, void *data) {
+        auto *self = static_cast<TestSelfFreeing *>(data);
+        self->calls++;
+        symbols_loader_free(self->loader);
+        self->loader = nullptr;
+      },
+      &state);
+  EXPECT_TRUE(test_run_until([&] { return state.loader == nullptr; }));
+  test_run_for(50);
+  EXPECT_EQ(state.calls, 1);
+  EXPECT_EQ(symbols_index_size(index), 1u);
+  symbols_index_free(index);
+}
+
 TEST(SymbolsLoader, NoRootsIsDoneAtOnce) {
   TestLoad load;
   test_load(load, {"/nonexistent/books"}, {"/nonexistent/man"}, "");

@@ -9,7 +9,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "input.h"
+#include "report.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <libxml/parserInternals.h>
 
 #include "input.h"
+#include "report.h"
 
 namespace {
 

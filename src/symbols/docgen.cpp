@@ -10,6 +10,7 @@
 
 #include "devhelp.h"
 #include "input.h"
+#include "report.h"
 
 namespace {
 

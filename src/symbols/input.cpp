@@ -3,8 +3,6 @@
 #include "input.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include <gio/gio.h>
 
@@ -76,12 +74,4 @@ int symbols_input_slurp(const char *path, size_t cap, std::string *out, bool *ca
   *capped = symbols_input_capped(input);
   symbols_input_close(input);
   return n < 0 ? -1 : 0;
-}
-
-void symbols_report(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  g_autofree char *text = g_strdup_vprintf(format, args);
-  va_end(args);
-  fprintf(stderr, "hintor: %s\n", text);
 }

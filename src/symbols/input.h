@@ -25,8 +25,4 @@ void symbols_input_close(SymbolsInput *input);
 int symbols_input_slurp(const char *path, size_t cap, std::string *out, bool *capped,
                         GError **error);
 
-/* Writes one "hintor: " line on standard error, in one call, so that lines of
- * several threads never mix. */
-void symbols_report(const char *format, ...) G_GNUC_PRINTF(1, 2);
-
 #endif

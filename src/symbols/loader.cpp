@@ -109,6 +109,17 @@ bool loader_ends_with(const std::string &text, const char *tail) {
   return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
+/* A directory of roff sources: "man" and a section key of letters and
+ * digits ("man1", "man3p", "mann"). */
+bool loader_is_source_dir(const std::string &name) {
+  if (name.size() <= 3 || name.compare(0, 3, "man") != 0)
+    return false;
+  for (size_t i = 3; i < name.size(); i++)
+    if (!g_ascii_isalnum(name[i]))
+      return false;
+  return true;
+}
+
 /* The page a roff source file is the source of: "ls.1.gz" -> "ls"; "" for
  * a file that is no source or is compressed otherwise than with gzip. */
 std::string loader_source_page(const std::string &file) {
@@ -171,7 +182,7 @@ void loader_list(SymbolsLoader *loader) {
           loader_is_dir(root + "/" + name))
         loader_add_pages(loader, root, name, true, rendered);
     for (const std::string &name : names)
-      if (name.size() > 3 && name.compare(0, 3, "man") == 0 && loader_is_dir(root + "/" + name))
+      if (loader_is_source_dir(name) && loader_is_dir(root + "/" + name))
         loader_add_pages(loader, root, name, false, rendered);
   }
 

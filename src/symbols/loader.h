@@ -16,7 +16,7 @@ typedef struct {
 } SymbolsSources;
 
 /* Called on the main context after each batch has been appended, and a last
- * time with done 1 once everything is in. */
+ * time with done 1 once everything is in; it may free the loader. */
 typedef void (*SymbolsLoadedFunc)(SymbolsIndex *index, int done, void *data);
 
 typedef struct _SymbolsLoader SymbolsLoader;

@@ -491,7 +491,7 @@ size_t symbols_search_run(SymbolsSearch *search, const SymbolsIndex *index, cons
   bool extends = search != nullptr && search_extends(search, index, plan);
 
   SearchBest best{index, max_hits, symbols_index_book(index, preferred_dir), {}};
-  best.heap.reserve(max_hits);
+  best.heap.reserve(std::min<size_t>(max_hits, 1024));
   search_prefix(index, plan, classes, best);
   bool settled = best.full() && search_major_tier(best.worst()) <= SYMBOLS_TIER_PREFIX;
   SearchTrail trails[SYMBOLS_N_PARTS];
