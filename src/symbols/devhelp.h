@@ -17,7 +17,8 @@ struct SymbolsDevhelp {
   std::vector<SymbolsRecord> records; /* the keywords, links not yet checked */
 };
 
-/* Reads path into *out. A file that cannot be read, is not well-formed or is
+/* Reads path into *out (on any thread, once xmlInitParser has run on one;
+ * symbols_loader_start runs it). A file that cannot be read, is not well-formed or is
  * larger than SYMBOLS_INDEX_MAX_BYTES gives one "hintor: " line on standard
  * error, and the keywords read before the fault are kept. A file that is not
  * UTF-8 and declares no encoding is read as ISO-8859-1. Answers 0 when the

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <libxml/parser.h>
 #include <sys/stat.h>
 
 #include "book.h"
@@ -329,6 +330,10 @@ SymbolsLoader *symbols_loader_start(SymbolsIndex *index, const SymbolsSources *s
   reinterpret_cast<LoaderSource *>(loader->source)->loader = loader;
   g_source_set_name(loader->source, "hintor symbols loader");
   g_source_attach(loader->source, loader->context);
+
+  /* libxml2 sets itself up on first use, which is not safe to do from several
+   * threads at once. */
+  xmlInitParser();
 
   int threads = sources->threads;
   if (threads <= 0)

@@ -8,7 +8,8 @@
 /* The most bytes of a page that are read to find its NAME section. */
 constexpr size_t SYMBOLS_PAGE_MAX_BYTES = size_t(4) << 20;
 
-/* The NAME line of the HTML page at path (plain or gzip), parsed with
+/* The NAME line of the HTML page at path (plain or gzip; on any thread once
+ * xmlInitParser has run on one, as symbols_loader_start does), parsed with
  * libxml2's HTML parser up to the end of that section: the text under the
  * heading "NAME", or under one of the first headings when its text holds
  * a " - " between names and description (pages in other languages). ""
