@@ -17,12 +17,12 @@ struct SymbolsDevhelp {
   std::vector<SymbolsRecord> records; /* the keywords, links not yet checked */
 };
 
-/* Reads path into *out (on any thread, once xmlInitParser has run on one;
- * symbols_loader_start runs it). A file that cannot be read, is not well-formed or is
- * larger than SYMBOLS_INDEX_MAX_BYTES gives one "hintor: " line on standard
- * error, and the keywords read before the fault are kept. A file that is not
- * UTF-8 and declares no encoding is read as ISO-8859-1. Answers 0 when the
- * whole file was read, -1 otherwise. */
+/* Reads path into *out, on any thread once xmlInitParser has run on one
+ * (symbols_loader_start runs it). A file that cannot be read, is not
+ * well-formed or is larger than SYMBOLS_INDEX_MAX_BYTES gives one "hintor: "
+ * line on standard error, and the keywords read before the fault are kept.
+ * A file that is not UTF-8 and declares no encoding is read as ISO-8859-1.
+ * Answers 0 when the whole file was read, -1 otherwise. */
 int symbols_read_devhelp(const char *path, SymbolsDevhelp *out);
 
 /* The name a keyword is shown under: "gtk_widget_show ()" as
