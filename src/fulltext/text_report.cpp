@@ -17,11 +17,9 @@ void text_report_unavailable(const std::string &reason) {
 
 void text_report_rebuilt(const std::string &dir, const std::string &reason,
                          const std::string &moved_to) {
-  /* TRANSLATORS: the page text index is a cache; the first %s is its
-   * directory, the second what is wrong with it, the third where it went. */
-  g_autofree char *line =
-      g_strdup_printf(_("the page text index %s is damaged (%s); it was moved to %s and is "
-                        "being built again"),
-                      dir.c_str(), reason.c_str(), moved_to.c_str());
+  const char *format =
+      /* TRANSLATORS: a cache's directory, what is wrong with it, its new place. */
+      _("the page text index %s is damaged (%s); it was moved to %s and is being built again");
+  g_autofree char *line = g_strdup_printf(format, dir.c_str(), reason.c_str(), moved_to.c_str());
   fprintf(stderr, "%s: %s\n", "hintor", line);
 }
