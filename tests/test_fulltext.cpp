@@ -133,8 +133,15 @@ std::set<std::string> as_set(const std::vector<std::string> &urls) {
   return std::set<std::string>(urls.begin(), urls.end());
 }
 
+/* The documents of every shard of the database in dir. */
 Xapian::doccount doc_count(const std::string &dir) {
-  return Xapian::Database(dir).get_doccount();
+  Xapian::doccount count = 0;
+  for (int i = 0;; i++) {
+    std::string shard = dir + "/shard" + std::to_string(i);
+    if (!g_file_test(shard.c_str(), G_FILE_TEST_IS_DIR))
+      return count;
+    count += Xapian::Database(shard).get_doccount();
+  }
 }
 
 /* A read function that holds back pages whose path has "slow" in it until
@@ -694,7 +701,7 @@ TEST(FulltextIndexer, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
   std::vector<PageSpec> slow = reader_pages(tree, "slow", 10, "held");
   specs.insert(specs.end(), slow.begin(), slow.end());
   Gate gate;
-  FulltextOptions options = {nullptr, 1, 5, gate_read, &gate};
+  FulltextOptions options = {nullptr, 1, 5, gate_read, &gate, 2};
   std::vector<FulltextPage> pages = page_list(specs);
   std::string dir = tree.path("db");
   ProgressLog log;
@@ -808,7 +815,7 @@ TEST(FulltextIndexer, AKilledWriterLosesNothingCommitted) {
   TestTree tree;
   const unsigned count = 1500;
   std::vector<PageSpec> specs = reader_pages(tree, "page", count, "killed run");
-  FulltextOptions options = {nullptr, 1, 25, slow_read, nullptr};
+  FulltextOptions options = {nullptr, 1, 25, slow_read, nullptr, 3};
   std::string dir = tree.path("db");
   pid_t child = index_in_child(dir, specs, options, tree.path("child.err"));
   ASSERT_GT(child, 0);
@@ -848,7 +855,7 @@ TEST(FulltextIndexer, AKilledWriterLosesNothingCommitted) {
 
 void truncate_tables(const std::string &dir) {
   for (const char *table : {"postlist.glass", "termlist.glass", "docdata.glass"}) {
-    std::string path = dir + "/" + table;
+    std::string path = dir + "/shard0/" + table;
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
       truncate(path.c_str(), info.st_size / 2);
@@ -863,16 +870,27 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
       {"tables truncated", truncate_tables},
       {"version file overwritten",
        [](const std::string &dir) {
-         std::ofstream(dir + "/iamglass", std::ios::trunc) << "not a database at all";
+         std::ofstream(dir + "/shard1/iamglass", std::ios::trunc) << "not a database at all";
        }},
       {"older format key",
        [](const std::string &dir) {
-         Xapian::WritableDatabase db(dir);
+         Xapian::WritableDatabase db(dir + "/shard0");
          db.set_metadata("hintor-fulltext-format", "0");
+         db.commit();
+       }},
+      {"a shard missing",
+       [](const std::string &dir) {
+         ASSERT_EQ(system(("rm -rf '" + dir + "/shard2'").c_str()), 0);
+       }},
+      {"a shard of another database",
+       [](const std::string &dir) {
+         Xapian::WritableDatabase db(dir + "/shard2");
+         db.set_metadata("hintor-fulltext-shards", "5");
          db.commit();
        }},
       {"another program's Xapian database",
        [](const std::string &dir) {
+         ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
          Xapian::WritableDatabase db(dir, Xapian::DB_CREATE_OR_OVERWRITE);
          Xapian::Document doc;
          doc.add_term("foreign");
@@ -899,7 +917,8 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
       specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "P",
                                 "sturdy text number" + std::to_string(i)));
     std::string dir = tree.path("cache/fulltext");
-    ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+    FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr, 3};
+    ASSERT_EQ(index_and_wait(dir, specs, &options).state, FULLTEXT_STATE_DONE);
     FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
     ASSERT_EQ(search_urls(searcher, "sturdy").size(), 40u);
     c.damage(dir);

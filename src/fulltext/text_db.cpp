@@ -52,19 +52,29 @@ int text_db_remove_entry(const char *path, const struct stat *, int, struct FTW 
   return remove(path);
 }
 
-bool text_db_looks_like_xapian(const std::string &dir) {
+/* What a database directory holds. */
+enum TextDbContents { TEXT_DB_EMPTY, TEXT_DB_OURS, TEXT_DB_OTHER };
+
+TextDbContents text_db_contents(const std::string &dir) {
   GDir *listing = g_dir_open(dir.c_str(), 0, nullptr);
   if (listing == nullptr)
-    return true; /* let Xapian tell what is wrong */
-  bool empty = true;
-  bool xapian = false;
-  for (const char *name; (name = g_dir_read_name(listing)) != nullptr;) {
-    empty = false;
-    if (strcmp(name, "iamglass") == 0 || strcmp(name, "iamchert") == 0)
-      xapian = true;
-  }
+    return TEXT_DB_OURS; /* let Xapian tell what is wrong */
+  bool empty = g_dir_read_name(listing) == nullptr;
   g_dir_close(listing);
-  return empty || xapian;
+  if (empty)
+    return TEXT_DB_EMPTY;
+  std::string version = text_db_shard_path(dir, 0) + "/iamglass";
+  return g_file_test(version.c_str(), G_FILE_TEST_IS_REGULAR) ? TEXT_DB_OURS : TEXT_DB_OTHER;
+}
+
+/* The number of shards a shard says the database has; 0 when it says none. */
+unsigned text_db_read_count(const Xapian::Database &db) {
+  std::string text = db.get_metadata(TEXT_DB_KEY_SHARDS);
+  char *end = nullptr;
+  unsigned long count = strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || count == 0 || count > TEXT_DB_MAX_SHARDS)
+    return 0;
+  return static_cast<unsigned>(count);
 }
 
 /* Runs data through a zlib converter; answers false on failure, or when the
@@ -94,10 +104,51 @@ bool text_db_convert(GConverter *converter, const std::string &in, std::string &
   return true;
 }
 
-void text_db_write_keys(Xapian::WritableDatabase &db, const std::string &stemmers) {
+void text_db_write_keys(Xapian::WritableDatabase &db, const std::string &stemmers, unsigned count,
+                        unsigned shard) {
   db.set_metadata(TEXT_DB_KEY_FORMAT, TEXT_DB_FORMAT);
   db.set_metadata(TEXT_DB_KEY_STEMMERS, stemmers);
+  db.set_metadata(TEXT_DB_KEY_SHARDS, std::to_string(count));
+  db.set_metadata(TEXT_DB_KEY_SHARD, std::to_string(shard));
   db.commit();
+}
+
+/* Makes shards 1 to count - 1 empty, then shard 0, whose keys are written
+ * last: a database whose making was cut short has none in shard 0 and is
+ * made again. */
+std::vector<Xapian::WritableDatabase> text_db_make(const std::string &dir,
+                                                   const std::string &stemmers, unsigned count) {
+  std::vector<Xapian::WritableDatabase> shards(count);
+  for (unsigned i = count; i-- > 0;) {
+    shards[i] = Xapian::WritableDatabase(text_db_shard_path(dir, i),
+                                         Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+    text_db_write_keys(shards[i], stemmers, count, i);
+  }
+  return shards;
+}
+
+void text_db_remove_tree(const std::string &path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0)
+    nftw(path.c_str(), text_db_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+/* A compaction cut short leaves its copy (".compact") or, between its two
+ * renames, the shard under its old name (".old"): the shard comes back and
+ * the rest goes. */
+void text_db_recover(const std::string &dir) {
+  for (unsigned i = 0; i < TEXT_DB_MAX_SHARDS; i++) {
+    std::string shard = text_db_shard_path(dir, i);
+    struct stat info;
+    if (lstat((shard + ".old").c_str(), &info) == 0 && lstat(shard.c_str(), &info) != 0)
+      rename((shard + ".old").c_str(), shard.c_str());
+    text_db_remove_tree(shard + ".old");
+    text_db_remove_tree(shard + ".compact");
+  }
+}
+
+TextDbFailure text_db_damaged(const std::string &reason) {
+  return TextDbFailure{TEXT_DB_DAMAGED, reason};
 }
 
 } // namespace
@@ -217,36 +268,109 @@ TextDbFault text_db_classify(const Xapian::Error &error) {
   return TEXT_DB_UNAVAILABLE;
 }
 
-Xapian::WritableDatabase text_db_open_writable(const std::string &dir,
-                                               const std::vector<std::string> &stemmers) {
+std::string text_db_shard_path(const std::string &dir, unsigned shard) {
+  return dir + "/shard" + std::to_string(shard);
+}
+
+unsigned text_db_shard_of(const std::string &url, unsigned count) {
+  guint64 hash = 14695981039346656037ull;
+  for (unsigned char c : url)
+    hash = (hash ^ c) * 1099511628211ull;
+  return count > 0 ? static_cast<unsigned>(hash % count) : 0;
+}
+
+std::vector<Xapian::WritableDatabase>
+text_db_open_writable(const std::string &dir, const std::vector<std::string> &stemmers,
+                      unsigned shards) {
   struct stat info;
   if (stat(dir.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode))
-      throw TextDbFailure{TEXT_DB_DAMAGED, "not a directory"};
-    if (!text_db_looks_like_xapian(dir))
-      throw TextDbFailure{TEXT_DB_DAMAGED, "not a Xapian database"};
+      throw text_db_damaged("not a directory");
+    text_db_recover(dir);
+    if (text_db_contents(dir) == TEXT_DB_OTHER)
+      throw text_db_damaged("not a database of hintor's");
   } else if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     throw TextDbFailure{TEXT_DB_UNAVAILABLE, g_strerror(errno)};
   }
 
   std::string wanted = text_db_stemmers_key(stemmers);
-  Xapian::WritableDatabase db(dir, Xapian::DB_CREATE_OR_OPEN | Xapian::DB_BACKEND_GLASS);
-  std::string format = db.get_metadata(TEXT_DB_KEY_FORMAT);
+  Xapian::WritableDatabase first(text_db_shard_path(dir, 0),
+                                 Xapian::DB_CREATE_OR_OPEN | Xapian::DB_BACKEND_GLASS);
+  std::string format = first.get_metadata(TEXT_DB_KEY_FORMAT);
   if (format.empty()) {
-    if (db.get_doccount() != 0 || db.metadata_keys_begin() != db.metadata_keys_end())
-      throw TextDbFailure{TEXT_DB_DAMAGED, "no format key"};
-    text_db_write_keys(db, wanted);
-    return db;
+    if (first.get_doccount() != 0 || first.metadata_keys_begin() != first.metadata_keys_end())
+      throw text_db_damaged("no format key");
+    first.close();
+    return text_db_make(dir, wanted, std::min(std::max(shards, 1u), TEXT_DB_MAX_SHARDS));
   }
   if (format != TEXT_DB_FORMAT)
-    throw TextDbFailure{TEXT_DB_DAMAGED, "format " + format.substr(0, 32)};
-  if (db.get_metadata(TEXT_DB_KEY_STEMMERS) != wanted) {
+    throw text_db_damaged("format " + format.substr(0, 32));
+  unsigned count = text_db_read_count(first);
+  if (count == 0 || first.get_metadata(TEXT_DB_KEY_SHARD) != "0")
+    throw text_db_damaged("no shard count");
+  if (first.get_metadata(TEXT_DB_KEY_STEMMERS) != wanted) {
     /* Terms of other stemmers would never match the queries now made. */
-    db.close();
-    db = Xapian::WritableDatabase(dir, Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
-    text_db_write_keys(db, wanted);
+    first.close();
+    return text_db_make(dir, wanted, count);
   }
-  return db;
+
+  std::vector<Xapian::WritableDatabase> all = {first};
+  for (unsigned i = 1; i < count; i++) {
+    Xapian::WritableDatabase shard(text_db_shard_path(dir, i), Xapian::DB_OPEN);
+    if (shard.get_metadata(TEXT_DB_KEY_FORMAT) != TEXT_DB_FORMAT ||
+        text_db_read_count(shard) != count ||
+        shard.get_metadata(TEXT_DB_KEY_SHARD) != std::to_string(i))
+      throw text_db_damaged("shard " + std::to_string(i) + " does not belong");
+    if (shard.get_metadata(TEXT_DB_KEY_STEMMERS) != wanted) {
+      /* Left so by a change of stemmers that was cut short: its pages are
+       * indexed again. */
+      shard.close();
+      shard = Xapian::WritableDatabase(text_db_shard_path(dir, i),
+                                       Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+      text_db_write_keys(shard, wanted, count, i);
+    }
+    all.push_back(shard);
+  }
+  return all;
+}
+
+int text_db_compact_shard(const std::string &dir, unsigned shard) {
+  std::string path = text_db_shard_path(dir, shard);
+  std::string copy = path + ".compact";
+  std::string old = path + ".old";
+  text_db_remove_tree(copy);
+  try {
+    Xapian::Database(path).compact(copy, Xapian::DBCOMPACT_NO_RENUMBER);
+  } catch (const Xapian::Error &) {
+    text_db_remove_tree(copy);
+    return -1;
+  }
+  if (rename(path.c_str(), old.c_str()) != 0) {
+    text_db_remove_tree(copy);
+    return -1;
+  }
+  if (rename(copy.c_str(), path.c_str()) != 0) {
+    rename(old.c_str(), path.c_str());
+    text_db_remove_tree(copy);
+    return -1;
+  }
+  text_db_remove_tree(old);
+  return 0;
+}
+
+Xapian::Database text_db_open_readable(const std::string &dir, std::string &stemmers) {
+  Xapian::Database first(text_db_shard_path(dir, 0));
+  if (first.get_metadata(TEXT_DB_KEY_FORMAT) != TEXT_DB_FORMAT)
+    throw text_db_damaged("no format key");
+  unsigned count = text_db_read_count(first);
+  if (count == 0)
+    throw text_db_damaged("no shard count");
+  stemmers = first.get_metadata(TEXT_DB_KEY_STEMMERS);
+  Xapian::Database all;
+  all.add_database(first);
+  for (unsigned i = 1; i < count; i++)
+    all.add_database(Xapian::Database(text_db_shard_path(dir, i)));
+  return all;
 }
 
 int text_db_move_aside(const std::string &dir, std::string &moved_to) {
@@ -254,15 +378,6 @@ int text_db_move_aside(const std::string &dir, std::string &moved_to) {
   while (from.size() > 1 && from.back() == '/')
     from.pop_back();
   moved_to = from + ".broken";
-  struct stat info;
-  if (lstat(moved_to.c_str(), &info) == 0)
-    nftw(moved_to.c_str(), text_db_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  text_db_remove_tree(moved_to);
   return rename(from.c_str(), moved_to.c_str());
-}
-
-bool text_db_is_current(const Xapian::Database &db) {
-  std::string format = db.get_metadata(TEXT_DB_KEY_FORMAT);
-  if (format.empty())
-    return db.get_doccount() == 0;
-  return format == TEXT_DB_FORMAT;
 }

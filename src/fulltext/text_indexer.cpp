@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,9 +41,10 @@ struct IndexerPage {
   FulltextFormat format = FULLTEXT_FORMAT_HTML;
 };
 
-/* A page to (re)index: docid 0 for a new one. */
+/* A page to (re)index in a shard: docid 0 for a new one. */
 struct IndexerJob {
   size_t page;
+  unsigned shard;
   Xapian::docid docid;
   std::string stamp;
 };
@@ -119,13 +121,16 @@ bool indexer_is_final(FulltextState state) {
   return state != FULLTEXT_STATE_STARTING && state != FULLTEXT_STATE_RUNNING;
 }
 
-/* Indexing is background work: the lowest CPU priority and idle I/O, for
- * this thread alone (Linux keeps both per thread). */
+/* Indexing is background work: the lowest CPU priority and the lowest
+ * best-effort I/O priority (the idle class could wait for ever behind a busy
+ * disk), for this thread alone (Linux keeps both per thread). */
 void indexer_lower_priority() {
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
 #ifdef SYS_ioprio_set
-  const int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_IDLE = 3, IOPRIO_CLASS_SHIFT = 13;
-  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_CLASS_IDLE << IOPRIO_CLASS_SHIFT);
+  const int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_BE = 2, IOPRIO_CLASS_SHIFT = 13;
+  const int IOPRIO_LOWEST = 7;
+  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0,
+          (IOPRIO_CLASS_BE << IOPRIO_CLASS_SHIFT) | IOPRIO_LOWEST);
 #endif
 }
 
@@ -172,6 +177,19 @@ struct IndexerOutcome {
   std::string reason;
 };
 
+IndexerOutcome indexer_outcome_of(const Xapian::Error &error) {
+  switch (text_db_classify(error)) {
+  case TEXT_DB_BUSY:
+    return {FULLTEXT_STATE_BUSY};
+  case TEXT_DB_DAMAGED:
+    return {FULLTEXT_STATE_UNAVAILABLE, true, error.get_msg()};
+  case TEXT_DB_UNAVAILABLE:
+    break;
+  }
+  const char *system = error.get_error_string();
+  return {FULLTEXT_STATE_UNAVAILABLE, false, system != nullptr ? system : error.get_msg()};
+}
+
 } // namespace
 
 struct _FulltextIndexer {
@@ -179,6 +197,7 @@ struct _FulltextIndexer {
   std::vector<IndexerPage> pages;
   std::vector<std::string> stemmers;
   guint threads = 1;
+  guint shards = 1;
   guint batch = FULLTEXT_DEFAULT_BATCH;
   FulltextReadFunc read = nullptr;
   gpointer read_data = nullptr;
@@ -192,8 +211,8 @@ struct _FulltextIndexer {
   std::atomic<guint> removed{0};
 
   std::shared_ptr<IndexerNotify> notify;
-  gint64 last_notify = 0; /* writer thread only */
-  std::thread writer;
+  gint64 last_notify = 0; /* the indexer's own thread only */
+  std::thread thread;
 };
 
 namespace {
@@ -238,156 +257,239 @@ void indexer_notify(FulltextIndexer *indexer, bool final) {
   g_source_unref(source);
 }
 
-/* Extraction threads: each takes the next job, reads and parses the page and
- * makes its Xapian document, with a term generator of its own. */
-class IndexerWorkers {
-public:
-  IndexerWorkers(FulltextIndexer *indexer, const std::vector<IndexerJob> &jobs)
-      : indexer_(indexer), jobs_(jobs), queue_(2 * std::max<size_t>(indexer->threads, 1) + 8) {
-    size_t count = std::min<size_t>(indexer->threads, jobs.size());
-    for (size_t i = 0; i < count; i++)
-      threads_.emplace_back([this] { run(); });
-  }
-  ~IndexerWorkers() { stop(); }
-  IndexerWorkers(const IndexerWorkers &) = delete;
-  IndexerWorkers &operator=(const IndexerWorkers &) = delete;
-
-  IndexerQueue &queue() { return queue_; }
-
-  void stop() {
-    stopping_ = true;
-    queue_.close();
-    for (std::thread &thread : threads_)
-      thread.join();
-    threads_.clear();
-  }
-
-private:
-  void run() {
-    indexer_lower_priority();
-    const std::vector<std::string> &stemmers = indexer_->stemmers;
-    Xapian::TermGenerator main;
-    main.set_stemmer(Xapian::Stem(stemmers[0]));
-    main.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
-    std::unique_ptr<Xapian::TermGenerator> second;
-    if (stemmers.size() > 1) {
-      second = std::make_unique<Xapian::TermGenerator>();
-      second->set_stemmer(Xapian::Stem(stemmers[1]));
-      second->set_stemming_strategy(Xapian::TermGenerator::STEM_ALL_Z);
-    }
-    while (!stopping_ && !indexer_->cancel) {
-      size_t at = next_.fetch_add(1);
-      if (at >= jobs_.size())
-        break;
-      IndexerOutput output;
-      output.job = at;
-      try {
-        output.have = make(jobs_[at], main, second.get(), output.doc);
-      } catch (const Xapian::Error &) {
-        output.have = false;
-      } catch (const std::bad_alloc &) {
-        output.have = false;
-      }
-      if (!queue_.push(std::move(output)))
-        break;
-    }
-  }
-
-  bool make(const IndexerJob &job, Xapian::TermGenerator &main, Xapian::TermGenerator *second,
-            Xapian::Document &doc) {
-    const IndexerPage &page = indexer_->pages[job.page];
-    FulltextText text = {nullptr, nullptr, FALSE};
-    std::unique_ptr<FulltextText, void (*)(FulltextText *)> owner(&text, fulltext_text_clear);
-    if (page.format == FULLTEXT_FORMAT_READER && indexer_->read != nullptr) {
-      gsize length = 0;
-      g_autofree char *data =
-          indexer_->read(page.path.c_str(), FULLTEXT_MAX_READ_BYTES, &length, indexer_->read_data);
-      fulltext_text_from_plain(data, data != nullptr ? length : 0, &text);
-    } else {
-      FulltextFormat format =
-          page.format == FULLTEXT_FORMAT_HTML ? FULLTEXT_FORMAT_HTML : FULLTEXT_FORMAT_TEXT;
-      if (fulltext_text_from_file(page.path.c_str(), format, &text) != 0)
-        return false;
-    }
-
-    std::string title = text.title;
-    if (title.empty())
-      title = page.title;
-    if (title.empty()) {
-      g_autofree char *base = g_path_get_basename(page.path.c_str());
-      title = base;
-    }
-
-    doc = Xapian::Document();
-    main.set_document(doc);
-    main.index_text(title, TEXT_DB_TITLE_WDF);
-    main.index_text(title, 1, TEXT_DB_PREFIX_TITLE);
-    /* No phrase runs from the title into the text. */
-    main.increase_termpos(100);
-    main.index_text(Xapian::Utf8Iterator(text.body, strlen(text.body)));
-    /* The generator's reference goes before the document moves to the
-     * writer: Xapian counts references without atomics. */
-    main.set_document(Xapian::Document());
-    if (second != nullptr) {
-      second->set_document(doc);
-      second->index_text_without_positions(title, TEXT_DB_TITLE_WDF, TEXT_DB_PREFIX_SECOND);
-      second->index_text_without_positions(Xapian::Utf8Iterator(text.body, strlen(text.body)), 1,
-                                           TEXT_DB_PREFIX_SECOND);
-      second->set_document(Xapian::Document());
-    }
-
-    doc.add_boolean_term(text_db_id_term(page.url));
-    if (!page.kind.empty())
-      doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_KIND, page.kind));
-    if (!page.book.empty())
-      doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_BOOK, page.book));
-    if (!page.section.empty())
-      doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_SECTION, page.section));
-    doc.add_value(TEXT_DB_SLOT_STAMP, job.stamp);
-    doc.add_value(TEXT_DB_SLOT_URL, page.url);
-    TextDbRecord record{page.url,  title,        page.kind,
-                        page.book, page.section, indexer_excerpt(text.body)};
-    doc.set_data(text_db_record_pack(record));
-    return true;
-  }
-
-  FulltextIndexer *indexer_;
-  const std::vector<IndexerJob> &jobs_;
-  IndexerQueue queue_;
-  std::vector<std::thread> threads_;
-  std::atomic<size_t> next_{0};
-  std::atomic<bool> stopping_{false};
+/* One shard: its database, the documents of pages gone from it, how many
+ * documents it is to receive, and the queue they come through. */
+struct IndexerShard {
+  unsigned index = 0;
+  Xapian::WritableDatabase db;
+  std::vector<Xapian::docid> gone;
+  size_t expected = 0;
+  std::unique_ptr<IndexerQueue> queue;
 };
 
+/* What the threads of one attempt share. Its destructor stops and joins
+ * them all before the jobs they read go. */
+struct IndexerRun {
+  FulltextIndexer *indexer = nullptr;
+  std::vector<IndexerJob> jobs;
+  std::vector<IndexerShard> shards;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> abort{false};
+  std::atomic<unsigned> writing{0};
+  std::mutex mutex;
+  bool failed = false;
+  IndexerOutcome failure{FULLTEXT_STATE_UNAVAILABLE};
+  std::vector<std::thread> writers;
+  std::vector<std::thread> workers;
+
+  IndexerRun() = default;
+  IndexerRun(const IndexerRun &) = delete;
+  IndexerRun &operator=(const IndexerRun &) = delete;
+  ~IndexerRun() { stop(); }
+
+  /* The first failure counts; every thread stops soon after it. */
+  void fail(IndexerOutcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failed) {
+      failed = true;
+      failure = std::move(outcome);
+    }
+    abort = true;
+  }
+
+  void stop() {
+    abort = true;
+    for (IndexerShard &shard : shards)
+      if (shard.queue)
+        shard.queue->close();
+    for (std::thread &thread : writers)
+      thread.join();
+    for (std::thread &thread : workers)
+      thread.join();
+    writers.clear();
+    workers.clear();
+  }
+};
+
+bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermGenerator &main,
+                  Xapian::TermGenerator *second, Xapian::Document &doc) {
+  const IndexerPage &page = indexer->pages[job.page];
+  FulltextText text = {nullptr, nullptr, FALSE};
+  std::unique_ptr<FulltextText, void (*)(FulltextText *)> owner(&text, fulltext_text_clear);
+  if (page.format == FULLTEXT_FORMAT_READER && indexer->read != nullptr) {
+    gsize length = 0;
+    g_autofree char *data =
+        indexer->read(page.path.c_str(), FULLTEXT_MAX_READ_BYTES, &length, indexer->read_data);
+    fulltext_text_from_plain(data, data != nullptr ? length : 0, &text);
+  } else {
+    FulltextFormat format =
+        page.format == FULLTEXT_FORMAT_HTML ? FULLTEXT_FORMAT_HTML : FULLTEXT_FORMAT_TEXT;
+    if (fulltext_text_from_file(page.path.c_str(), format, &text) != 0)
+      return false;
+  }
+
+  std::string title = text.title;
+  if (title.empty())
+    title = page.title;
+  if (title.empty()) {
+    g_autofree char *base = g_path_get_basename(page.path.c_str());
+    title = base;
+  }
+
+  doc = Xapian::Document();
+  main.set_document(doc);
+  main.index_text(title, TEXT_DB_TITLE_WDF);
+  main.index_text_without_positions(title, 1, TEXT_DB_PREFIX_TITLE);
+  /* No phrase runs from the title into the text. */
+  main.increase_termpos(100);
+  main.index_text(Xapian::Utf8Iterator(text.body, strlen(text.body)));
+  /* The generator's reference goes before the document moves to the
+   * writer: Xapian counts references without atomics. */
+  main.set_document(Xapian::Document());
+  if (second != nullptr) {
+    second->set_document(doc);
+    second->index_text_without_positions(title, TEXT_DB_TITLE_WDF, TEXT_DB_PREFIX_SECOND);
+    second->index_text_without_positions(Xapian::Utf8Iterator(text.body, strlen(text.body)), 1,
+                                         TEXT_DB_PREFIX_SECOND);
+    second->set_document(Xapian::Document());
+  }
+
+  doc.add_boolean_term(text_db_id_term(page.url));
+  if (!page.kind.empty())
+    doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_KIND, page.kind));
+  if (!page.book.empty())
+    doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_BOOK, page.book));
+  if (!page.section.empty())
+    doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_SECTION, page.section));
+  doc.add_value(TEXT_DB_SLOT_STAMP, job.stamp);
+  doc.add_value(TEXT_DB_SLOT_URL, page.url);
+  TextDbRecord record{page.url,  title,        page.kind,
+                      page.book, page.section, indexer_excerpt(text.body)};
+  doc.set_data(text_db_record_pack(record));
+  return true;
+}
+
+/* An extraction thread: takes the next job, reads and parses the page and
+ * makes its Xapian document, with term generators of its own, for the
+ * writer of the page's shard. */
+void indexer_extract(IndexerRun *run) {
+  indexer_lower_priority();
+  FulltextIndexer *indexer = run->indexer;
+  const std::vector<std::string> &stemmers = indexer->stemmers;
+  Xapian::TermGenerator main;
+  main.set_stemmer(Xapian::Stem(stemmers[0]));
+  main.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
+  std::unique_ptr<Xapian::TermGenerator> second;
+  if (stemmers.size() > 1) {
+    second = std::make_unique<Xapian::TermGenerator>();
+    second->set_stemmer(Xapian::Stem(stemmers[1]));
+    second->set_stemming_strategy(Xapian::TermGenerator::STEM_ALL_Z);
+  }
+  while (!run->abort && !indexer->cancel) {
+    size_t at = run->next.fetch_add(1);
+    if (at >= run->jobs.size())
+      break;
+    const IndexerJob &job = run->jobs[at];
+    IndexerOutput output;
+    output.job = at;
+    try {
+      output.have = indexer_make(indexer, job, main, second.get(), output.doc);
+    } catch (const Xapian::Error &) {
+      output.have = false;
+    } catch (const std::bad_alloc &) {
+      output.have = false;
+    }
+    if (!run->shards[job.shard].queue->push(std::move(output)))
+      break;
+  }
+}
+
+/* A shard's writer: drops the documents of pages gone, writes what the
+ * extraction threads make, commits every batch documents and every
+ * FULLTEXT_COMMIT_SECONDS. */
+void indexer_write(IndexerRun *run, IndexerShard *shard) {
+  indexer_lower_priority();
+  FulltextIndexer *indexer = run->indexer;
+  try {
+    guint pending = 0, pending_pages = 0, written = 0;
+    for (Xapian::docid docid : shard->gone) {
+      shard->db.delete_document(docid);
+      pending++;
+    }
+    gint64 last_commit = g_get_monotonic_time();
+    for (size_t received = 0; received < shard->expected && !indexer->cancel && !run->abort;) {
+      IndexerOutput output;
+      if (shard->queue->pop(output)) {
+        received++;
+        const IndexerJob &job = run->jobs[output.job];
+        if (output.have && job.docid != 0)
+          shard->db.replace_document(job.docid, output.doc);
+        else if (output.have)
+          shard->db.add_document(output.doc);
+        else if (job.docid != 0)
+          shard->db.delete_document(job.docid);
+        pending++;
+        pending_pages++;
+        written += output.have ? 1 : 0;
+        indexer->done++;
+      }
+      gint64 now = g_get_monotonic_time();
+      if (pending > 0 && (pending >= indexer->batch ||
+                          now - last_commit >= FULLTEXT_COMMIT_SECONDS * G_USEC_PER_SEC)) {
+        shard->db.commit();
+        indexer->committed += pending_pages;
+        pending = pending_pages = 0;
+        last_commit = now;
+      }
+    }
+    shard->db.commit();
+    indexer->committed += pending_pages;
+    /* A shard mostly written by this run is mostly free space: packed, it
+     * takes about half the room. */
+    if (!indexer->cancel && !run->abort && written > 0 && 2 * written >= shard->db.get_doccount())
+      text_db_compact_shard(indexer->dir, shard->index);
+    shard->db.close();
+  } catch (const Xapian::Error &error) {
+    run->fail(indexer_outcome_of(error));
+  } catch (const std::bad_alloc &) {
+    run->fail({FULLTEXT_STATE_UNAVAILABLE, false, g_strerror(ENOMEM)});
+  }
+  run->writing--;
+}
+
 struct IndexerExisting {
+  unsigned shard;
   Xapian::docid docid;
   std::string stamp;
 };
 
 /* Compares the list with the database: the jobs to do, and the documents of
  * pages that are gone. Answers false when cancelled. */
-bool indexer_plan(FulltextIndexer *indexer, Xapian::WritableDatabase &db,
-                  std::vector<IndexerJob> &jobs, std::vector<Xapian::docid> &gone) {
+bool indexer_plan(IndexerRun &run) {
+  FulltextIndexer *indexer = run.indexer;
   std::unordered_map<std::string, IndexerExisting> existing;
-  existing.reserve(db.get_doccount());
-  Xapian::ValueIterator stamps = db.valuestream_begin(TEXT_DB_SLOT_STAMP);
-  for (Xapian::ValueIterator url = db.valuestream_begin(TEXT_DB_SLOT_URL);
-       url != db.valuestream_end(TEXT_DB_SLOT_URL); ++url) {
-    Xapian::docid docid = url.get_docid();
-    std::string stamp;
-    if (stamps != db.valuestream_end(TEXT_DB_SLOT_STAMP)) {
-      stamps.skip_to(docid);
-      if (stamps != db.valuestream_end(TEXT_DB_SLOT_STAMP) && stamps.get_docid() == docid)
-        stamp = *stamps;
+  for (unsigned s = 0; s < run.shards.size(); s++) {
+    Xapian::WritableDatabase &db = run.shards[s].db;
+    Xapian::ValueIterator stamps = db.valuestream_begin(TEXT_DB_SLOT_STAMP);
+    for (Xapian::ValueIterator url = db.valuestream_begin(TEXT_DB_SLOT_URL);
+         url != db.valuestream_end(TEXT_DB_SLOT_URL); ++url) {
+      Xapian::docid docid = url.get_docid();
+      std::string stamp;
+      if (stamps != db.valuestream_end(TEXT_DB_SLOT_STAMP)) {
+        stamps.skip_to(docid);
+        if (stamps != db.valuestream_end(TEXT_DB_SLOT_STAMP) && stamps.get_docid() == docid)
+          stamp = *stamps;
+      }
+      auto inserted = existing.emplace(*url, IndexerExisting{s, docid, stamp});
+      if (!inserted.second)
+        run.shards[s].gone.push_back(docid); /* a second document of one URL */
     }
-    auto inserted = existing.emplace(*url, IndexerExisting{docid, stamp});
-    if (!inserted.second)
-      gone.push_back(docid); /* a second document of one URL */
   }
 
   std::unordered_set<std::string> listed;
   listed.reserve(indexer->pages.size());
   guint unchanged = 0;
+  unsigned count = static_cast<unsigned>(run.shards.size());
   for (size_t i = 0; i < indexer->pages.size(); i++) {
     if (i % 1024 == 0 && indexer->cancel)
       return false;
@@ -402,98 +504,69 @@ bool indexer_plan(FulltextIndexer *indexer, Xapian::WritableDatabase &db,
     std::string stamp = indexer_stamp(info, page);
     auto found = existing.find(page.url);
     if (found == existing.end()) {
-      jobs.push_back({i, 0, std::move(stamp)});
+      run.jobs.push_back({i, text_db_shard_of(page.url, count), 0, std::move(stamp)});
     } else if (found->second.stamp != stamp) {
-      jobs.push_back({i, found->second.docid, std::move(stamp)});
+      run.jobs.push_back({i, found->second.shard, found->second.docid, std::move(stamp)});
     } else {
       unchanged++;
+      continue;
     }
+    run.shards[run.jobs.back().shard].expected++;
   }
+  guint removed = 0;
   for (const auto &entry : existing)
     if (listed.count(entry.first) == 0)
-      gone.push_back(entry.second.docid);
+      run.shards[entry.second.shard].gone.push_back(entry.second.docid);
+  for (const IndexerShard &shard : run.shards)
+    removed += static_cast<guint>(shard.gone.size());
   indexer->unchanged = unchanged;
+  indexer->removed = removed;
   return true;
 }
 
 IndexerOutcome indexer_attempt(FulltextIndexer *indexer) {
-  std::vector<IndexerJob> jobs;
-  std::vector<Xapian::docid> gone;
-  /* Declared after the jobs they read, so that they stop first. */
-  std::unique_ptr<IndexerWorkers> workers;
+  IndexerRun run;
+  run.indexer = indexer;
   try {
-    Xapian::WritableDatabase db = text_db_open_writable(indexer->dir, indexer->stemmers);
-    if (!indexer_plan(indexer, db, jobs, gone))
+    std::vector<Xapian::WritableDatabase> dbs =
+        text_db_open_writable(indexer->dir, indexer->stemmers, indexer->shards);
+    run.shards.resize(dbs.size());
+    for (size_t i = 0; i < dbs.size(); i++) {
+      run.shards[i].index = static_cast<unsigned>(i);
+      run.shards[i].db = dbs[i];
+    }
+    dbs.clear();
+    if (!indexer_plan(run))
       return {FULLTEXT_STATE_CANCELLED};
-
-    indexer->total = static_cast<guint>(jobs.size());
-    indexer->state = FULLTEXT_STATE_RUNNING;
-    indexer_notify(indexer, false);
-
-    guint pending = 0;
-    for (Xapian::docid docid : gone) {
-      db.delete_document(docid);
-      pending++;
-    }
-    indexer->removed = static_cast<guint>(gone.size());
-
-    workers = std::make_unique<IndexerWorkers>(indexer, jobs);
-    gint64 last_commit = g_get_monotonic_time();
-    guint written = 0;
-    for (size_t received = 0; received < jobs.size() && !indexer->cancel;) {
-      IndexerOutput output;
-      bool got = workers->queue().pop(output);
-      if (got) {
-        received++;
-        const IndexerJob &job = jobs[output.job];
-        if (output.have && job.docid != 0)
-          db.replace_document(job.docid, output.doc);
-        else if (output.have)
-          db.add_document(output.doc);
-        else if (job.docid != 0)
-          db.delete_document(job.docid);
-        pending++;
-        indexer->done = ++written;
-      }
-      gint64 now = g_get_monotonic_time();
-      if (pending > 0 && (pending >= indexer->batch ||
-                          now - last_commit >= FULLTEXT_COMMIT_SECONDS * G_USEC_PER_SEC)) {
-        db.commit();
-        pending = 0;
-        last_commit = now;
-        indexer->committed = written;
-      }
-      indexer_notify(indexer, false);
-    }
-    workers->stop();
-    db.commit();
-    indexer->committed = written;
-    db.close();
-    return {indexer->cancel ? FULLTEXT_STATE_CANCELLED : FULLTEXT_STATE_DONE};
   } catch (const TextDbFailure &failure) {
-    if (workers)
-      workers->stop();
-    if (failure.fault == TEXT_DB_DAMAGED)
-      return {FULLTEXT_STATE_UNAVAILABLE, true, failure.reason};
-    return {FULLTEXT_STATE_UNAVAILABLE, false, failure.reason};
+    return {FULLTEXT_STATE_UNAVAILABLE, failure.fault == TEXT_DB_DAMAGED, failure.reason};
   } catch (const Xapian::Error &error) {
-    if (workers)
-      workers->stop();
-    switch (text_db_classify(error)) {
-    case TEXT_DB_BUSY:
-      return {FULLTEXT_STATE_BUSY};
-    case TEXT_DB_DAMAGED:
-      return {FULLTEXT_STATE_UNAVAILABLE, true, error.get_msg()};
-    case TEXT_DB_UNAVAILABLE:
-      break;
-    }
-    const char *system = error.get_error_string();
-    return {FULLTEXT_STATE_UNAVAILABLE, false, system != nullptr ? system : error.get_msg()};
+    return indexer_outcome_of(error);
   } catch (const std::bad_alloc &) {
-    if (workers)
-      workers->stop();
     return {FULLTEXT_STATE_UNAVAILABLE, false, g_strerror(ENOMEM)};
   }
+
+  indexer->total = static_cast<guint>(run.jobs.size());
+  indexer->state = FULLTEXT_STATE_RUNNING;
+  indexer_notify(indexer, false);
+
+  size_t workers = std::min<size_t>(indexer->threads, run.jobs.size());
+  size_t capacity = 2 * std::max<size_t>(workers, 1) / run.shards.size() + 8;
+  for (IndexerShard &shard : run.shards)
+    shard.queue = std::make_unique<IndexerQueue>(capacity);
+  run.writing = static_cast<unsigned>(run.shards.size());
+  for (IndexerShard &shard : run.shards)
+    run.writers.emplace_back(indexer_write, &run, &shard);
+  for (size_t i = 0; i < workers; i++)
+    run.workers.emplace_back(indexer_extract, &run);
+  while (run.writing > 0) {
+    g_usleep(20000);
+    indexer_notify(indexer, false);
+  }
+  run.stop();
+  if (run.failed)
+    return run.failure;
+  return {indexer->cancel ? FULLTEXT_STATE_CANCELLED : FULLTEXT_STATE_DONE};
 }
 
 void indexer_run(FulltextIndexer *indexer) {
@@ -551,6 +624,10 @@ extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const Fullte
   indexer->threads = std::min(std::max(threads, 1u), INDEXER_MAX_THREADS);
   if (options != nullptr && options->batch != 0)
     indexer->batch = options->batch;
+  guint shards = options != nullptr ? options->shards : 0;
+  if (shards == 0)
+    shards = std::min(std::max(g_get_num_processors() / 2, 1u), FULLTEXT_DEFAULT_MAX_SHARDS);
+  indexer->shards = std::min(shards, static_cast<guint>(TEXT_DB_MAX_SHARDS));
   if (options != nullptr) {
     indexer->read = options->read;
     indexer->read_data = options->read_data;
@@ -562,7 +639,7 @@ extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const Fullte
   indexer->notify->data = user_data;
   indexer->notify->indexer = indexer;
 
-  indexer->writer = std::thread(indexer_run, indexer);
+  indexer->thread = std::thread(indexer_run, indexer);
   return indexer;
 }
 
@@ -586,8 +663,8 @@ extern "C" void fulltext_indexer_free(FulltextIndexer *indexer) {
     return;
   indexer->notify->detached = true;
   indexer->cancel = true;
-  if (indexer->writer.joinable())
-    indexer->writer.join();
+  if (indexer->thread.joinable())
+    indexer->thread.join();
   delete indexer;
 }
 

@@ -1,6 +1,7 @@
 /* The full-text indexer: brings the database up to date with a list of pages
- * in the background (extraction threads on every core, one Xapian writer),
- * committing in batches so that a killed run keeps what it committed. */
+ * in the background (extraction threads on every core, one Xapian writer
+ * thread per shard of the database), committing in batches so that a killed
+ * run keeps what it committed. */
 #ifndef HINTOR_FULLTEXT_TEXT_INDEXER_H
 #define HINTOR_FULLTEXT_TEXT_INDEXER_H
 
@@ -60,15 +61,21 @@ typedef struct {
    * for English alone; see fulltext_default_language. */
   const char *language;
   guint threads;         /* extraction threads; 0 for one per core */
-  guint batch;           /* documents per commit; 0 for FULLTEXT_DEFAULT_BATCH */
+  guint batch;           /* documents per commit of a shard; 0 for FULLTEXT_DEFAULT_BATCH */
   FulltextReadFunc read; /* for FULLTEXT_FORMAT_READER pages; may be NULL */
   gpointer read_data;
+  /* Shards of a database made now, each written by its own thread (one
+   * Xapian writer adds a few hundred pages a second); 0 for one per two
+   * cores, at most FULLTEXT_DEFAULT_MAX_SHARDS. A database keeps the number
+   * it was made with. */
+  guint shards;
 } FulltextOptions;
 
-/* A commit comes after this many documents, or after
+/* A shard commits after this many documents, or after
  * FULLTEXT_COMMIT_SECONDS, whichever is first. */
-#define FULLTEXT_DEFAULT_BATCH 2000u
+#define FULLTEXT_DEFAULT_BATCH 1000u
 #define FULLTEXT_COMMIT_SECONDS 2
+#define FULLTEXT_DEFAULT_MAX_SHARDS 8u
 
 typedef struct _FulltextIndexer FulltextIndexer;
 

@@ -2,6 +2,7 @@
  * writer's commits and its rebuilds, Xapian's query parser, BM25, snippets. */
 #include "text_searcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 /* A wildcard expands to no more than the most frequent terms it matches. */
 constexpr Xapian::termcount SEARCHER_MAX_EXPANSION = 200;
+/* The most of an excerpt that one snippet is made from. */
+constexpr size_t SEARCHER_WINDOW_BYTES = 4096;
 constexpr unsigned SEARCHER_FLAGS =
     Xapian::QueryParser::FLAG_DEFAULT | Xapian::QueryParser::FLAG_WILDCARD;
 
@@ -84,6 +87,56 @@ std::string searcher_match(const std::string &snippet, const Xapian::Enquire &en
   return "";
 }
 
+/* What to look for in an excerpt to find the query's first match: its plain
+ * terms, and its stems less their last letter ("directori" starts no word of
+ * "directory"; "director" does). Prefixed terms (title, filters) are left out. */
+std::vector<std::string> searcher_cues(const Xapian::Query &query) {
+  std::vector<std::string> cues;
+  for (Xapian::TermIterator t = query.get_unique_terms_begin(); t != query.get_unique_terms_end();
+       ++t) {
+    const std::string &term = *t;
+    if (term.empty())
+      continue;
+    if (!g_ascii_isupper(term[0]))
+      cues.push_back(term);
+    else if (term[0] == 'Z' && term.size() > 1 && !g_ascii_isupper(term[1]))
+      cues.push_back(term.size() > 4 ? term.substr(1, term.size() - 2) : term.substr(1));
+  }
+  return cues;
+}
+
+/* The part of an excerpt that a snippet is made from: about
+ * SEARCHER_WINDOW_BYTES from a little before the first place that a cue
+ * starts a word, else from the start. Xapian's snippets tokenise and stem
+ * every word they are given, which is what a search mostly costs. */
+std::string searcher_window(const std::string &excerpt, const std::vector<std::string> &cues) {
+  if (excerpt.size() <= SEARCHER_WINDOW_BYTES)
+    return excerpt;
+  std::string lower = excerpt;
+  for (char &c : lower)
+    c = g_ascii_tolower(c);
+  size_t first = std::string::npos;
+  for (const std::string &cue : cues) {
+    for (size_t at = lower.find(cue); at != std::string::npos && at < first;
+         at = lower.find(cue, at + 1)) {
+      unsigned char before = at > 0 ? static_cast<unsigned char>(lower[at - 1]) : ' ';
+      if (before < 0x80 && !g_ascii_isalnum(before)) {
+        first = at;
+        break;
+      }
+    }
+  }
+  size_t start = first != std::string::npos && first > SEARCHER_WINDOW_BYTES / 4
+                     ? first - SEARCHER_WINDOW_BYTES / 4
+                     : 0;
+  size_t end = std::min(excerpt.size(), start + SEARCHER_WINDOW_BYTES);
+  while (start > 0 && (static_cast<unsigned char>(excerpt[start]) & 0xc0) == 0x80)
+    start--;
+  while (end < excerpt.size() && (static_cast<unsigned char>(excerpt[end]) & 0xc0) == 0x80)
+    end--;
+  return excerpt.substr(start, end - start);
+}
+
 char *searcher_dup(const std::string &text) {
   return g_strndup(text.data(), text.size());
 }
@@ -93,8 +146,8 @@ char *searcher_dup(const std::string &text) {
 struct _FulltextSearcher {
   std::string dir;
   std::unique_ptr<Xapian::Database> db;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  /* The directory and its shards as they were when opened. */
+  std::vector<std::pair<dev_t, ino_t>> identity;
   std::string stemmers_key;
   std::vector<std::string> stemmers;
   std::vector<Xapian::QueryParser> parsers;
@@ -122,57 +175,72 @@ void searcher_make_parsers(FulltextSearcher *searcher) {
   }
 }
 
-/* Reads the stemmers of the open database; answers false when it is not a
- * database of ours in this format. */
-bool searcher_check(FulltextSearcher *searcher) {
-  if (!text_db_is_current(*searcher->db))
-    return false;
-  std::string key = searcher->db->get_metadata(TEXT_DB_KEY_STEMMERS);
-  if (key != searcher->stemmers_key || searcher->parsers.empty()) {
-    searcher->stemmers_key = key;
-    searcher->stemmers = text_db_stemmers_parse(key);
-    searcher_make_parsers(searcher);
+/* Takes the stemmers of the open database, making the parsers anew when
+ * they changed. */
+void searcher_take_stemmers(FulltextSearcher *searcher, const std::string &key) {
+  if (key == searcher->stemmers_key && !searcher->parsers.empty())
+    return;
+  searcher->stemmers_key = key;
+  searcher->stemmers = text_db_stemmers_parse(key);
+  searcher_make_parsers(searcher);
+}
+
+/* Which files the directory and each shard directory are: a database
+ * moved aside and made anew, or a shard swapped for its packed copy, shows as
+ * another inode under the same name, which reopen() does not notice. */
+std::vector<std::pair<dev_t, ino_t>> searcher_identity(const std::string &dir) {
+  std::vector<std::pair<dev_t, ino_t>> identity;
+  struct stat info;
+  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return identity;
+  identity.emplace_back(info.st_dev, info.st_ino);
+  for (unsigned i = 0; i < TEXT_DB_MAX_SHARDS; i++) {
+    if (stat(text_db_shard_path(dir, i).c_str(), &info) != 0)
+      break;
+    identity.emplace_back(info.st_dev, info.st_ino);
   }
-  return true;
+  return identity;
 }
 
 bool searcher_open(FulltextSearcher *searcher) {
   searcher->db.reset();
   searcher->parsers.clear();
   searcher->stemmers_key.clear();
-  struct stat before, after;
-  if (stat(searcher->dir.c_str(), &before) != 0 || !S_ISDIR(before.st_mode))
+  searcher->identity = searcher_identity(searcher->dir);
+  if (searcher->identity.empty())
     return false;
   try {
-    searcher->db = std::make_unique<Xapian::Database>(searcher->dir);
-    /* A directory renamed while it opened may be the old one. */
-    if (stat(searcher->dir.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
-        after.st_dev != before.st_dev || !searcher_check(searcher)) {
+    std::string key;
+    searcher->db = std::make_unique<Xapian::Database>(text_db_open_readable(searcher->dir, key));
+    /* What was renamed while it opened may be the old one. */
+    if (searcher_identity(searcher->dir) != searcher->identity) {
       searcher->db.reset();
       return false;
     }
+    searcher_take_stemmers(searcher, key);
   } catch (const Xapian::Error &) {
     searcher->db.reset();
     return false;
+  } catch (const TextDbFailure &) {
+    searcher->db.reset();
+    return false;
   }
-  searcher->dev = before.st_dev;
-  searcher->ino = before.st_ino;
   return true;
 }
 
-/* Follows the writer: new commits through reopen(), a database moved aside
- * and made anew (another directory under the same name) by opening again. */
+/* Follows the writer: new commits through reopen(), databases and shards
+ * replaced under the same names by opening again. */
 bool searcher_refresh(FulltextSearcher *searcher) {
-  if (searcher->db == nullptr)
-    return searcher_open(searcher);
-  struct stat info;
-  if (stat(searcher->dir.c_str(), &info) != 0 || info.st_ino != searcher->ino ||
-      info.st_dev != searcher->dev)
+  if (searcher->db == nullptr || searcher_identity(searcher->dir) != searcher->identity)
     return searcher_open(searcher);
   try {
-    searcher->db->reopen();
-    if (searcher_check(searcher))
-      return true;
+    /* Shard 0 holds the keys; a multi-database reads metadata from its first. */
+    if (searcher->db->reopen()) {
+      if (searcher->db->get_metadata(TEXT_DB_KEY_FORMAT) != TEXT_DB_FORMAT)
+        return searcher_open(searcher);
+      searcher_take_stemmers(searcher, searcher->db->get_metadata(TEXT_DB_KEY_STEMMERS));
+    }
+    return true;
   } catch (const Xapian::Error &) {
   }
   return searcher_open(searcher);
@@ -201,11 +269,14 @@ std::vector<SearcherHit> searcher_run(FulltextSearcher *searcher, const std::str
   enquire.set_query(parsed);
   Xapian::MSet mset = enquire.get_mset(0, max_hits);
   Xapian::Stem stem(searcher->stemmers[0]);
+  std::vector<std::string> cues = searcher_cues(parsed);
   for (Xapian::MSetIterator it = mset.begin(); it != mset.end(); ++it) {
     SearcherHit hit;
     hit.record = text_db_record_unpack(it.get_document().get_data());
-    hit.snippet = mset.snippet(hit.record.excerpt, FULLTEXT_SNIPPET_BYTES, stem,
-                               Xapian::MSet::SNIPPET_BACKGROUND_MODEL, "<b>", "</b>", "…");
+    /* Without Xapian's background model, which looks up every word of the
+     * excerpt in the database and costs more than the search itself. */
+    hit.snippet = mset.snippet(searcher_window(hit.record.excerpt, cues), FULLTEXT_SNIPPET_BYTES,
+                               stem, 0, "<b>", "</b>", "…");
     hit.match = searcher_match(hit.snippet, enquire, it);
     hit.weight = it.get_weight();
     hit.record.excerpt.clear();
