@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
 namespace {
 
 /* Written last, so that a tree without it is not taken for a complete one. */
@@ -33,6 +35,41 @@ const TreeSection TREE_SECTIONS[] = {
 
 int tree_pages(const BenchTree &tree, const TreeSection &section) {
   return section.big ? tree.big_section : tree.section_pages;
+}
+
+/* The page sources, all in the second manual root (/usr/share/man), where
+ * Debian keeps them: BENCH_SOURCES in all, spread as on a desktop machine. */
+struct TreeSourceDir {
+  const char *dir;
+  const char *extension; /* the file names' extension, less ".gz" */
+  int share;             /* parts of 40 */
+  const char *prefix;    /* before each name: Perl's module pages */
+};
+
+const TreeSourceDir TREE_SOURCES[] = {
+    {"man1", "1", 24, ""},   {"man3", "3", 6, ""}, {"man3", "3pm", 1, "Bench::"},
+    {"man3", "3ssl", 1, ""}, {"man5", "5", 3, ""}, {"man8", "8", 5, ""},
+};
+
+int tree_source_count(const BenchTree &tree, const TreeSourceDir &dir) {
+  return tree.sources * dir.share / 40;
+}
+
+/* One small man(7) page, gzip-compressed once and written to every source. */
+std::string tree_gzip_page() {
+  static const char PAGE[] = ".TH BENCH 1\n.SH NAME\nbench \\- a page of the benchmark\n"
+                             ".SH DESCRIPTION\nText.\n";
+  g_autoptr(GZlibCompressor) gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+  g_autoptr(GInputStream) text =
+      g_memory_input_stream_new_from_data(PAGE, sizeof PAGE - 1, nullptr);
+  g_autoptr(GInputStream) zipped = g_converter_input_stream_new(text, G_CONVERTER(gzip));
+  g_autoptr(GOutputStream) out = g_memory_output_stream_new_resizable();
+  if (g_output_stream_splice(out, zipped, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr) <
+      0)
+    return "";
+  auto *memory = G_MEMORY_OUTPUT_STREAM(out);
+  return std::string(static_cast<const char *>(g_memory_output_stream_get_data(memory)),
+                     g_memory_output_stream_get_data_size(memory));
 }
 
 /* A word-like name, unique through its number; one name in 2000 of each kind
@@ -64,11 +101,32 @@ bool tree_dir(const std::string &path) {
   return true;
 }
 
-bool tree_file(const std::string &path) {
+bool tree_file(const std::string &path, const std::string &content = "") {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0)
     return false;
-  close(fd);
+  bool written = write(fd, content.data(), content.size()) == ssize_t(content.size());
+  return close(fd) == 0 && written;
+}
+
+/* The sources; the first tree.shared names of man1 are those of html1's first
+ * pages in the same root. */
+bool tree_fill_sources(const BenchTree &tree) {
+  std::string page = tree_gzip_page();
+  if (page.empty())
+    return false;
+  long serial = 0;
+  for (const TreeSourceDir &source : TREE_SOURCES) {
+    std::string dir = tree.roots.manual[1] + "/" + source.dir;
+    if (!tree_dir(dir))
+      return false;
+    for (int i = 0; i < tree_source_count(tree, source); i++, serial++) {
+      bool shared = serial < tree.shared;
+      std::string name = shared ? tree_name(4, i, i) : source.prefix + tree_name(5, i, serial);
+      if (!tree_file(dir + "/" + name + "." + source.extension + ".gz", page))
+        return false;
+    }
+  }
   return true;
 }
 
@@ -104,7 +162,7 @@ bool tree_fill(const BenchTree &tree) {
       else
         number++;
   }
-  return tree_file(tree.root + "/" + TREE_STAMP);
+  return tree_fill_sources(tree) && tree_file(tree.root + "/" + TREE_STAMP);
 }
 
 long tree_walk_dir(const std::string &path, bool (*descend)(const char *), long &entries) {
@@ -125,10 +183,9 @@ bool tree_is_package(const char *name) {
 }
 
 bool tree_is_section(const char *name) {
-  return strncasecmp(name, "html", 4) == 0 && name[4] != '\0';
+  return (strncasecmp(name, "html", 4) == 0 && name[4] != '\0') ||
+         (strncasecmp(name, "man", 3) == 0 && name[3] != '\0');
 }
-
-} // namespace
 
 void tree_layout(BenchTree &tree, const std::string &root) {
   tree.root = root;
@@ -140,16 +197,19 @@ void tree_layout(BenchTree &tree, const std::string &root) {
   tree.roots = {books, manuals, root + "/usr/local/share/doc/html", manuals, books, manuals[0]};
 }
 
-bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
-  tree.scale = scale < 1 ? 1 : scale;
-  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
-  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
-  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
-  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
-  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
-  for (const TreeSection &section : TREE_SECTIONS)
-    tree.rows += 1 + tree_pages(tree, section);
+/* One page in each of tree.sections section directories of the first root,
+ * and in one in ten of them again in the second. */
+bool tree_fill_sections(const BenchTree &tree) {
+  for (int i = 0; i < tree.sections; i++)
+    for (size_t root = 0; root < (i % 10 == 0 ? 2u : 1u); root++) {
+      std::string dir = tree.roots.manual[root] + "/html" + std::to_string(i) + "x";
+      if (!tree_dir(dir) || !tree_file(dir + "/" + tree_name(6, i, i) + ".html"))
+        return false;
+    }
+  return tree_file(tree.root + "/" + TREE_STAMP);
+}
 
+bool tree_make(BenchTree &tree, const std::string &root, bool (*fill)(const BenchTree &)) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) {
     /* Made aside and moved in whole, so that a run cut short leaves no half tree
@@ -160,7 +220,7 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
       if (!tree_dir(dir))
         return false;
     if (!tree_dir(tree.roots.doc) || !tree_dir(tree.roots.manual[0]) ||
-        !tree_dir(tree.roots.manual[1]) || !tree_fill(tree))
+        !tree_dir(tree.roots.manual[1]) || !fill(tree))
       return false;
     if (rename(making.c_str(), root.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY)
       return false;
@@ -171,6 +231,32 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
     return false;
   }
   return true;
+}
+
+} // namespace
+
+bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
+  tree.scale = scale < 1 ? 1 : scale;
+  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
+  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
+  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
+  tree.sources = (BENCH_SOURCES + tree.scale - 1) / tree.scale;
+  tree.shared = (BENCH_SOURCES_SHARED + tree.scale - 1) / tree.scale;
+  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
+  for (const TreeSection &section : TREE_SECTIONS)
+    tree.rows += 1 + tree_pages(tree, section);
+  /* Sources join the sections of the HTML pages; the shared names add no row. */
+  for (const TreeSourceDir &source : TREE_SOURCES)
+    tree.rows += tree_source_count(tree, source);
+  tree.rows -= tree.shared;
+  return tree_make(tree, root, tree_fill);
+}
+
+bool bench_sections_make(BenchTree &tree, const std::string &root, int sections) {
+  tree.sections = sections;
+  tree.rows = 2L * sections + (sections + 9) / 10;
+  return tree_make(tree, root, tree_fill_sections);
 }
 
 long bench_tree_walk(const BenchTree &tree) {
