@@ -51,6 +51,9 @@ const TreeSourceDir TREE_SOURCES[] = {
     {"man3", "3ssl", 1, ""}, {"man5", "5", 3, ""}, {"man8", "8", 5, ""},
 };
 
+/* Past every number of an HTML page: a source shares a name only on purpose. */
+constexpr long TREE_SOURCE_NUMBERS = 1000000;
+
 int tree_source_count(const BenchTree &tree, const TreeSourceDir &dir) {
   return tree.sources * dir.share / 40;
 }
@@ -116,13 +119,17 @@ bool tree_fill_sources(const BenchTree &tree) {
   if (page.empty())
     return false;
   long serial = 0;
+  unsigned seed = 5; /* one per kind of name, so that no two extensions share names */
   for (const TreeSourceDir &source : TREE_SOURCES) {
+    seed++;
     std::string dir = tree.roots.manual[1] + "/" + source.dir;
     if (!tree_dir(dir))
       return false;
     for (int i = 0; i < tree_source_count(tree, source); i++, serial++) {
       bool shared = serial < tree.shared;
-      std::string name = shared ? tree_name(4, i, i) : source.prefix + tree_name(5, i, serial);
+      std::string name =
+          shared ? tree_name(4, i, i)
+                 : source.prefix + tree_name(seed, int(TREE_SOURCE_NUMBERS + serial), serial);
       if (!tree_file(dir + "/" + name + "." + source.extension + ".gz", page))
         return false;
     }

@@ -21,7 +21,7 @@ constexpr int BENCH_SECTION_PAGES = 3000;
 constexpr int BENCH_SOURCES = 20000;
 constexpr int BENCH_SOURCES_SHARED = 1000;
 /* The tree's default name in the scratch directory; a new layout takes a new name. */
-constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-sources-1";
+constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-sources-2";
 /* A word that only a few names hold, for a search that matches little. */
 constexpr const char *BENCH_RARE_WORD = "zebra";
 

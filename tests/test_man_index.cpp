@@ -119,6 +119,12 @@ protected:
 };
 
 TEST_F(ManIndex, ManualTabRows) {
+  /* Two pages of one name with their own extensions; one page twice. */
+  man_.page("man1/passwd.1", man_fixture_page("passwd", "1", "Shadow's passwd."));
+  man_.compressed("gzip", "man1/passwd.1ssl", man_fixture_page("passwd", "1ssl", "OpenSSL's."));
+  man_.compressed("gzip", "man1/twice.1", man_fixture_page("twice", "1", "Twice."));
+  man_.page("man1/twice.1", man_fixture_page("twice", "1", "Twice."));
+  const std::string twice = index_dir_order(man_.path("man1"), {"twice.1", "twice.1.gz"}).front();
   ASSERT_NO_FATAL_FAILURE(open("C.UTF-8"));
   auto source = [](const char *name, const char *root, const std::string &file) {
     return std::string(name) + "|1|" + root + "|man1/" + file;
@@ -144,6 +150,9 @@ TEST_F(ManIndex, ManualTabRows) {
       source("outside", "man", "outside.1"),
       source("dots", "man", "dots.1"),
       source("alt", "man", "alt.1.gz"),
+      source("passwd", "man", "passwd.1"),
+      source("passwd", "man", "passwd.1ssl.gz"),
+      source("twice", "man", twice),
       /* A page of each root: each row keeps its own. */
       source("later", "usr-man", "later.1"),
       source("plain", "usr-man", "plain.1"),

@@ -93,15 +93,15 @@ struct _IndexLoad {
 
   /* A manual root is read as places: its localised directories for the
    * user's locale, best first, then the root itself; root_path is the place
-   * being read. In each place the html<key> directories are read with its
-   * entries, its man<key> directories after them. */
+   * being read. A place's entries are read first, then its html<key>
+   * directories in their order, then its man<key> directories. */
   std::vector<std::string> places;
   size_t place = 0;
-  std::vector<std::string> source_dirs; /* the place's man<key> directories */
-  size_t next_source_dir = 0;
+  std::vector<std::string> html_dirs, source_dirs;
+  size_t next_html_dir = 0, next_source_dir = 0;
   ManDirPtr sources; /* the source directory being read, instead of group */
-  /* "key\0page" of every page listed from this root, with the place that
-   * listed it: the first place to list a page keeps it. */
+  /* Every page listed from this root (loaders_page_id), with the place that
+   * listed it. */
   std::unordered_map<std::string, size_t> listed;
   /* Each section key's row, so that no directory walks the top level. */
   std::unordered_map<std::string, GtkTreeIter> section_rows;
@@ -264,17 +264,46 @@ void loaders_section_row(Hintor *hintor, IndexLoad *load, const char *key) {
   load->section_rows.emplace(load->section, load->group_row);
 }
 
-/* Whether a page of the current place is listed. The first place that has a
- * page keeps it (a localised page replaces the English one); within a place
- * an HTML page stands beside HTML pages of the same name (html1 and HTML1),
- * while a source gives way to any page listed before it, the HTML pages of
- * its own place included. */
-bool loaders_list_page(IndexLoad *load, const char *name, bool html) {
-  std::string id = load->section;
+/* The key of a page in IndexLoad.listed: what kind of file ('h' for HTML,
+ * 's' for a source), then the section key of an HTML page's directory or a
+ * source's own extension ("1ssl" for passwd.1ssl.gz), then the name. */
+std::string loaders_page_id(char kind, const char *extension, size_t length, const char *name) {
+  std::string id(1, kind);
+  id.append(extension, length);
   id += '\0';
   id += name;
-  auto listed = load->listed.emplace(std::move(id), load->place);
-  return listed.second || (html && listed.first->second == load->place);
+  return id;
+}
+
+/* The first place that has a page keeps it: a localised page replaces the
+ * English one. Within a place an HTML page stands beside the HTML pages of
+ * the same name (html1 and HTML1), and a source gives way to the HTML page
+ * of its directory's key and to a source of the same extension listed
+ * before it (ls.1 and ls.1.gz); passwd.1 and passwd.1ssl are two pages. */
+bool loaders_list_html(IndexLoad *load, const char *name) {
+  const std::string &key = load->section;
+  std::string html = loaders_page_id('h', key.data(), key.size(), name);
+  auto earlier = [&](const std::string &id) {
+    auto found = load->listed.find(id);
+    return found != load->listed.end() && found->second < load->place;
+  };
+  if (load->place > 0 &&
+      (earlier(html) || earlier(loaders_page_id('s', key.data(), key.size(), name))))
+    return false;
+  /* Kept only for what is still to come: the place's sources, later places. */
+  if (!load->source_dirs.empty() || load->place + 1 < load->places.size())
+    load->listed.emplace(std::move(html), load->place);
+  return true;
+}
+
+bool loaders_list_source(IndexLoad *load, const ManDirPage *page) {
+  const std::string &key = load->section;
+  if (load->listed.count(loaders_page_id('h', key.data(), key.size(), page->name)) != 0)
+    return false;
+  const char *extension = page->file_name + strlen(page->name) + 1;
+  size_t length = strlen(extension) - strlen(man_compression_suffix(page->compression));
+  return load->listed.emplace(loaders_page_id('s', extension, length, page->name), load->place)
+      .second;
 }
 
 std::string loaders_page_file(const IndexLoad *load, const char *file) {
@@ -283,24 +312,19 @@ std::string loaders_page_file(const IndexLoad *load, const char *file) {
 
 void loaders_section_page(Hintor *hintor, IndexLoad *load, const char *file) {
   std::string name;
-  if (loaders_page_name(hintor, load, file, &name) && loaders_list_page(load, name.c_str(), true))
+  if (loaders_page_name(hintor, load, file, &name) && loaders_list_html(load, name.c_str()))
     index_store_append_file(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
                             load->page_icon.get(), name.c_str(), nullptr, load->section.c_str(),
                             load->root_path.c_str(), loaders_page_file(load, file).c_str());
 }
 
-/* html<key> directories are read at once; man<key> directories once the
- * place's entries are all read, so that the HTML pages of the place are
- * known by then. */
-void loaders_take_section(Hintor *hintor, IndexLoad *load, const char *name) {
-  if (const char *key = index_section_key(name)) {
-    if (!loaders_open_group(load, name, loaders_section_page))
-      return;
-    load->group_name = name;
-    loaders_section_row(hintor, load, key);
-  } else if (man_section_key(name) != nullptr) {
+/* A place's section directories are read once its entries are all known,
+ * so that its HTML pages know whether any source is to follow. */
+void loaders_take_section(Hintor *, IndexLoad *load, const char *name) {
+  if (index_section_key(name) != nullptr)
+    load->html_dirs.emplace_back(name);
+  else if (man_section_key(name) != nullptr)
     load->source_dirs.emplace_back(name);
-  }
 }
 
 /* Opens the first place from the given one that can be read as the root. */
@@ -329,8 +353,17 @@ void loaders_begin_manual(Hintor *hintor, IndexLoad *load) {
     load->root.reset();
 }
 
-/* The place's next source directory, or else the next place. */
+/* The place's next section directory, HTML before sources, or else the next
+ * place. */
 bool loaders_more_manual(Hintor *hintor, IndexLoad *load) {
+  while (load->next_html_dir < load->html_dirs.size()) {
+    const std::string &name = load->html_dirs[load->next_html_dir++];
+    if (!loaders_open_group(load, name.c_str(), loaders_section_page))
+      continue;
+    load->group_name = name;
+    loaders_section_row(hintor, load, index_section_key(name.c_str()));
+    return true;
+  }
   while (load->next_source_dir < load->source_dirs.size()) {
     const std::string &name = load->source_dirs[load->next_source_dir++];
     g_autofree char *path = g_strdup_printf("%s/%s", load->root_path.c_str(), name.c_str());
@@ -342,13 +375,14 @@ bool loaders_more_manual(Hintor *hintor, IndexLoad *load) {
     loaders_section_row(hintor, load, key);
     return true;
   }
+  load->html_dirs.clear();
   load->source_dirs.clear();
-  load->next_source_dir = 0;
+  load->next_html_dir = load->next_source_dir = 0;
   return loaders_open_place(load, load->place + 1);
 }
 
 void loaders_source_page(Hintor *hintor, IndexLoad *load, const ManDirPage *page) {
-  if (!loaders_list_page(load, page->name, false))
+  if (!loaders_list_source(load, page))
     return;
   if (load->page_icon == nullptr)
     load->page_icon = loaders_icon(hintor, LOADERS_ICON_PAGE);

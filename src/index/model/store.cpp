@@ -65,6 +65,17 @@ struct StoreData {
       return nullptr;
     return pool.emplace(text).first->c_str();
   }
+
+  /* The pooled copy of text's first length bytes, looked up only when they
+   * differ from the last ones asked for at the same place (*last): rows
+   * come in runs that share them. */
+  const char *pooled(const char *text, size_t length, const char **last) {
+    if (*last == nullptr || strncmp(*last, text, length) != 0 || (*last)[length] != '\0')
+      *last = pool.emplace(text, length).first->c_str();
+    return *last;
+  }
+  const char *last_file_dir = nullptr;
+  const char *last_file_suffix = nullptr;
 };
 
 } // namespace
@@ -100,8 +111,8 @@ void store_set_file(StoreData *data, StoreRow *row, const char *file) {
     row->file_dir = data->pooled(file);
     return;
   }
-  row->file_dir = data->pooled(std::string(file, base).c_str());
-  row->file_suffix = data->pooled(base + length);
+  row->file_dir = data->pooled(file, size_t(base - file), &data->last_file_dir);
+  row->file_suffix = data->pooled(base + length, strlen(base + length), &data->last_file_suffix);
 }
 
 StoreData *store_data(GtkTreeModel *model) {
