@@ -348,8 +348,9 @@ void index_run_dialog(Hintor *hintor, IndexRun &run) {
   }
 }
 
-IndexRun index_run_once(const BenchTree &tree) {
-  IndexRun run;
+/* Opens the window over the tree and runs the loop until loading has ended
+ * and the loop is quiet again, filling the loading figures of run. */
+Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   gint64 walk_start = g_get_monotonic_time();
   bench_tree_walk(tree);
   run.walk_ms = index_ms(g_get_monotonic_time() - walk_start);
@@ -396,7 +397,12 @@ IndexRun index_run_once(const BenchTree &tree) {
     run.load_ms = index_ms(index_loop.loaded_at - start);
   run.settled_ms = index_ms(settled - start);
   run.rows = index_count_rows(store);
+  return hintor;
+}
 
+IndexRun index_run_once(const BenchTree &tree) {
+  IndexRun run;
+  Hintor *hintor = index_load(tree, run);
   index_run_search(hintor, run);
   index_run_expand(hintor, run);
   index_run_dialog(hintor, run);
@@ -424,6 +430,46 @@ void index_print(const char *label, const std::vector<IndexRun> &runs,
     printf("  %-46s %10.1f ms (runs: %s) %s\n", label, median, all.c_str(), note);
 }
 
+/* Many section directories and nothing else: only the loading is timed. */
+void index_many_sections(FixturePaths &paths, int sections, int runs, int budget_s) {
+  std::string root = g_get_tmp_dir() + std::string("/") + BENCH_SECTIONS_TREE_NAME + "-" +
+                     std::to_string(sections);
+  BenchTree tree;
+  gint64 made = g_get_monotonic_time();
+  if (!bench_sections_make(tree, root, sections)) {
+    perror(root.c_str());
+    return;
+  }
+  printf("section directories: %d under the first manual root, one in ten again under the "
+         "second, one page each\n  (tree %s, %.1f s to make or check), %ld rows expected\n",
+         sections, root.c_str(), (g_get_monotonic_time() - made) / 1e6, tree.rows);
+  paths.set(tree.roots);
+  bench_tree_walk(tree);
+  std::vector<IndexRun> results;
+  gint64 budget_end = g_get_monotonic_time() + budget_s * G_USEC_PER_SEC;
+  for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
+    IndexRun run;
+    hintor_delete(index_load(tree, run));
+    index_settle();
+    fprintf(stderr, "  sections run %d: load %.0f ms, %ld rows\n", i, run.load_ms, run.rows);
+    results.push_back(run);
+    if (g_get_monotonic_time() > budget_end)
+      break;
+  }
+  printf("  rows in the store after loading: %ld (expected %ld)\n", results.front().rows,
+         tree.rows);
+  printf("  medians over %zu runs:\n", results.size());
+  index_print("hintor_new to end of loading (source 0)", results,
+              [](const IndexRun &r) { return r.load_ms; });
+  index_print(
+      "longest main-loop stall until end of loading", results,
+      [](const IndexRun &r) { return r.stall_load_ms; }, "(goal < 50)");
+  index_print("longest main-loop stall until idle", results,
+              [](const IndexRun &r) { return r.stall_all_ms; });
+  index_print("floor: plain directory walk (no GTK)", results,
+              [](const IndexRun &r) { return r.walk_ms; });
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -431,9 +477,12 @@ int main(int argc, char **argv) {
   int runs = 5;
   int scale = 1;
   int budget_s = 900;
+  int sections = BENCH_MANY_SECTIONS;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
       root = argv[++i];
+    else if (strcmp(argv[i], "--sections") == 0 && i + 1 < argc)
+      sections = std::max(0, atoi(argv[++i]));
     else if (strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
       budget_s = std::max(1, atoi(argv[++i]));
     else if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
@@ -441,7 +490,9 @@ int main(int argc, char **argv) {
     else if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
       runs = std::max(1, atoi(argv[++i]));
     else {
-      fprintf(stderr, "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS]\n",
+      fprintf(stderr,
+              "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS] "
+              "[--sections COUNT]\n",
               argv[0]);
       return 1;
     }
@@ -565,5 +616,9 @@ int main(int argc, char **argv) {
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after one window", hwm_first);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs",
          bench_status_kib("self", "VmHWM"));
+
+  sections /= scale;
+  if (sections > 0)
+    index_many_sections(paths, sections, runs, budget_s);
   return 0;
 }

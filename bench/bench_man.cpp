@@ -2,8 +2,11 @@
  * asking the real help window's view for a man: address to the finished
  * load, for ls(1), bash(1) and the largest page of section 1 installed here,
  * beside the parts of that time (reading and formatting without WebKit, and
- * mandoc alone) and the longest main-loop iteration while a page loads.
- * Prints medians over several runs; asserts nothing. */
+ * mandoc alone) and the longest main-loop iteration while a page loads; then,
+ * in a window that indexes this machine's manual roots, from activating the
+ * page's row in the Manual tab to the finished load, and what the manual
+ * locator's probe costs the main loop. Prints medians over several runs;
+ * asserts nothing. */
 #include "median.h"
 
 #include <algorithm>
@@ -69,6 +72,7 @@ struct ManBenchPage {
   gsize text_bytes = 0;
   std::string document; /* a file holding the page's document, for the floor */
   std::vector<double> view_ms, stall_ms, file_ms, pipeline_ms, mandoc_ms;
+  std::vector<double> activate_ms, activate_stall_ms, probe_ms;
 };
 
 /* The largest source of section 1 under the probe roots, by its size on disk. */
@@ -165,6 +169,55 @@ double man_bench_mandoc(const ManSource *source) {
   return state.ok ? man_bench_ms(g_get_monotonic_time() - started) : -1;
 }
 
+/* The Manual tab's path of the page's row from the root that holds its source. */
+GtkTreePath *man_bench_row(Hintor *hintor, const ManBenchPage &page) {
+  g_autofree char *section_dir = g_path_get_dirname(page.path.c_str());
+  g_autofree char *root = g_path_get_dirname(section_dir);
+  GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->manual_view));
+  GtkTreeIter group, row;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &group); more;
+       more = gtk_tree_model_iter_next(model, &group))
+    for (gboolean child = gtk_tree_model_iter_children(model, &row, &group); child;
+         child = gtk_tree_model_iter_next(model, &row)) {
+      g_autofree char *name = nullptr, *section = nullptr, *man_dir = nullptr;
+      gtk_tree_model_get(model, &row, INDEX_COL_NAME, &name, INDEX_COL_SECTION, &section,
+                         INDEX_COL_MAN_DIR, &man_dir, -1);
+      if (name != nullptr && page.page == name && section != nullptr && page.section == section &&
+          man_dir != nullptr && strcmp(man_dir, root) == 0)
+        return gtk_tree_model_get_path(model, &row);
+    }
+  return nullptr;
+}
+
+bool man_bench_activate(Hintor *hintor, WebKitWebView *view, GtkTreePath *path, double &ms,
+                        double &stall_ms) {
+  bool finished = false;
+  gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *f) {
+        if (event == WEBKIT_LOAD_FINISHED)
+          *f = true;
+      }),
+      &finished);
+  man_bench_loop.longest = 0;
+  man_bench_loop.poll_return = 0;
+  GtkTreeView *tab = GTK_TREE_VIEW(hintor->manual_view);
+  gint64 started = g_get_monotonic_time();
+  gtk_tree_view_row_activated(tab, path, gtk_tree_view_get_column(tab, 0));
+  bool ok = man_bench_run_until(finished, MAN_BENCH_TIMEOUT_MS);
+  ms = man_bench_ms(g_get_monotonic_time() - started);
+  stall_ms = man_bench_ms(man_bench_loop.longest);
+  g_signal_handler_disconnect(view, handler);
+  return ok;
+}
+
+/* The manual locator with no root, as the command line calls it: only the
+ * call itself, which probes on the main loop. */
+double man_bench_probe(Hintor *hintor, const char *section, const char *page) {
+  gint64 started = g_get_monotonic_time();
+  hintor_open_manual(hintor, section, page, nullptr);
+  return man_bench_ms(g_get_monotonic_time() - started);
+}
+
 void man_bench_print(const char *what, const std::vector<double> &values) {
   std::vector<double> kept;
   for (double v : values)
@@ -190,6 +243,7 @@ int main(int argc, char **argv) {
   /* The window indexes nothing, so that only the pages' work is timed; the
    * pages come from the machine's own manual roots. */
   HintorPaths paths = *paths_get();
+  const char *const *machine_roots = paths.manual_roots;
   const char *none[] = {nullptr};
   paths.gtkdoc_roots = none;
   paths.manual_roots = none;
@@ -254,6 +308,39 @@ int main(int argc, char **argv) {
       g_autoptr(ManSource) source = man_source_read(page->path.c_str(), nullptr, nullptr);
       page->mandoc_ms.push_back(source != nullptr ? man_bench_mandoc(source) : -1);
     }
+
+  /* A window over this machine's manual roots, its rows activated. */
+  paths.manual_roots = machine_roots;
+  paths_override(&paths);
+  gint64 index_started = g_get_monotonic_time();
+  Hintor *indexed = hintor_new();
+  gint64 index_end = index_started + gint64(MAN_BENCH_TIMEOUT_MS) * 4000;
+  while (indexed->source != 0 && g_get_monotonic_time() < index_end)
+    g_main_context_iteration(nullptr, TRUE);
+  double index_ms = man_bench_ms(g_get_monotonic_time() - index_started);
+  WebKitWebView *indexed_view = ghtml_record(indexed->view)->webview;
+  double warm_indexed = 0;
+  man_bench_view_load(indexed_view, "about:blank", warm_indexed, warm_stall);
+  for (int run = 0; run < runs; run++)
+    for (ManBenchPage *page : present) {
+      g_autoptr(GtkTreePath) path = man_bench_row(indexed, *page);
+      double ms = -1, stall = -1;
+      if (path == nullptr || !man_bench_activate(indexed, indexed_view, path, ms, stall))
+        ms = -1;
+      page->activate_ms.push_back(ms);
+      page->activate_stall_ms.push_back(stall);
+      page->probe_ms.push_back(man_bench_probe(indexed, page->section.c_str(), page->page.c_str()));
+      man_bench_view_load(indexed_view, "about:blank", warm_indexed, warm_stall);
+    }
+  std::vector<double> missing_probe;
+  for (int run = 0; run < runs; run++)
+    missing_probe.push_back(man_bench_probe(indexed, "1", "hintor-bench-no-such-page"));
+  long indexed_rows = 0;
+  GtkTreeIter top;
+  GtkTreeModel *store = GTK_TREE_MODEL(indexed->store);
+  for (gboolean more = gtk_tree_model_get_iter_first(store, &top); more;
+       more = gtk_tree_model_iter_next(store, &top))
+    indexed_rows += 1 + gtk_tree_model_iter_n_children(store, &top);
   g_main_context_set_poll_func(nullptr, man_bench_loop.poll);
 
   for (ManBenchPage *page : present) {
@@ -266,7 +353,15 @@ int main(int argc, char **argv) {
     man_bench_print("read, format, build (no WebKit)", page->pipeline_ms);
     man_bench_print("mandoc alone", page->mandoc_ms);
     man_bench_print("longest main-loop iteration", page->stall_ms);
+    man_bench_print("Manual tab row activated to load", page->activate_ms);
+    man_bench_print("  longest main-loop iteration", page->activate_stall_ms);
+    man_bench_print("hintor_open_manual, no root (call)", page->probe_ms);
   }
+  printf("  this machine's manual roots: %ld rows indexed in %.0f ms (window made to loading "
+         "done)\n",
+         indexed_rows, index_ms);
+  man_bench_print("hintor_open_manual of a missing page", missing_probe);
+  hintor_delete(indexed);
   for (ManBenchPage *page : present)
     g_unlink(page->document.c_str());
   hintor_delete(hintor);

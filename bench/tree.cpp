@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gio/gio.h>
 
 namespace {
 
@@ -35,6 +37,44 @@ const TreeSection TREE_SECTIONS[] = {
 
 int tree_pages(const BenchTree &tree, const TreeSection &section) {
   return section.big ? tree.big_section : tree.section_pages;
+}
+
+/* The page sources, all in the second manual root (/usr/share/man), where
+ * Debian keeps them: BENCH_SOURCES in all, spread as on a desktop machine. */
+struct TreeSourceDir {
+  const char *dir;
+  const char *extension; /* the file names' extension, less ".gz" */
+  int share;             /* parts of 40 */
+  const char *prefix;    /* before each name: Perl's module pages */
+};
+
+const TreeSourceDir TREE_SOURCES[] = {
+    {"man1", "1", 24, ""},   {"man3", "3", 6, ""}, {"man3", "3pm", 1, "Bench::"},
+    {"man3", "3ssl", 1, ""}, {"man5", "5", 3, ""}, {"man8", "8", 5, ""},
+};
+
+/* Past every number of an HTML page: a source shares a name only on purpose. */
+constexpr long TREE_SOURCE_NUMBERS = 1000000;
+
+int tree_source_count(const BenchTree &tree, const TreeSourceDir &dir) {
+  return tree.sources * dir.share / 40;
+}
+
+/* One small man(7) page, gzip-compressed once and written to every source. */
+std::string tree_gzip_page() {
+  static const char PAGE[] = ".TH BENCH 1\n.SH NAME\nbench \\- a page of the benchmark\n"
+                             ".SH DESCRIPTION\nText.\n";
+  g_autoptr(GZlibCompressor) gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+  g_autoptr(GInputStream) text =
+      g_memory_input_stream_new_from_data(PAGE, sizeof PAGE - 1, nullptr);
+  g_autoptr(GInputStream) zipped = g_converter_input_stream_new(text, G_CONVERTER(gzip));
+  g_autoptr(GOutputStream) out = g_memory_output_stream_new_resizable();
+  if (g_output_stream_splice(out, zipped, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr) <
+      0)
+    return "";
+  auto *memory = G_MEMORY_OUTPUT_STREAM(out);
+  return std::string(static_cast<const char *>(g_memory_output_stream_get_data(memory)),
+                     g_memory_output_stream_get_data_size(memory));
 }
 
 /* A word-like name, unique through its number; one name in 2000 of each kind
@@ -66,12 +106,94 @@ bool tree_dir(const std::string &path) {
   return true;
 }
 
-bool tree_file(const std::string &path) {
+bool tree_file(const std::string &path, const std::string &content = "") {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0)
     return false;
-  close(fd);
+  bool written = write(fd, content.data(), content.size()) == ssize_t(content.size());
+  return close(fd) == 0 && written;
+}
+
+/* The sources; the first tree.shared names of man1 are those of html1's first
+ * pages in the same root. */
+bool tree_fill_sources(const BenchTree &tree) {
+  std::string page = tree_gzip_page();
+  if (page.empty())
+    return false;
+  long serial = 0;
+  unsigned seed = 5; /* one per kind of name, so that no two extensions share names */
+  for (const TreeSourceDir &source : TREE_SOURCES) {
+    seed++;
+    std::string dir = tree.roots.manual[1] + "/" + source.dir;
+    if (!tree_dir(dir))
+      return false;
+    for (int i = 0; i < tree_source_count(tree, source); i++, serial++) {
+      bool shared = serial < tree.shared;
+      std::string name =
+          shared ? tree_name(4, i, i)
+                 : source.prefix + tree_name(seed, int(TREE_SOURCE_NUMBERS + serial), serial);
+      if (!tree_file(dir + "/" + name + "." + source.extension + ".gz", page))
+        return false;
+    }
+  }
   return true;
+}
+
+bool tree_fill(const BenchTree &tree) {
+  const std::string *book_roots[] = {&tree.roots.gtkdoc[0], &tree.roots.gtkdoc[1],
+                                     &tree.roots.gtkdoc[4], &tree.roots.gtkdoc[5]};
+  for (int i = 0; i < tree.books; i++) {
+    std::string book = "lib" + tree_name(1, i, i);
+    std::string dir = *book_roots[i % 4] + "/" + book;
+    if (!tree_dir(dir) || !tree_file(dir + "/" + book + ".devhelp2") ||
+        !tree_file(dir + "/index.html"))
+      return false;
+  }
+  for (int i = 0; i < tree.packages; i++) {
+    std::string dir = tree.roots.doc + "/" + tree_name(2, i, i);
+    if (!tree_dir(dir) || !tree_file(dir + "/style.css"))
+      return false;
+    for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
+      if (!tree_file(dir + "/" +
+                     (page == 0 ? std::string("index")
+                                : tree_name(3, page, i * BENCH_PACKAGE_PAGES + page)) +
+                     ".html"))
+        return false;
+  }
+  int number = 0;
+  for (const TreeSection &section : TREE_SECTIONS) {
+    std::string dir = tree.roots.manual[section.root] + "/html" + section.key;
+    if (!tree_dir(dir))
+      return false;
+    for (int page = 0; page < tree_pages(tree, section); page++)
+      if (!tree_file(dir + "/" + tree_name(4, number, number) + ".html"))
+        return false;
+      else
+        number++;
+  }
+  return tree_fill_sources(tree) && tree_file(tree.root + "/" + TREE_STAMP);
+}
+
+long tree_walk_dir(const std::string &path, bool (*descend)(const char *), long &entries) {
+  DIR *dir = opendir(path.c_str());
+  if (dir == nullptr)
+    return 0;
+  for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
+    entries++;
+    if (descend != nullptr && descend(entry->d_name))
+      tree_walk_dir(path + "/" + entry->d_name, nullptr, entries);
+  }
+  closedir(dir);
+  return entries;
+}
+
+bool tree_is_package(const char *name) {
+  return name[0] != '.';
+}
+
+bool tree_is_section(const char *name) {
+  return (strncasecmp(name, "html", 4) == 0 && name[4] != '\0') ||
+         (strncasecmp(name, "man", 3) == 0 && name[3] != '\0');
 }
 
 /* Control files name their pages by absolute path: the tree's final place,
@@ -113,64 +235,6 @@ bool tree_fill_debian(const BenchTree &tree, const std::string &final_doc_root) 
   return true;
 }
 
-bool tree_fill(const BenchTree &tree) {
-  const std::string *book_roots[] = {&tree.roots.gtkdoc[0], &tree.roots.gtkdoc[1],
-                                     &tree.roots.gtkdoc[4], &tree.roots.gtkdoc[5]};
-  for (int i = 0; i < tree.books; i++) {
-    std::string book = "lib" + tree_name(1, i, i);
-    std::string dir = *book_roots[i % 4] + "/" + book;
-    if (!tree_dir(dir) || !tree_file(dir + "/" + book + ".devhelp2") ||
-        !tree_file(dir + "/index.html"))
-      return false;
-  }
-  for (int i = 0; i < tree.packages; i++) {
-    std::string dir = tree.roots.doc + "/" + tree_name(2, i, i);
-    if (!tree_dir(dir) || !tree_file(dir + "/style.css"))
-      return false;
-    for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
-      if (!tree_file(dir + "/" +
-                     (page == 0 ? std::string("index")
-                                : tree_name(3, page, i * BENCH_PACKAGE_PAGES + page)) +
-                     ".html"))
-        return false;
-  }
-  int number = 0;
-  for (const TreeSection &section : TREE_SECTIONS) {
-    std::string dir = tree.roots.manual[section.root] + "/html" + section.key;
-    if (!tree_dir(dir))
-      return false;
-    for (int page = 0; page < tree_pages(tree, section); page++)
-      if (!tree_file(dir + "/" + tree_name(4, number, number) + ".html"))
-        return false;
-      else
-        number++;
-  }
-  return tree_file(tree.root + "/" + TREE_STAMP);
-}
-
-long tree_walk_dir(const std::string &path, bool (*descend)(const char *), long &entries) {
-  DIR *dir = opendir(path.c_str());
-  if (dir == nullptr)
-    return 0;
-  for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
-    entries++;
-    if (descend != nullptr && descend(entry->d_name))
-      tree_walk_dir(path + "/" + entry->d_name, nullptr, entries);
-  }
-  closedir(dir);
-  return entries;
-}
-
-bool tree_is_package(const char *name) {
-  return name[0] != '.';
-}
-
-bool tree_is_section(const char *name) {
-  return strncasecmp(name, "html", 4) == 0 && name[4] != '\0';
-}
-
-} // namespace
-
 void tree_layout(BenchTree &tree, const std::string &root) {
   tree.root = root;
   const std::vector<std::string> books = {
@@ -182,21 +246,20 @@ void tree_layout(BenchTree &tree, const std::string &root) {
                 books, manuals[0], {root + "/usr/share/doc-base"},     root + "/usr/share/doc"};
 }
 
-bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
-  tree.scale = scale < 1 ? 1 : scale;
-  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
-  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
-  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
-  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
-  tree.documents = (BENCH_DOCUMENTS + tree.scale - 1) / tree.scale;
-  tree.policy_packages = (BENCH_POLICY_PACKAGES + tree.scale - 1) / tree.scale;
-  tree.capped_files = (BENCH_CAPPED_FILES + tree.scale - 1) / tree.scale;
-  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
-  tree.rows += (tree.documents + tree.policy_packages) * (1L + BENCH_DOCUMENT_PAGES);
-  tree.rows += 1 + 1 + std::min(tree.capped_files, BENCH_CAPPED_PAGES - 1);
-  for (const TreeSection &section : TREE_SECTIONS)
-    tree.rows += 1 + tree_pages(tree, section);
+/* One page in each of tree.sections section directories of the first root,
+ * and in one in ten of them again in the second. */
+bool tree_fill_sections(const BenchTree &tree, const std::string &) {
+  for (int i = 0; i < tree.sections; i++)
+    for (size_t root = 0; root < (i % 10 == 0 ? 2u : 1u); root++) {
+      std::string dir = tree.roots.manual[root] + "/html" + std::to_string(i) + "x";
+      if (!tree_dir(dir) || !tree_file(dir + "/" + tree_name(6, i, i) + ".html"))
+        return false;
+    }
+  return tree_file(tree.root + "/" + TREE_STAMP);
+}
 
+bool tree_make(BenchTree &tree, const std::string &root,
+               bool (*fill)(const BenchTree &, const std::string &final_root)) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) {
     /* Made aside and moved in whole, so that a run cut short leaves no half tree
@@ -207,8 +270,7 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
       if (!tree_dir(dir))
         return false;
     if (!tree_dir(tree.roots.doc) || !tree_dir(tree.roots.manual[0]) ||
-        !tree_dir(tree.roots.manual[1]) || !tree_fill(tree) ||
-        !tree_fill_debian(tree, root + "/usr/share/doc"))
+        !tree_dir(tree.roots.manual[1]) || !fill(tree, root))
       return false;
     if (rename(making.c_str(), root.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY)
       return false;
@@ -219,6 +281,39 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
     return false;
   }
   return true;
+}
+
+} // namespace
+
+bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
+  tree.scale = scale < 1 ? 1 : scale;
+  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
+  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
+  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
+  tree.sources = (BENCH_SOURCES + tree.scale - 1) / tree.scale;
+  tree.shared = (BENCH_SOURCES_SHARED + tree.scale - 1) / tree.scale;
+  tree.documents = (BENCH_DOCUMENTS + tree.scale - 1) / tree.scale;
+  tree.policy_packages = (BENCH_POLICY_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.capped_files = (BENCH_CAPPED_FILES + tree.scale - 1) / tree.scale;
+  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
+  tree.rows += (tree.documents + tree.policy_packages) * (1L + BENCH_DOCUMENT_PAGES);
+  tree.rows += 1 + 1 + std::min(tree.capped_files, BENCH_CAPPED_PAGES - 1);
+  for (const TreeSection &section : TREE_SECTIONS)
+    tree.rows += 1 + tree_pages(tree, section);
+  /* Sources join the sections of the HTML pages; the shared names add no row. */
+  for (const TreeSourceDir &source : TREE_SOURCES)
+    tree.rows += tree_source_count(tree, source);
+  tree.rows -= tree.shared;
+  return tree_make(tree, root, [](const BenchTree &made, const std::string &final_root) {
+    return tree_fill(made) && tree_fill_debian(made, final_root + "/usr/share/doc");
+  });
+}
+
+bool bench_sections_make(BenchTree &tree, const std::string &root, int sections) {
+  tree.sections = sections;
+  tree.rows = 2L * sections + (sections + 9) / 10;
+  return tree_make(tree, root, tree_fill_sections);
 }
 
 long bench_tree_walk(const BenchTree &tree) {

@@ -97,6 +97,11 @@ gboolean hintor_idle_manual(gpointer hintor);
 int hintor_open(Hintor *hintor, const char *url);
 int hintor_open_contents(Hintor *hintor, const char *package, const char *command);
 int hintor_open_manual(Hintor *hintor, const char *section, const char *page, const char *root);
+/* Opens a manual page row as the loader found it: file, relative to root, is
+ * a rendering in an html<key> directory (its file:// URL) or a source in a
+ * man<key> directory (its man: address). With no file, hintor_open_manual. */
+int hintor_open_manual_file(Hintor *hintor, const char *section, const char *page, const char *root,
+                            const char *file);
 int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book);
 /* The page of a package in Debian's trees, where the package root has no
  * such page: package is a doc-base Document key, a Title or a package name,

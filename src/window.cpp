@@ -7,6 +7,8 @@
 #include "ghtml.h"
 #include "commands.h"
 #include "index/loaders.h"
+#include "locate/man_scheme.h"
+#include "man_address.h"
 
 namespace {
 
@@ -14,6 +16,24 @@ constexpr int WINDOW_DEFAULT_WIDTH = 800;
 constexpr int WINDOW_DEFAULT_HEIGHT = 600;
 /* The side panel's share of the window's width, in pixels. */
 constexpr int WINDOW_PANE_POSITION = 200;
+
+/* The page view inside the ghtml widget, whose properties the window follows:
+ * the scrolled window's child, or the child of the viewport that GTK puts
+ * around a child that does not scroll itself. */
+GtkWidget *window_page_view(Hintor *hintor) {
+  GtkWidget *child = gtk_bin_get_child(GTK_BIN(hintor->view));
+  return GTK_IS_VIEWPORT(child) ? gtk_bin_get_child(GTK_BIN(child)) : child;
+}
+
+/* A manual page made from its source names itself in the window's title,
+ * "ls(1)"; other pages leave the window its own title. */
+void window_on_page_title(Hintor *hintor) {
+  const char *location = ghtml_get_location(hintor->view);
+  const char *title = ghtml_get_title(hintor->view);
+  bool manual = location != nullptr && g_str_has_prefix(location, MAN_ADDRESS_SCHEME ":") &&
+                title != nullptr && title[0] != '\0';
+  tarvel_set_title(hintor, manual ? title : nullptr);
+}
 
 } // namespace
 
@@ -74,8 +94,12 @@ extern "C" Hintor *hintor_new(void) {
   gtk_paned_pack1(GTK_PANED(paned), hintor->notebook, FALSE, TRUE);
 
   hintor->view_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  /* Before the first view, whose web process learns the scheme as it starts. */
+  man_scheme_register();
   hintor->view = ghtml_new(hintor);
   ghtml_set_enable_javascript(hintor->view, 0);
+  g_signal_connect_swapped(window_page_view(hintor), "notify::title",
+                           G_CALLBACK(window_on_page_title), hintor);
   gtk_box_pack_start(GTK_BOX(hintor->view_box), hintor->view, TRUE, TRUE, 0);
   /* Not shrinkable below its minimum, so that the window grows for the find
    * bar rather than cutting off its end. */
@@ -102,6 +126,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
   hintor->load = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
+  /* The page view may outlive the window, held by WebKit. */
+  g_signal_handlers_disconnect_by_data(window_page_view(hintor), hintor);
   /* The widget's record and the store outlive their widgets otherwise. */
   ghtml_delete(hintor->view);
   gtk_widget_destroy(hintor->window);

@@ -270,3 +270,47 @@ TEST(ActivationIndexed, LoadedRowsOpenTheirPagesFromEveryTab) {
   }
   hintor_delete(hintor);
 }
+
+/* A section directory in other case (HTML1, Html5) lists its pages under the
+ * section's key, and each row opens the file it was found as, not the one
+ * that html<key> would give; sources open as theirs. */
+TEST(ActivationIndexed, PageRowsOpenTheFileTheyWereFoundAs) {
+  LocateRoots roots;
+  FixtureRoots table = roots.table();
+  table.manual = {roots.man_share};
+  roots.paths.set(table);
+  for (const char *file : {"html1/ls.html", "HTML1/ls.html", "HTML1/upper.html", "Html5/five.html"})
+    roots.tree.file(std::string("usr/share/man/") + file, "<html><body>page</body></html>");
+  roots.tree.file("usr/share/man/MAN8/admin.8", ".TH ADMIN 8\n.SH NAME\nadmin \\- a page\n");
+
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+  const std::string &root = roots.man_share;
+  g_autofree char *escaped = g_uri_escape_string(root.c_str(), "/", FALSE);
+  const struct {
+    const char *page, *file;
+    std::string url;
+  } cases[] = {
+      {"ls", "html1/ls.html", "file://" + root + "/html1/ls.html"},
+      {"ls", "HTML1/ls.html", "file://" + root + "/HTML1/ls.html"},
+      {"upper", "HTML1/upper.html", "file://" + root + "/HTML1/upper.html"},
+      {"five", "Html5/five.html", "file://" + root + "/Html5/five.html"},
+      {"admin", "MAN8/admin.8",
+       "man:admin(8)?root=" + std::string(escaped) + "&source=" + escaped + "/MAN8/admin.8"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    for (GtkWidget *Hintor::*tab : {&Hintor::manual_view, &Hintor::search_view}) {
+      gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), c.page);
+      hintor_on_search(hintor);
+      PathOwner path = view_page_path(hintor->*tab, INDEX_KIND_MANUAL, c.page, nullptr,
+                                      INDEX_COL_FILE, c.file);
+      ASSERT_TRUE(path);
+      ASSERT_TRUE(roots.show_sentinel(hintor->view));
+      EXPECT_TRUE(test_until_loaded(hintor->view, [&] { activate(hintor->*tab, path.get()); }));
+      EXPECT_EQ(test_view_uri(hintor->view), c.url);
+    }
+  }
+  hintor_delete(hintor);
+}

@@ -46,6 +46,44 @@ void PrintTo(const Signal &s, std::ostream *out) {
   *out << s.what << " " << s.path;
 }
 
+/* A page row gives back the file it was appended with, however the store
+ * keeps it. */
+TEST(IndexStore, PageFileReadsBackAsAppended) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeModel *model = GTK_TREE_MODEL(store);
+  GtkTreeIter section;
+  index_store_append(store, &section, nullptr, INDEX_KIND_MANUAL, nullptr, "Section", nullptr, "1",
+                     nullptr);
+  const struct {
+    const char *name, *file;
+  } cases[] = {
+      {"ls", "man1/ls.1.gz"},
+      {"ls", "html1/ls.html"},
+      {"upper", "HTML1/upper.html"},
+      {"a b#c", "man1/a b#c.1"},
+      {"other", "man1/not-the-name.1"},
+      {"ls", "ls.1"},
+      {"", "man1/.1"},
+      {nullptr, "man1/x.1"},
+      {"ls", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name != nullptr ? c.name : "(null)") + " " +
+                 (c.file != nullptr ? c.file : "(null)"));
+    GtkTreeIter page;
+    index_store_append_file(store, &page, &section, INDEX_KIND_MANUAL, nullptr, c.name, nullptr,
+                            "1", "/usr/share/man", c.file);
+    g_autofree char *file = nullptr, *man_dir = nullptr;
+    gtk_tree_model_get(model, &page, INDEX_COL_FILE, &file, INDEX_COL_MAN_DIR, &man_dir, -1);
+    EXPECT_STREQ(file, c.file);
+    EXPECT_STREQ(man_dir, "/usr/share/man");
+  }
+  /* Rows appended without a file have none. */
+  g_autofree char *none = nullptr;
+  gtk_tree_model_get(model, &section, INDEX_COL_FILE, &none, -1);
+  EXPECT_EQ(none, nullptr);
+}
+
 TEST(IndexStore, IsATwoLevelTreeModel) {
   g_autoptr(IndexStore) store = index_store_new();
   GtkTreeModel *model = GTK_TREE_MODEL(store);

@@ -1,6 +1,8 @@
 /* The page locators against fixture roots: which roots are probed, which is
  * taken, and the URL that the real web view is asked to load. */
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "corvane.h"
@@ -23,6 +25,19 @@ std::vector<LocateProbe> probes_of(const std::vector<std::string> &paths) {
   return probes;
 }
 
+bool is_rendering(const LocateProbe &probe) {
+  return g_str_has_suffix(probe.path.c_str(), ".html");
+}
+
+/* The probes for manual pages rendered to HTML, which the locator makes
+ * before it looks for any source. */
+std::vector<LocateProbe> rendering_probes(const std::vector<LocateProbe> &seen) {
+  EXPECT_TRUE(std::is_partitioned(seen.begin(), seen.end(), is_rendering));
+  std::vector<LocateProbe> html;
+  std::copy_if(seen.begin(), seen.end(), std::back_inserter(html), is_rendering);
+  return html;
+}
+
 } // namespace
 
 TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
@@ -42,8 +57,9 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
     const char *name;
     const char *section, *page, *root;
     int result;
-    std::vector<std::string> probed; /* every probe, in order */
+    std::vector<std::string> probed; /* every probe of a rendering, in order */
     std::string url;                 /* "" when nothing may be loaded */
+    bool sources = false;            /* sources looked for: no rendering found */
   };
   const std::string p = "/html1/only-usr-man.html";
   const std::string t = "/html1/twice.html";
@@ -63,21 +79,24 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
        nullptr,
        -1,
        {ls + n, l + n, ls + n, l + n, s + n, u + n},
-       ""},
-      {"root given: loaded unprobed",
+       "",
+       true},
+      {"root given, page missing: its URL loaded all the same",
        "1",
        "missing",
        s.c_str(),
        0,
-       {},
-       url_of(s + "/html1/missing.html")},
+       {s + "/html1/missing.html"},
+       url_of(s + "/html1/missing.html"),
+       true},
       {"section 3lua under a given root",
        "3lua",
        "bar",
        s.c_str(),
        0,
-       {},
-       url_of(s + "/html3lua/bar.html")},
+       {s + "/html3lua/bar.html"},
+       url_of(s + "/html3lua/bar.html"),
+       true},
       {"long name, composed in full",
        "3lua",
        long_page.c_str(),
@@ -102,7 +121,16 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
     reset_view();
     locate_probes_watch(roots.tree.root());
     EXPECT_EQ(hintor_open_manual(hintor, c.section, c.page, c.root), c.result);
-    EXPECT_EQ(locate_probes_take(), probes_of(c.probed));
+    std::vector<LocateProbe> seen = locate_probes_take();
+    EXPECT_EQ(rendering_probes(seen), probes_of(c.probed));
+    EXPECT_EQ(seen.size() > c.probed.size(), c.sources);
+    /* A given root is the only one looked in. */
+    for (const LocateProbe &probe : seen) {
+      if (c.root != nullptr) {
+        EXPECT_TRUE(g_str_has_prefix(probe.path.c_str(), (std::string(c.root) + "/").c_str()))
+            << probe.path;
+      }
+    }
     EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
   }
 
@@ -258,7 +286,7 @@ TEST_F(Locators, BuiltInProbeListsWalkedWithTheirRepeats) {
 
   EXPECT_EQ(manual, -1);
   const std::string m = std::string("/html1/") + page + ".html";
-  EXPECT_EQ(manual_probes,
+  EXPECT_EQ(rendering_probes(manual_probes),
             probes_of({"/usr/local/share/man" + m, "/usr/local/man" + m, "/usr/local/share/man" + m,
                        "/usr/local/man" + m, "/usr/share/man" + m, "/usr/man" + m}));
   EXPECT_EQ(book, -1);

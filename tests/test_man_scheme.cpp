@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
-#include <webkit2/webkit2.h>
 
 #include "fixture_paths.h"
-#include "ghtml_record.h"
 #include "locate/man_scheme.h"
 #include "man_address.h"
 #include "man_fixture.h"
-#include "support.h"
+#include "man_view.h"
 
 namespace {
 
@@ -23,111 +22,29 @@ protected:
     man_scheme_register();
     hintor_ = hintor_new();
     ASSERT_NE(hintor_, nullptr);
-    webview_ = ghtml_record(hintor_->view)->webview;
-    /* The tests read pages back through scripts of their own; the pages'
-     * own scripts stay off, as in the help window. */
-    g_object_set(webkit_web_view_get_settings(webview_), "enable-javascript", TRUE,
-                 "enable-javascript-markup", FALSE, nullptr);
+    view_ = std::make_unique<ManView>(hintor_);
     const char *lang = getenv("LANG");
     lang_ = lang != nullptr ? lang : "";
   }
   void TearDown() override {
+    view_.reset();
     hintor_delete(hintor_);
     unsetenv("LC_ALL");
     setenv("LANG", lang_.c_str(), 1);
   }
 
-  /* Loads an address straight into WebKit and waits for the load to end. */
-  bool load(const std::string &uri) {
-    bool finished = false;
-    gulong handler = g_signal_connect(
-        webview_, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *f) {
-          if (event == WEBKIT_LOAD_FINISHED)
-            *f = true;
-        }),
-        &finished);
-    webkit_web_view_load_uri(webview_, uri.c_str());
-    bool ok = test_run_until([&] { return finished; }, 20000);
-    g_signal_handler_disconnect(webview_, handler);
-    return ok;
-  }
-
-  /* Runs a script in the page, as the tests' reader, and answers its value. */
-  std::string script(const std::string &code) {
-    struct Result {
-      bool done = false;
-      std::string text;
-    } result;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    webkit_web_view_run_javascript(
-        webview_, code.c_str(), nullptr,
-        [](GObject *view, GAsyncResult *res, gpointer data) {
-          auto *r = static_cast<Result *>(data);
-          g_autoptr(GError) error = nullptr;
-          WebKitJavascriptResult *js =
-              webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error);
-          if (js != nullptr) {
-            g_autofree char *text = jsc_value_to_string(webkit_javascript_result_get_js_value(js));
-            r->text = text;
-            webkit_javascript_result_unref(js);
-          } else {
-            r->text = std::string("script failed: ") + error->message;
-          }
-          r->done = true;
-        },
-        &result);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    test_run_until([&] { return result.done; }, 10000);
-    return result.text;
-  }
-
-  /* Runs an async function body in the page and answers what it resolves to. */
-  std::string async_script(const std::string &body) {
-    struct Result {
-      bool done = false;
-      std::string text;
-    } result;
-    webkit_web_view_call_async_javascript_function(
-        webview_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject *view, GAsyncResult *res, gpointer data) {
-          auto *r = static_cast<Result *>(data);
-          g_autoptr(GError) error = nullptr;
-          JSCValue *value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), res, &error);
-          if (value != nullptr) {
-            g_autofree char *text = jsc_value_to_string(value);
-            r->text = text;
-            g_object_unref(value);
-          } else {
-            r->text = std::string("script failed: ") + error->message;
-          }
-          r->done = true;
-        },
-        &result);
-    test_run_until([&] { return result.done; }, 10000);
-    return result.text;
-  }
-
-  std::string text() { return script("document.body.innerText"); }
-  /* The view's title, once WebKit has reported the loaded page's one. */
-  std::string title(const std::string &expected) {
-    auto current = [&] {
-      const char *t = webkit_web_view_get_title(webview_);
-      return std::string(t != nullptr ? t : "");
-    };
-    test_run_until([&] { return current() == expected; }, 3000);
-    return current();
-  }
-  std::string uri() {
-    const char *u = webkit_web_view_get_uri(webview_);
-    return u != nullptr ? u : "";
-  }
+  bool load(const std::string &uri) { return view_->load(uri); }
+  std::string script(const std::string &code) { return view_->script(code); }
+  std::string async_script(const std::string &body) { return view_->async_script(body); }
+  std::string text() { return view_->text(); }
+  std::string title(const std::string &expected) { return view_->title(expected); }
+  std::string uri() { return view_->uri(); }
 
   TestTree tree_;
   ManFixture man_{tree_};
   FixturePaths paths_{tree_, {}, {}, "doc", {"man", "absent", "usr-man"}, {}, "man"};
   Hintor *hintor_ = nullptr;
-  WebKitWebView *webview_ = nullptr;
+  std::unique_ptr<ManView> view_;
   std::string lang_;
 };
 
@@ -207,37 +124,8 @@ TEST_F(ManSchemeTest, LocaleChoosesThePage) {
 
 /* A click on a SEE ALSO reference, through the X server, opens that page. */
 TEST_F(ManSchemeTest, ClickOnACrossReferenceOpensThePage) {
-  g_autofree char *xdotool = g_find_program_in_path("xdotool");
-  ASSERT_NE(xdotool, nullptr) << "xdotool is not installed";
   ASSERT_TRUE(load("man:plain(1)"));
-  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(webview_)); }));
-  std::string link = script("var a = document.querySelector('a.Xr[href=\"man:gzipped(1)\"]');"
-                            "a.scrollIntoView(); var r = a.getBoundingClientRect();"
-                            "Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + "
-                            "r.height / 2)");
-  int x = 0, y = 0;
-  ASSERT_EQ(sscanf(link.c_str(), "%d %d", &x, &y), 2) << link;
-  gint origin_x = 0, origin_y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(webview_)), &origin_x, &origin_y);
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(GTK_WIDGET(webview_), &allocation);
-  if (!gtk_widget_get_has_window(GTK_WIDGET(webview_))) {
-    origin_x += allocation.x;
-    origin_y += allocation.y;
-  }
-
-  bool finished = false;
-  gulong handler = g_signal_connect(
-      webview_, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *f) {
-        if (event == WEBKIT_LOAD_FINISHED)
-          *f = true;
-      }),
-      &finished);
-  TestProcess click = test_spawn({xdotool, "mousemove", "--sync", std::to_string(origin_x + x),
-                                  std::to_string(origin_y + y), "click", "1"});
-  EXPECT_EQ(click.status, 0) << click.err;
-  EXPECT_TRUE(test_run_until([&] { return finished; }, 20000));
-  g_signal_handler_disconnect(webview_, handler);
+  EXPECT_EQ(view_->click("a.Xr[href=\"man:gzipped(1)\"]"), "");
   EXPECT_EQ(uri(), "man:gzipped(1)");
   EXPECT_EQ(title("gzipped(1)"), "gzipped(1)");
   EXPECT_NE(text().find("Gzipped page text."), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include "ghtml.h"
 #include "index_support.h"
+#include "locate/urls.h"
 #include "locate_fixture.h"
 
 namespace {
@@ -195,6 +196,44 @@ TEST_F(OpenDialog, EachAnswerLoadsWhatItShould) {
     EXPECT_EQ(seen.command, c.command);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
+  }
+}
+
+/* A manual page typed in the package field as "ls(1)", with no command,
+ * opens that page: its rendering, or its source; a package directory of
+ * that very name, a command, or a page that is not installed leave the
+ * field a package. */
+TEST_F(OpenDialog, AManualPageTypedByNameAndSection) {
+  roots.tree.file("usr/share/man/man1/plain.1", ".TH PLAIN 1\n.SH NAME\nplain \\- a page\n");
+  roots.tree.file("usr/local/man/html1/hello.html", "<html><body>hello</body></html>");
+  roots.tree.dir("doc/html/pkg(1)");
+  g_autofree char *source =
+      g_uri_escape_string((roots.man_share + "/man1/plain.1").c_str(), "/", FALSE);
+  g_autofree char *typed_package = locate_contents_url(roots.doc.c_str(), "plain(1)", "x");
+  const struct {
+    const char *package, *command;
+    std::string url;
+  } cases[] = {
+      {"plain(1)", "", "man:plain(1)?source=" + std::string(source)},
+      {"hello(1)", "", "file://" + roots.man_local + "/html1/hello.html"},
+      {"plain(1)", "x", typed_package},
+      {"pkg(1)", "", page_url("pkg(1)/index.html")},
+      {"nothere(1)", "", page_url("nothere(1)/index.html")},
+      {"plain", "", page_url("plain/index.html")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.package) + " / " + c.command);
+    Seen seen;
+    int result = drive(
+        [&](GtkDialog *d, DialogParts &p) {
+          gtk_entry_set_text(p.package, c.package);
+          gtk_entry_set_text(p.command, c.command);
+          click(d, GTK_RESPONSE_OK);
+        },
+        seen);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url);
   }
 }
 

@@ -14,9 +14,10 @@ constexpr double GHTML_ZOOM_MIN = 0.1;
 /* How long ghtml_find waits for WebKit's answer before it counts as not found. */
 constexpr guint GHTML_FIND_TIMEOUT_MS = 3000;
 
-/* Prefixes that make an address complete as it stands, compared with case. */
-constexpr const char *GHTML_SCHEMES[] = {"about:",  "file:/",   "ftp://",
-                                         "http://", "https://", "mailto:"};
+/* Prefixes that make an address complete as it stands, compared with case;
+ * "man:" is the program's own scheme of manual pages. */
+constexpr const char *GHTML_SCHEMES[] = {"about:",   "file:/",  "ftp://", "http://",
+                                         "https://", "mailto:", "man:"};
 
 WebKitWebView *ghtml_webview(GtkWidget *widget) {
   return ghtml_record(widget)->webview;
