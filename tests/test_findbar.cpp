@@ -69,10 +69,16 @@ protected:
         not_found++;
       gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
     });
-    /* The search and its dialog run inside this call. */
     gtk_widget_activate(hintor->find_entry);
+    wait_answered();
     EXPECT_EQ(driver.seen(), not_found);
     return not_found;
+  }
+
+  /* The answer comes from the main loop, and a miss's dialog runs inside
+   * the iteration that brings it. */
+  void wait_answered() {
+    EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }));
   }
 
   std::string page;
@@ -100,7 +106,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(bar)), 4u);
 
   std::vector<GtkWidget *> kids = test_children(bar);
-  ASSERT_EQ(kids.size(), 7u);
+  ASSERT_EQ(kids.size(), 8u);
   ASSERT_TRUE(GTK_IS_LABEL(kids[0]));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[0])), "Text:");
   EXPECT_EQ(kids[1], hintor->find_entry);
@@ -120,7 +126,8 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_STREQ(gtk_entry_get_icon_stock(GTK_ENTRY(hintor->find_entry), GTK_ENTRY_ICON_SECONDARY),
                "gtk-clear");
   G_GNUC_END_IGNORE_DEPRECATIONS
-  GtkWidget *close = kids[6];
+  /* The widgets packed at the end are listed as they stand, from the left. */
+  GtkWidget *close = kids[7];
   ASSERT_TRUE(GTK_IS_BUTTON(close));
   EXPECT_EQ(gtk_button_get_relief(GTK_BUTTON(close)), GTK_RELIEF_NONE);
   GtkWidget *image = gtk_button_get_image(GTK_BUTTON(close));
@@ -131,6 +138,11 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   EXPECT_EQ(size, GTK_ICON_SIZE_BUTTON);
   EXPECT_EQ(packing_of(close).pack, GTK_PACK_END);
+  /* Left of the close button: the label shown while a search waits. */
+  ASSERT_EQ(kids[6], hintor->find_status);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[6])), "Searching...");
+  EXPECT_FALSE(gtk_widget_get_visible(kids[6]));
+  EXPECT_EQ(packing_of(kids[6]).pack, GTK_PACK_END);
   for (int i = 0; i < 6; i++) {
     Packing p = packing_of(kids[i]);
     EXPECT_EQ(p.pack, GTK_PACK_START) << i;
@@ -154,7 +166,7 @@ TEST_F(FindBar, SecondFindReusesTheBar) {
 
 TEST_F(FindBar, ShowAllKeepsAClosedBarHidden) {
   open_with_ctrl_f();
-  GtkWidget *close = test_children(hintor->find_bar)[6];
+  GtkWidget *close = test_children(hintor->find_bar).back();
   gtk_button_clicked(GTK_BUTTON(close));
   EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
   gtk_widget_show_all(hintor->window);
@@ -180,8 +192,10 @@ TEST_F(FindBar, EnterAndFindButtonSearch) {
       gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
     });
     ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
+    wait_answered();
     EXPECT_EQ(dialogs, 1);
     gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
+    wait_answered();
     EXPECT_EQ(dialogs, 2);
   }
 }
@@ -196,6 +210,7 @@ TEST_F(FindBar, EmptyTextDoesNothing) {
   });
   ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
   gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
+  EXPECT_FALSE(hintor_find_bar_searching(hintor));
   EXPECT_EQ(dialogs, 0);
 }
 
@@ -228,15 +243,14 @@ TEST_F(FindBar, WrapAndBackwardsInTheirOwnSense) {
   EXPECT_EQ(search("needle", false, false, true), 0);
   EXPECT_EQ(search("needle", false, false, false), 0);
   EXPECT_EQ(search("needle", false, false, false), 1);
+  /* ...and stays at the end, however often it is asked. */
+  EXPECT_EQ(search("needle", false, false, false), 1);
 
-  /* A miss leaves WebKit's position unknown: start again from the top. */
-  ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
-  EXPECT_EQ(search("needle", false, false, false), 0);
-  EXPECT_EQ(search("needle", false, false, false), 0);
-  /* ...and from the second, backwards finds the first, before which there is
+  /* From the second, backwards finds the first, before which there is
    * nothing. */
   EXPECT_EQ(search("needle", false, true, false), 0);
   EXPECT_EQ(search("needle", false, true, false), 1);
+  EXPECT_EQ(search("needle", false, true, true), 0);
 }
 
 TEST_F(FindBar, ClearIconEmptiesAndKeepsTheBar) {
@@ -263,7 +277,7 @@ TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "kept");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_case), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_backwards), TRUE);
-  gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[6]));
+  gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar).back()));
   EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
   EXPECT_FALSE(gtk_widget_get_mapped(hintor->find_entry));
 

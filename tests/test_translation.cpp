@@ -338,8 +338,10 @@ TEST_F(French, FindBarSpeaksFrench) {
     for (GtkWidget *check : {hintor->find_case, hintor->find_backwards, hintor->find_wrap})
       labels.push_back(gtk_button_get_label(GTK_BUTTON(check)));
   });
-  EXPECT_EQ(labels, (std::vector<std::string>{"Texte :", "Respecter la casse",
-                                              "Rechercher en arrière", "Boucler"}));
+  /* The bar's own labels, "Searching..." among them, then its options. */
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Texte :", "Recherche en cours...", "Respecter la casse",
+                                      "Rechercher en arrière", "Boucler"}));
 }
 
 } // namespace
