@@ -73,8 +73,16 @@ extern "C" gboolean hintor_on_key_press(Hintor *hintor, GdkEventKey *event) {
   GtkWidget *focus = gtk_window_get_focus(window);
   if (focus == nullptr || !GTK_IS_EDITABLE(focus))
     return FALSE;
-  if (gtk_window_propagate_key_event(window, event) || gtk_window_activate_key(window, event))
+  /* The field itself, then the shortcuts, then the field's containers and
+   * the window's own keys, as GTK goes on for any other widget. */
+  auto *key = reinterpret_cast<GdkEvent *>(event);
+  g_autoptr(GtkWidget) field = GTK_WIDGET(g_object_ref(focus));
+  if (gtk_widget_event(field, key) || gtk_window_activate_key(window, event))
     return TRUE;
+  for (GtkWidget *parent = gtk_widget_get_parent(field);
+       parent != nullptr && parent != hintor->window; parent = gtk_widget_get_parent(parent))
+    if (gtk_widget_is_sensitive(parent) && gtk_widget_event(parent, key))
+      return TRUE;
   gtk_bindings_activate_event(G_OBJECT(window), event);
   /* Everything the window's own handler would do has been done. */
   return TRUE;

@@ -60,9 +60,22 @@ gboolean ghtml_on_focus(GtkWidget *webview, GtkDirectionType direction, GtkWidge
   return TRUE;
 }
 
+/* The keyboard focus asked of the widget goes to the page inside it: the
+ * scrolled window itself would hold the keys and show nothing. */
+void ghtml_on_grab_focus(GtkWidget *widget, gpointer) {
+  if (GtkWidget *webview = gtk_bin_get_child(GTK_BIN(widget))) {
+    if (GTK_IS_VIEWPORT(webview))
+      webview = gtk_bin_get_child(GTK_BIN(webview));
+    if (webview != nullptr)
+      gtk_widget_grab_focus(webview);
+  }
+}
+
 } // namespace
 
 extern "C" void ghtml_input_connect(GHtml *ghtml) {
+  gtk_widget_set_can_focus(ghtml->widget, FALSE);
+  g_signal_connect(ghtml->widget, "grab-focus", G_CALLBACK(ghtml_on_grab_focus), nullptr);
   g_signal_connect(ghtml->webview, "scroll-event", G_CALLBACK(ghtml_on_scroll), ghtml->widget);
   g_signal_connect(ghtml->webview, "focus", G_CALLBACK(ghtml_on_focus), ghtml->widget);
 }
