@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "ghtml.h"
 #include "window_fixture.h"
 #include "xkeys.h"
@@ -284,6 +285,40 @@ TEST_F(Keys, ZoomByKeyMenuAndWheel) {
   EXPECT_NEAR(ghtml_get_zoom(hintor->view), 0.9, 1e-9);
   ASSERT_TRUE(xkeys_wheel(hintor->view, true, ""));
   EXPECT_NEAR(ghtml_get_zoom(hintor->view), 0.9, 1e-9);
+}
+
+/* Closing with Control+W after the accessible tree was read, here with no
+ * accessibility bus (test_accessibility has one), prints nothing. */
+TEST_F(Keys, ControlWClosesQuietlyAfterTheTreeWasRead) {
+  std::vector<AtkObject *> pending{gtk_widget_get_accessible(hintor->window)};
+  int read = 0;
+  while (!pending.empty()) {
+    AtkObject *object = pending.back();
+    pending.pop_back();
+    atk_object_get_name(object);
+    read++;
+    for (int i = 0; i < atk_object_get_n_accessible_children(object); i++) {
+      AtkObject *child = atk_object_ref_accessible_child(object, i);
+      if (child != nullptr) {
+        pending.push_back(child);
+        /* The parent holds it; the walk needs no reference of its own. */
+        g_object_unref(child);
+      }
+    }
+  }
+  EXPECT_GT(read, 20);
+  StderrCapture capture;
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        EXPECT_TRUE(xkeys_press(static_cast<Hintor *>(data)->window, "ctrl+w"));
+        return G_SOURCE_REMOVE;
+      },
+      hintor);
+  gtk_main();
+  EXPECT_FALSE(gtk_widget_get_visible(hintor->window));
+  hintor_delete(hintor);
+  hintor = nullptr;
+  EXPECT_EQ(capture.text(), "");
 }
 
 /* Regression: the find bar squeezed the side panel from 200 pixels to 175,

@@ -121,8 +121,9 @@ inline bool xkeys_wheel(GtkWidget *widget, bool up, const std::string &modifier)
                                   gtk_widget_get_allocated_height(widget) / 2, &x, &y))
     return false;
   gdk_window_get_origin(gtk_widget_get_window(toplevel), &left, &top);
-  std::vector<std::string> args{"mousemove", "--sync", std::to_string(left + x),
-                                std::to_string(top + y)};
+  /* The X server takes the requests in order: the pointer is there before
+   * the click. */
+  std::vector<std::string> args{"mousemove", std::to_string(left + x), std::to_string(top + y)};
   if (!modifier.empty())
     args.insert(args.end(), {"keydown", modifier});
   args.insert(args.end(), {"click", up ? "4" : "5"});

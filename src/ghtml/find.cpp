@@ -7,6 +7,7 @@ namespace {
 
 /* How long ghtml_find waits for WebKit's answer before it gives up. */
 constexpr guint GHTML_FIND_TIMEOUT_MS = 3000;
+guint ghtml_find_timeout_ms = GHTML_FIND_TIMEOUT_MS;
 constexpr const char *GHTML_FIND_KEY = "ghtml-find";
 
 struct GhtmlFindState;
@@ -244,6 +245,10 @@ gboolean ghtml_find_on_timeout(gpointer data) {
 
 } // namespace
 
+extern "C" void ghtml_find_set_timeout(guint ms) {
+  ghtml_find_timeout_ms = ms != 0 ? ms : GHTML_FIND_TIMEOUT_MS;
+}
+
 extern "C" int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards,
                           int wrap) {
   g_autoptr(GCancellable) cancellable = g_cancellable_new();
@@ -251,7 +256,7 @@ extern "C" int ghtml_find(GtkWidget *widget, const char *text, int sensitive, in
   ghtml_find_async(widget, text, sensitive, backwards, wrap, cancellable, ghtml_find_on_waited,
                    &wait);
   if (!wait.answered) {
-    wait.timeout = g_timeout_add(GHTML_FIND_TIMEOUT_MS, ghtml_find_on_timeout, &wait);
+    wait.timeout = g_timeout_add(ghtml_find_timeout_ms, ghtml_find_on_timeout, &wait);
     g_main_loop_run(wait.loop);
   }
   if (wait.timeout != 0)
