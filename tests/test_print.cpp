@@ -90,7 +90,8 @@ TEST_F(Print, EveryWayToPrintWritesThePage) {
     const char *name;
     std::function<void()> print;
   } const ways[] = {
-      {"ctrl_p", [&] { EXPECT_TRUE(xkeys_press(hintor->window, "ctrl+p")); }},
+      /* The dialog runs, and is answered, before the key is up. */
+      {"ctrl_p", [&] { EXPECT_TRUE(xkeys_press(hintor->window, "ctrl+p", 60000)); }},
       {"menu",
        [&] {
          GtkWidget *item = test_menu_item(hintor->menubar, "_File", "_Print...");
