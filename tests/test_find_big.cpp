@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ghtml.h"
 #include "ghtml_record.h"
@@ -82,13 +83,29 @@ TEST_F(FindBig, TheFindBarWaitsForTheAnswerAndEscapeGivesItUp) {
   EXPECT_EQ(said, "Text not found");
 }
 
-TEST_F(FindBig, BoundedFindReportsTheTimeoutAsSuch) {
+/* Regression: a search that ran out of time counted as not found. */
+TEST_F(FindBig, ATimeoutAndAStoppedPageAreReportedAsSuch) {
   ghtml_find_set_timeout(1);
   EXPECT_EQ(ghtml_find(hintor->view, "zebracorn", 0, 0, 0), -1);
   /* The search given up leaves the next one free to find the match. */
   ghtml_find_set_timeout(BIG_WAIT_MS);
   EXPECT_EQ(ghtml_find(hintor->view, "zebracorn", 0, 0, 0), 1);
   EXPECT_EQ(ghtml_find(hintor->view, "unicornzebra", 0, 0, 0), 0);
+
+  /* A page whose process stops while the bar waits: the bar says so. */
+  std::vector<std::string> said;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    g_autofree char *secondary = nullptr;
+    g_object_get(dialog, "secondary-text", &secondary, nullptr);
+    said.push_back(secondary != nullptr ? secondary : "");
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  tarvel_find(hintor, "zebracorn");
+  hintor_on_find(hintor);
+  ASSERT_TRUE(hintor_find_bar_searching(hintor));
+  webkit_web_view_terminate_web_process(ghtml_record(hintor->view)->webview);
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(said, std::vector<std::string>{"The page stopped before the search ended"});
 }
 
 } // namespace

@@ -3,6 +3,8 @@
  * which WebKit gives later through signals, is awaited without blocking. */
 #include "ghtml_record.h"
 
+#include <glib/gi18n-lib.h>
+
 namespace {
 
 /* How long ghtml_find waits for WebKit's answer before it gives up. */
@@ -25,6 +27,8 @@ struct GhtmlFindRequest {
   gboolean continued;
   /* Puts the selection back on the match the failed search started from. */
   gboolean restore;
+  /* The answer held until the main loop's turn ends (see GhtmlFindState). */
+  int answer;
 };
 
 /* Hangs on the web view for its life. */
@@ -37,6 +41,11 @@ struct GhtmlFindState {
   char *text;
   gboolean sensitive;
   gboolean at_match;
+  /* Answers held to the end of the main loop's turn, a miss and whatever
+   * comes after it: when the web process dies, WebKit fails its searches
+   * before it says the process is gone. */
+  GQueue settling;
+  guint settling_source;
 };
 
 void ghtml_find_request_answer(GhtmlFindRequest *request, int found) {
@@ -56,19 +65,56 @@ void ghtml_find_request_free(GhtmlFindRequest *request) {
 }
 
 /* Every waiting caller is told the search ended, and nothing is waited for:
- * WebKit will not answer (its web process is gone, or the view is). */
+ * WebKit will not answer (its web process is gone, or the view is). A miss
+ * not yet passed on was WebKit's word for the same end. */
 void ghtml_find_abandon(GhtmlFindState *state, GQuark domain, int code, const char *message) {
+  while (auto *request = static_cast<GhtmlFindRequest *>(g_queue_pop_head(&state->settling))) {
+    if (request->answer == 1)
+      ghtml_find_request_answer(request, 1);
+    else if (request->task != nullptr)
+      g_task_return_new_error(request->task, domain, code, "%s", message);
+    ghtml_find_request_free(request);
+  }
   while (auto *request = static_cast<GhtmlFindRequest *>(g_queue_pop_head(&state->requests))) {
     if (request->task != nullptr)
       g_task_return_new_error(request->task, domain, code, "%s", message);
     ghtml_find_request_free(request);
   }
+  if (state->settling_source != 0) {
+    g_source_remove(state->settling_source);
+    state->settling_source = 0;
+  }
   state->at_match = FALSE;
+}
+
+gboolean ghtml_find_on_settled(gpointer data) {
+  auto *state = static_cast<GhtmlFindState *>(data);
+  state->settling_source = 0;
+  while (auto *request = static_cast<GhtmlFindRequest *>(g_queue_pop_head(&state->settling))) {
+    ghtml_find_request_answer(request, request->answer);
+    ghtml_find_request_free(request);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+/* A miss waits for the turn to end, and so does every answer after it, to
+ * keep their order. */
+void ghtml_find_settle(GhtmlFindState *state, GhtmlFindRequest *request, int answer) {
+  if (answer == 1 && g_queue_is_empty(&state->settling)) {
+    ghtml_find_request_answer(request, 1);
+    ghtml_find_request_free(request);
+    return;
+  }
+  request->answer = answer;
+  g_queue_push_tail(&state->settling, request);
+  if (state->settling_source == 0)
+    state->settling_source = g_idle_add(ghtml_find_on_settled, state);
 }
 
 void ghtml_find_state_free(gpointer data) {
   auto *state = static_cast<GhtmlFindState *>(data);
-  ghtml_find_abandon(state, G_IO_ERROR, G_IO_ERROR_CLOSED, "The page view is gone");
+  ghtml_find_abandon(state, G_IO_ERROR, G_IO_ERROR_CLOSED,
+                     _("The page was closed before the search ended"));
   if (state->controller != nullptr) {
     g_signal_handlers_disconnect_by_data(state->controller, state);
     g_object_remove_weak_pointer(G_OBJECT(state->controller),
@@ -105,13 +151,13 @@ void ghtml_find_on_answer(GhtmlFindState *state, gboolean found) {
 
   if (request->restore) {
     state->at_match = found;
-    ghtml_find_request_answer(request, 0);
+    ghtml_find_settle(state, request, 0);
   } else if (found) {
     g_free(state->text);
     state->text = g_strdup(request->text);
     state->sensitive = request->sensitive;
     state->at_match = TRUE;
-    ghtml_find_request_answer(request, 1);
+    ghtml_find_settle(state, request, 1);
   } else if (request->continued && !request->wrap) {
     /* There is no further match, so the search started from the last one in
      * its direction; WebKit clears the selection on a miss, which would send
@@ -120,12 +166,10 @@ void ghtml_find_on_answer(GhtmlFindState *state, gboolean found) {
     request->restore = TRUE;
     request->backwards = !request->backwards;
     ghtml_find_send(state, request);
-    return;
   } else {
     state->at_match = FALSE;
-    ghtml_find_request_answer(request, 0);
+    ghtml_find_settle(state, request, 0);
   }
-  ghtml_find_request_free(request);
 }
 
 void ghtml_find_on_found(WebKitFindController *, guint, GhtmlFindState *state) {
@@ -144,7 +188,8 @@ void ghtml_find_on_load_changed(WebKitWebView *, WebKitLoadEvent event, GhtmlFin
 
 void ghtml_find_on_web_process_terminated(WebKitWebView *, WebKitWebProcessTerminationReason,
                                           GhtmlFindState *state) {
-  ghtml_find_abandon(state, G_IO_ERROR, G_IO_ERROR_FAILED, "The page stopped");
+  ghtml_find_abandon(state, G_IO_ERROR, G_IO_ERROR_FAILED,
+                     _("The page stopped before the search ended"));
 }
 
 GhtmlFindState *ghtml_find_state(WebKitWebView *webview) {
@@ -157,6 +202,7 @@ GhtmlFindState *ghtml_find_state(WebKitWebView *webview) {
   g_object_add_weak_pointer(G_OBJECT(state->controller),
                             reinterpret_cast<gpointer *>(&state->controller));
   g_queue_init(&state->requests);
+  g_queue_init(&state->settling);
   g_signal_connect(state->controller, "found-text", G_CALLBACK(ghtml_find_on_found), state);
   g_signal_connect(state->controller, "failed-to-find-text", G_CALLBACK(ghtml_find_on_failed),
                    state);
