@@ -147,6 +147,9 @@ void long_find(Session &s, int n) {
   TestDialogDriver answerer(GTK_RESPONSE_CANCEL);
   gtk_entry_set_text(GTK_ENTRY(s.hintor->find_entry), TEXTS[n % 4]);
   hintor_on_find(s.hintor);
+  /* The answer, and a miss's dialog, come from the main loop. */
+  while (hintor_find_bar_searching(s.hintor))
+    g_main_context_iteration(nullptr, TRUE);
 }
 
 /* The Open page dialog, opened and cancelled. */

@@ -9,6 +9,7 @@ packages=(
   gettext groff desktop-file-utils locales
   googletest libgtest-dev
   xvfb xauth x11-utils openbox xdotool
+  poppler-utils dbus-daemon at-spi2-core libatspi2.0-dev
   clang libclang-rt-14-dev
 )
 sudo=

@@ -35,7 +35,9 @@ struct _Hintor {
   GtkWidget *find_case;
   GtkWidget *find_backwards;
   GtkWidget *find_wrap;
-  IndexLoad *load; /* the loaders' scan state, freed by hintor_delete */
+  IndexLoad *load;           /* the loaders' scan state, freed by hintor_delete */
+  GtkWidget *find_status;    /* the find bar's "Searching..." label */
+  GCancellable *find_search; /* the find bar's search awaiting WebKit's answer, or NULL */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage
@@ -55,6 +57,7 @@ void hintor_main_set_locale_dir(const char *dir);
 Hintor *hintor_new(void);
 void hintor_delete(Hintor *hintor);
 gboolean hintor_on_delete_event(Hintor *hintor);
+gboolean hintor_on_key_press(Hintor *hintor, GdkEventKey *event);
 int hintor_error(Hintor *hintor, const char *message, int code);
 /* "hintor: " and perror's text for what on standard error; errno is kept. */
 void hintor_perror(const char *what);
@@ -63,6 +66,13 @@ void hintor_perror(const char *what);
 void hintor_on_close(Hintor *hintor);
 void hintor_on_copy(Hintor *hintor);
 void hintor_on_select_all(Hintor *hintor);
+void hintor_on_print(Hintor *hintor);
+void hintor_on_zoom_in(Hintor *hintor);
+void hintor_on_zoom_out(Hintor *hintor);
+void hintor_on_zoom_reset(Hintor *hintor);
+/* Control+K: the Search tab's entry; F6: between the side panel and the page. */
+void hintor_on_search_focus(Hintor *hintor);
+void hintor_on_pane_focus(Hintor *hintor);
 void hintor_on_expand_all(Hintor *hintor);
 void hintor_on_collapse_all(Hintor *hintor);
 void hintor_on_fullscreen(Hintor *hintor);
@@ -73,7 +83,13 @@ void hintor_on_forward(Hintor *hintor);
 
 /* The find bar. */
 void hintor_find_bar_show(Hintor *hintor);
+/* Enter and the Find button search in the bar's direction; F3 and Shift+F3
+ * search forwards and backwards. The answer comes from the main loop. */
 void hintor_on_find(Hintor *hintor);
+void hintor_on_find_next(Hintor *hintor);
+void hintor_on_find_previous(Hintor *hintor);
+/* TRUE while a search waits for the page's answer. */
+gboolean hintor_find_bar_searching(Hintor *hintor);
 void hintor_on_find_clear(Hintor *hintor);
 void hintor_on_find_close(Hintor *hintor);
 

@@ -231,7 +231,7 @@ TEST_F(Install, ManualTabListsTheInstalledPage) {
 }
 
 /* The manual page names every shortcut of the menu, shortcut and toolbar
- * tables, as "Ctrl+O", "Alt+Left", "F1". */
+ * tables, as "Ctrl+O", "Alt+Left", "Ctrl+Shift+G", "F1". */
 TEST(Manual, DocumentsEveryShortcutAndOption) {
   std::string source = manual_source();
   size_t keys = source.find(".SH KEYS");
@@ -254,6 +254,8 @@ TEST(Manual, DocumentsEveryShortcutAndOption) {
     std::string name;
     if (modifier & GDK_CONTROL_MASK)
       name += "Ctrl+";
+    if (modifier & GDK_SHIFT_MASK)
+      name += "Shift+";
     if (modifier & GDK_MOD1_MASK)
       name += "Alt+";
     name += gdk_keyval_name(key);

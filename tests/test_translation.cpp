@@ -322,6 +322,35 @@ TEST_F(French, WindowTabsAndMenusSpeakFrench) {
   EXPECT_EQ(menus, (std::vector<std::string>{"_Fichier", "É_dition", "_Affichage", "Aid_e"}));
 }
 
+TEST_F(French, TitleAndNewMenuEntriesSpeakFrench) {
+  TestTree tree;
+  std::string url =
+      "file://" +
+      tree.file("ls.html", "<html><head><title>ls(1)</title></head><body>ls</body></html>");
+  std::string title;
+  std::vector<std::string> labels;
+  run([&](Hintor *hintor) {
+    ASSERT_TRUE(test_load_and_wait(hintor->view, url));
+    test_run_until([&] {
+      return g_str_has_suffix(gtk_window_get_title(GTK_WINDOW(hintor->window)), "ls(1)");
+    });
+    title = gtk_window_get_title(GTK_WINDOW(hintor->window));
+    GList *titles = gtk_container_get_children(GTK_CONTAINER(hintor->menubar));
+    for (GList *t = titles; t != nullptr; t = t->next) {
+      GList *items = gtk_container_get_children(
+          GTK_CONTAINER(gtk_menu_item_get_submenu(GTK_MENU_ITEM(t->data))));
+      for (GList *item = items; item != nullptr; item = item->next)
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(item->data))
+          labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+      g_list_free(items);
+    }
+    g_list_free(titles);
+  });
+  EXPECT_EQ(title, "Navigateur d'aide - ls(1)");
+  for (const char *label : {"_Imprimer...", "_Zoom avant", "Zoom _arrière", "Taille _normale"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+}
+
 TEST_F(French, FindBarSpeaksFrench) {
   std::vector<std::string> labels;
   run([&](Hintor *hintor) {
@@ -335,8 +364,10 @@ TEST_F(French, FindBarSpeaksFrench) {
     for (GtkWidget *check : {hintor->find_case, hintor->find_backwards, hintor->find_wrap})
       labels.push_back(gtk_button_get_label(GTK_BUTTON(check)));
   });
-  EXPECT_EQ(labels, (std::vector<std::string>{"Texte :", "Respecter la casse",
-                                              "Rechercher en arrière", "Boucler"}));
+  /* The bar's own labels, "Searching..." among them, then its options. */
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Texte :", "Recherche en cours...", "Respecter la casse",
+                                      "Rechercher en arrière", "Boucler"}));
 }
 
 } // namespace

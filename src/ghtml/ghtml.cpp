@@ -11,8 +11,6 @@ namespace {
 
 constexpr double GHTML_ZOOM_STEP = 0.1;
 constexpr double GHTML_ZOOM_MIN = 0.1;
-/* How long ghtml_find waits for WebKit's answer before it counts as not found. */
-constexpr guint GHTML_FIND_TIMEOUT_MS = 3000;
 
 /* Prefixes that make an address complete as it stands, compared with case;
  * "man:" is the program's own scheme of manual pages. */
@@ -94,6 +92,8 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
 
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ghtml->widget), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
+  ghtml_follow_connect(ghtml);
+  ghtml_input_connect(ghtml);
   gtk_container_add(GTK_CONTAINER(ghtml->widget), GTK_WIDGET(ghtml->webview));
   return ghtml->widget;
 }
@@ -115,61 +115,6 @@ extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   const char *status = _("Connecting...");
   ghtml_replace_string(&ghtml->status, status);
   tarvel_set_status(ghtml->host, status);
-}
-
-namespace {
-
-struct GhtmlFindWait {
-  GMainLoop *loop;
-  int found;
-  guint timeout;
-};
-
-void ghtml_on_found(WebKitFindController *, guint, GhtmlFindWait *wait) {
-  wait->found = 1;
-  g_main_loop_quit(wait->loop);
-}
-
-void ghtml_on_not_found(WebKitFindController *, GhtmlFindWait *wait) {
-  wait->found = 0;
-  g_main_loop_quit(wait->loop);
-}
-
-gboolean ghtml_on_find_timeout(GhtmlFindWait *wait) {
-  wait->timeout = 0;
-  g_main_loop_quit(wait->loop);
-  return G_SOURCE_REMOVE;
-}
-
-} // namespace
-
-extern "C" int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards,
-                          int wrap) {
-  WebKitFindController *controller = webkit_web_view_get_find_controller(ghtml_webview(widget));
-  guint32 options = WEBKIT_FIND_OPTIONS_NONE;
-  if (!sensitive)
-    options |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
-  if (backwards)
-    options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-  if (wrap)
-    options |= WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-
-  /* WebKit answers later through signals; wait for it, for a bounded time. */
-  GhtmlFindWait wait = {g_main_loop_new(nullptr, FALSE), 0, 0};
-  gulong found = g_signal_connect(controller, "found-text", G_CALLBACK(ghtml_on_found), &wait);
-  gulong failed =
-      g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(ghtml_on_not_found), &wait);
-  wait.timeout = g_timeout_add(GHTML_FIND_TIMEOUT_MS, G_SOURCE_FUNC(ghtml_on_find_timeout), &wait);
-
-  webkit_find_controller_search(controller, text, options, G_MAXUINT);
-  g_main_loop_run(wait.loop);
-
-  if (wait.timeout != 0)
-    g_source_remove(wait.timeout);
-  g_signal_handler_disconnect(controller, found);
-  g_signal_handler_disconnect(controller, failed);
-  g_main_loop_unref(wait.loop);
-  return wait.found;
 }
 
 extern "C" int ghtml_can_go_back(GtkWidget *widget) {
@@ -273,8 +218,6 @@ extern "C" void ghtml_reload(GtkWidget *widget) {
 extern "C" void ghtml_stop(GtkWidget *widget) {
   webkit_web_view_stop_loading(ghtml_webview(widget));
 }
-
-extern "C" void ghtml_print(GtkWidget *) {}
 
 extern "C" void ghtml_execute(GtkWidget *widget, const char *script) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

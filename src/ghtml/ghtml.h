@@ -5,6 +5,7 @@
 #ifndef GHTML_H
 #define GHTML_H
 
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 
 #include "tarvel.h"
@@ -20,7 +21,21 @@ GtkWidget *ghtml_new(Hintor *host);
 void ghtml_delete(GtkWidget *widget);
 
 void ghtml_load_url(GtkWidget *widget, const char *url);
+
+/* Finds text in the page and shows the match. The same text, with the same
+ * case setting, as the last search that found something goes on from that
+ * match to the next one (the previous one, backwards) and, without wrap,
+ * stays on the last match when there is none further; any other text starts
+ * from the top (the bottom, backwards). ghtml_find waits in a nested main
+ * loop: 1 found, 0 not found, -1 when WebKit gave no answer within a few
+ * seconds (the search is then abandoned). ghtml_find_async calls back from
+ * the main loop; ghtml_find_finish then answers 1 or 0, or -1 with the error
+ * (G_IO_ERROR_CANCELLED when cancelled; once cancelled, the search's
+ * answer is dropped). */
 int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
+void ghtml_find_async(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap,
+                      GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data);
+int ghtml_find_finish(GtkWidget *widget, GAsyncResult *result, GError **error);
 
 int ghtml_can_go_back(GtkWidget *widget);
 int ghtml_can_go_forward(GtkWidget *widget);
@@ -51,6 +66,8 @@ void ghtml_unselect_all(GtkWidget *widget);
 void ghtml_refresh(GtkWidget *widget);
 void ghtml_reload(GtkWidget *widget);
 void ghtml_stop(GtkWidget *widget);
+/* Runs GTK's print dialog over the widget's window and prints the page as
+ * chosen there; a failure is reported to the host. */
 void ghtml_print(GtkWidget *widget);
 void ghtml_execute(GtkWidget *widget, const char *script);
 

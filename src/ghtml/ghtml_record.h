@@ -67,6 +67,15 @@ char *ghtml_inspector_title_new(const char *uri);
 /* Applies the window properties a page asked for to the host's window. */
 void ghtml_window_properties_apply(Hintor *host, WebKitWindowProperties *properties);
 
+/* Test seam: how long ghtml_find waits, in milliseconds; 0 restores the
+ * program's bound. */
+void ghtml_find_set_timeout(guint ms);
+
+/* The page's title and history reported to the host as they change. */
+void ghtml_follow_connect(GHtml *ghtml);
+/* Control with the wheel, and Tab into the page. */
+void ghtml_input_connect(GHtml *ghtml);
+
 #ifdef __cplusplus
 }
 #endif
