@@ -103,7 +103,7 @@ TEST(IndexStore, IsATwoLevelTreeModel) {
   g_object_unref(icon);
 }
 
-/* The Open page dialog puts GTK's own filter over the store. */
+/* GTK's own filter over the store follows its appends. */
 TEST(IndexStore, StockFilterFollowsAppends) {
   g_autoptr(IndexStore) store = index_store_new();
   g_autoptr(GtkTreeModel) filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
