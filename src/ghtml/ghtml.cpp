@@ -28,10 +28,15 @@ void ghtml_record_release(gpointer data) {
   /* The view can outlive the record, held by whoever took a reference: a
    * signal it emits later must find no handler that looks the record up. */
   g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml->widget);
+  g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml);
   ghtml_inspector_forget(ghtml);
   g_free(ghtml->image_uri);
   g_free(ghtml->link_uri);
   g_free(ghtml->status);
+  g_free(ghtml->host_uri);
+  ghtml_policy_forget(ghtml);
+  g_free(ghtml->stopped_uri);
+  g_free(ghtml->memory_reload_uri);
   object_delete(ghtml);
 }
 
@@ -80,6 +85,10 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   ghtml->status = nullptr;
   ghtml->image_uri = nullptr;
   ghtml->link_uri = nullptr;
+  ghtml->host_uri = nullptr;
+  ghtml->waiting = g_ptr_array_new_with_free_func(g_object_unref);
+  ghtml->stopped_uri = nullptr;
+  ghtml->memory_reload_uri = nullptr;
   ghtml->widget = gtk_scrolled_window_new(nullptr, nullptr);
   ghtml->webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
   ghtml->inspector_window = nullptr;
@@ -90,6 +99,11 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
                    ghtml->widget);
   g_signal_connect(ghtml->webview, "create", G_CALLBACK(ghtml_on_create), ghtml->widget);
+  g_signal_connect(ghtml->webview, "web-process-terminated",
+                   G_CALLBACK(ghtml_on_web_process_terminated), ghtml);
+  g_signal_connect(ghtml->webview, "load-changed", G_CALLBACK(ghtml_on_load_changed), ghtml);
+  ghtml_downloads_watch(webkit_web_view_get_context(ghtml->webview));
+  ghtml_policy_attach(ghtml);
 
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ghtml->widget), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
@@ -103,11 +117,23 @@ extern "C" void ghtml_delete(GtkWidget *widget) {
   g_object_set_data(G_OBJECT(widget), GHTML_DATA_KEY, nullptr);
 }
 
+namespace {
+
+/* The host's load: the policy lets it through once, by the address WebKit
+ * made of it. */
+void ghtml_host_load(GHtml *ghtml, const char *address) {
+  g_clear_pointer(&ghtml->stopped_uri, g_free);
+  webkit_web_view_load_uri(ghtml->webview, address);
+  ghtml_replace_string(&ghtml->host_uri, webkit_web_view_get_uri(ghtml->webview));
+}
+
+} // namespace
+
 extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   GHtml *ghtml = ghtml_record(widget);
   if (url != nullptr) {
     g_autofree char *address = ghtml_normalise_url(url);
-    webkit_web_view_load_uri(ghtml->webview, address);
+    ghtml_host_load(ghtml, address);
   }
   tarvel_set_progress(ghtml->host, 0.0);
   tarvel_set_security(ghtml->host, 0);

@@ -20,6 +20,11 @@ GtkWidget *ghtml_new(Hintor *host);
 void ghtml_delete(GtkWidget *widget);
 
 void ghtml_load_url(GtkWidget *widget, const char *url);
+/* Saves what uri points to into the file at destination_path, replacing it
+ * (GTK's file chooser asks the user before a file is replaced): the one way
+ * a download starts. 0 when the download started, -1 when it could not; a
+ * failure on the way is reported through tarvel_error. */
+int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path);
 int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
 
 int ghtml_can_go_back(GtkWidget *widget);
