@@ -493,3 +493,33 @@ TEST(PagePolicyRules, RootsAreWrittenAsFileAddressPrefixes) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
   EXPECT_EQ(text.find("relative"), std::string::npos);
 }
+
+/* A compiled filter that no longer reads is compiled again: pages still get
+ * no remote resource, and nothing is said. */
+TEST(PagePolicyCache, CorruptCompiledFilterIsRebuilt) {
+  TestTree tree;
+  FixturePaths paths{tree};
+  TestServer server;
+  g_auto(GStrv) roots = tarvel_get_page_roots(nullptr);
+  g_autofree char *rules = ghtml_filter_rules_new(roots);
+  g_autofree char *digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules, -1);
+  g_autofree char *dir =
+      g_build_filename(g_get_user_cache_dir(), "hintor", "content-filters", nullptr);
+  std::string compiled = std::string(dir) + "/ContentRuleList-pages-" + digest;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round == 0 ? "first compiled" : "compiled over a corrupt file");
+    StderrCapture capture;
+    Hintor *hintor = hintor_new();
+    std::string page =
+        "file://" + tree.file("doc/pkg/remote.html", "<img src='" + server.url("/i.png") + "'>");
+    EXPECT_TRUE(test_load_and_wait(hintor->view, page));
+    test_run_for(500);
+    hintor_delete(hintor);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(server.connections(), 0);
+    g_autofree char *kept = nullptr;
+    ASSERT_TRUE(g_file_get_contents(compiled.c_str(), &kept, nullptr, nullptr)) << compiled;
+    EXPECT_STRNE(kept, "not a rule list");
+    ASSERT_TRUE(g_file_set_contents(compiled.c_str(), "not a rule list", -1, nullptr));
+  }
+}
