@@ -523,3 +523,21 @@ TEST(PagePolicyCache, CorruptCompiledFilterIsRebuilt) {
     ASSERT_TRUE(g_file_set_contents(compiled.c_str(), "not a rule list", -1, nullptr));
   }
 }
+
+/* The host's loads open as asked, wherever they point, also when they come
+ * before the content filter is in place and one replaces the other. */
+TEST(PagePolicyHost, HostLoadsOpenAsAsked) {
+  TestTree tree;
+  FixturePaths paths{tree};
+  std::string first = "file://" + tree.file("elsewhere/first.html", "<p>first</p>");
+  std::string second = "file://" + tree.file("elsewhere/second.html", "<p>second</p>");
+  StderrCapture capture;
+  Hintor *hintor = hintor_new();
+  ghtml_load_url(hintor->view, first.c_str());
+  EXPECT_TRUE(test_load_and_wait(hintor->view, second));
+  EXPECT_EQ(test_view_uri(hintor->view), second);
+  EXPECT_EQ(ghtml_find(hintor->view, "second", 0, 0, 1), 1);
+  test_run_for(300);
+  hintor_delete(hintor);
+  EXPECT_EQ(capture.text(), "");
+}

@@ -33,7 +33,7 @@ void ghtml_record_release(gpointer data) {
   g_free(ghtml->image_uri);
   g_free(ghtml->link_uri);
   g_free(ghtml->status);
-  g_free(ghtml->host_uri);
+  g_ptr_array_unref(ghtml->host_uris);
   ghtml_policy_forget(ghtml);
   g_free(ghtml->stopped_uri);
   g_free(ghtml->memory_reload_uri);
@@ -85,7 +85,7 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   ghtml->status = nullptr;
   ghtml->image_uri = nullptr;
   ghtml->link_uri = nullptr;
-  ghtml->host_uri = nullptr;
+  ghtml->host_uris = g_ptr_array_new_with_free_func(g_free);
   ghtml->waiting = g_ptr_array_new_with_free_func(g_object_unref);
   ghtml->stopped_uri = nullptr;
   ghtml->memory_reload_uri = nullptr;
@@ -119,12 +119,21 @@ extern "C" void ghtml_delete(GtkWidget *widget) {
 
 namespace {
 
+/* The host's loads still to be decided on that are kept; a load that
+ * another replaced before it was decided on is never asked about. */
+constexpr guint GHTML_HOST_LOADS = 8;
+
 /* The host's load: the policy lets it through once, by the address WebKit
  * made of it. */
 void ghtml_host_load(GHtml *ghtml, const char *address) {
   g_clear_pointer(&ghtml->stopped_uri, g_free);
   webkit_web_view_load_uri(ghtml->webview, address);
-  ghtml_replace_string(&ghtml->host_uri, webkit_web_view_get_uri(ghtml->webview));
+  const char *asked = webkit_web_view_get_uri(ghtml->webview);
+  if (asked == nullptr)
+    return;
+  if (ghtml->host_uris->len == GHTML_HOST_LOADS)
+    g_ptr_array_remove_index(ghtml->host_uris, 0);
+  g_ptr_array_add(ghtml->host_uris, g_strdup(asked));
 }
 
 } // namespace

@@ -24,10 +24,11 @@ typedef struct _GHtml {
   char *status;
   char *image_uri;
   char *link_uri;
-  /* The page policy: the address the host asked for last, as WebKit holds
-   * it, let through once whatever it is; the policy decisions asked before
-   * the content filter was in place, taken once it is (NULL from then on). */
-  char *host_uri;
+  /* The page policy: the addresses the host asked for, as WebKit holds
+   * them, each let through once whatever it is (owned strings); the policy
+   * decisions asked before the content filter was in place, taken once it
+   * is (NULL from then on). */
+  GPtrArray *host_uris;
   GPtrArray *waiting;
   /* The stopped page: the page it stands in for, let through once; the page
    * last loaded again after its process ran out of memory. */

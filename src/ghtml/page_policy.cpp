@@ -171,11 +171,17 @@ void ghtml_decide_navigation(GHtml *ghtml, WebKitNavigationPolicyDecision *decis
    * the stopped-page offers again. */
   bool redirect = webkit_navigation_action_is_redirect(action);
   bool host = false;
-  for (char **asked : {&ghtml->host_uri, &ghtml->stopped_uri})
-    if (!redirect && g_strcmp0(uri, *asked) == 0) {
-      g_clear_pointer(asked, g_free);
+  if (!redirect) {
+    for (guint i = 0; i < ghtml->host_uris->len && !host; i++)
+      if (strcmp(uri, static_cast<const char *>(ghtml->host_uris->pdata[i])) == 0) {
+        g_ptr_array_remove_index(ghtml->host_uris, i);
+        host = true;
+      }
+    if (!host && g_strcmp0(uri, ghtml->stopped_uri) == 0) {
+      g_clear_pointer(&ghtml->stopped_uri, g_free);
       host = true;
     }
+  }
   bool history =
       (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) &&
       !redirect && ghtml_in_history(ghtml->webview, uri);
