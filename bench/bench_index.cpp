@@ -412,6 +412,42 @@ IndexRun index_run_once(const BenchTree &tree) {
   return run;
 }
 
+/* The Open page dialog's package list over a store holding nothing but
+ * packages, many more than the tree has: the window's roots point at an
+ * empty directory and the rows are appended directly. */
+constexpr int INDEX_MANY_PACKAGES = 50000;
+
+std::vector<IndexRun> index_run_many_packages(FixturePaths &paths, const BenchTree &tree,
+                                              int packages, int runs) {
+  std::string none = tree.root + "/no-documentation-here";
+  paths.set(FixtureRoots{{none}, {none}, none, {none}, {none}, none});
+  Hintor *hintor = hintor_new();
+  test_run_until([&] { return hintor->source == 0; }, 60000);
+  for (int i = 0; i < packages; i++) {
+    std::string name = "package" + std::to_string(i);
+    GtkTreeIter group;
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, name.c_str(),
+                       nullptr, nullptr, nullptr);
+    for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
+      index_store_append(hintor->store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr,
+                         page == 0 ? "index" : ("page" + std::to_string(page)).c_str(), nullptr,
+                         nullptr, nullptr);
+  }
+  index_settle();
+  std::vector<IndexRun> results;
+  for (int i = 0; i <= runs; i++) {
+    IndexRun run;
+    index_run_dialog(hintor, run);
+    /* The first popup warms GTK's caches, as any first use does. */
+    if (i > 0)
+      results.push_back(run);
+  }
+  hintor_delete(hintor);
+  index_settle();
+  paths.set(tree.roots);
+  return results;
+}
+
 void index_print(const char *label, const std::vector<IndexRun> &runs,
                  const std::function<double(const IndexRun &)> &pick, const char *note = "") {
   std::vector<double> values;
@@ -620,5 +656,17 @@ int main(int argc, char **argv) {
   sections /= scale;
   if (sections > 0)
     index_many_sections(paths, sections, runs, budget_s);
+  /* Last, so that its big store counts in no memory figure above. */
+  std::vector<IndexRun> many = index_run_many_packages(paths, tree, INDEX_MANY_PACKAGES / scale,
+                                                       static_cast<int>(results.size()));
+  snprintf(note, sizeof note, "(goal < 300; %d packages of %d pages)", INDEX_MANY_PACKAGES / scale,
+           BENCH_PACKAGE_PAGES);
+  index_print(
+      "File > Open to package list popped up, many", many,
+      [](const IndexRun &r) { return r.dialog_ms; }, note);
+  index_print("  of which gtk_combo_box_popup itself", many,
+              [](const IndexRun &r) { return r.popup_call_ms; });
+  index_print("  of which File > Open to dialog mapped", many,
+              [](const IndexRun &r) { return r.dialog_shown_ms; });
   return 0;
 }

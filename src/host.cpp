@@ -9,6 +9,8 @@
 #include "commands.h"
 #include "corvane.h"
 #include "ghtml.h"
+#include "man_address.h"
+#include "paths.h"
 
 namespace {
 
@@ -135,6 +137,53 @@ extern "C" int tarvel_prompt(Hintor *hintor, const char *message, const char *va
   }
   gtk_widget_destroy(dialog);
   return result;
+}
+
+namespace {
+
+/* Documentation trees of Debian's packages, which the program reads besides
+ * the directories of its path table. */
+constexpr const char *HOST_DEBIAN_ROOTS[] = {"/usr/share/doc", "/usr/share/doc-base"};
+
+void host_add_root(GPtrArray *roots, const char *root) {
+  if (root == nullptr)
+    return;
+  for (guint i = 0; i < roots->len; i++)
+    if (strcmp(static_cast<const char *>(roots->pdata[i]), root) == 0)
+      return;
+  g_ptr_array_add(roots, g_strdup(root));
+}
+
+void host_add_roots(GPtrArray *roots, const char *const *list) {
+  for (; list != nullptr && *list != nullptr; list++)
+    host_add_root(roots, *list);
+}
+
+} // namespace
+
+extern "C" char **tarvel_get_page_roots(Hintor *) {
+  const HintorPaths *paths = paths_get();
+  GPtrArray *roots = g_ptr_array_new();
+  host_add_roots(roots, paths->gtkdoc_roots);
+  host_add_roots(roots, paths->gtkdoc_probe);
+  host_add_roots(roots, paths->manual_roots);
+  host_add_roots(roots, paths->manual_probe);
+  host_add_root(roots, paths->doc_root);
+  host_add_root(roots, paths->own_manual_root);
+  for (const char *root : HOST_DEBIAN_ROOTS)
+    host_add_root(roots, root);
+  /* Pages the program makes itself live in its cache. */
+  g_autofree char *cache = g_build_filename(g_get_user_cache_dir(), "hintor", nullptr);
+  host_add_root(roots, cache);
+  g_ptr_array_add(roots, nullptr);
+  return reinterpret_cast<char **>(g_ptr_array_free(roots, FALSE));
+}
+
+/* The program's own manual pages, rendered from their sources. */
+extern "C" char **tarvel_get_page_schemes(Hintor *) {
+  char **schemes = g_new0(char *, 2);
+  schemes[0] = g_strdup(MAN_ADDRESS_SCHEME);
+  return schemes;
 }
 
 extern "C" void tarvel_copy(Hintor *hintor) {

@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <glib/gi18n-lib.h>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,57 @@ int startup_usage() {
   return 1;
 }
 
+/* The categories that setlocale reads from the environment, each with the
+ * variable that names its own locale. */
+constexpr struct {
+  int category;
+  const char *variable;
+} STARTUP_CATEGORIES[] = {
+    {LC_CTYPE, "LC_CTYPE"},
+    {LC_NUMERIC, "LC_NUMERIC"},
+    {LC_TIME, "LC_TIME"},
+    {LC_COLLATE, "LC_COLLATE"},
+    {LC_MONETARY, "LC_MONETARY"},
+    {LC_MESSAGES, "LC_MESSAGES"},
+    {LC_PAPER, "LC_PAPER"},
+    {LC_NAME, "LC_NAME"},
+    {LC_ADDRESS, "LC_ADDRESS"},
+    {LC_TELEPHONE, "LC_TELEPHONE"},
+    {LC_MEASUREMENT, "LC_MEASUREMENT"},
+    {LC_IDENTIFICATION, "LC_IDENTIFICATION"},
+};
+
+const char *startup_env(const char *variable) {
+  const char *value = getenv(variable);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+/* The locale that the environment names for a category, by the C library's
+ * order: LC_ALL, then the category's own variable, then LANG. */
+const char *startup_locale_named(const char *variable) {
+  for (const char *name : {"LC_ALL", variable, "LANG"})
+    if (const char *value = startup_env(name))
+      return value;
+  return nullptr;
+}
+
+/* Sets the locale from the environment; answers false when it could not be
+ * set, with the name of the first locale asked for that is not installed
+ * (NULL when none is to blame). The locale then stays as it was: C, at
+ * the start of a program. */
+bool startup_set_locale(const char **unsupported) {
+  *unsupported = nullptr;
+  g_autofree char *before = g_strdup(setlocale(LC_ALL, nullptr));
+  if (setlocale(LC_ALL, "") != nullptr)
+    return true;
+  for (const auto &entry : STARTUP_CATEGORIES)
+    if (setlocale(entry.category, "") == nullptr && *unsupported == nullptr)
+      *unsupported = startup_locale_named(entry.variable);
+  /* The failed call changed nothing; neither do the probes. */
+  setlocale(LC_ALL, before);
+  return false;
+}
+
 } // namespace
 
 extern "C" void hintor_main_set_locale_dir(const char *dir) {
@@ -42,10 +95,21 @@ extern "C" void hintor_main_set_ready_hook(void (*hook)(Hintor *, gpointer), gpo
 }
 
 extern "C" int hintor_main(int argc, char **argv) {
-  if (setlocale(LC_ALL, "") == nullptr)
-    hintor_error(nullptr, "setlocale", 1);
+  const char *unsupported = nullptr;
+  bool locale_set = startup_set_locale(&unsupported);
   bindtextdomain(GETTEXT_PACKAGE, startup_locale_dir);
   textdomain(GETTEXT_PACKAGE);
+  /* setlocale's own error text would name no locale: say which one it was. */
+  if (!locale_set && unsupported != nullptr) {
+    /* TRANSLATORS: %s is a locale name such as fr_FR.UTF-8. */
+    g_autofree char *message = g_strdup_printf(_("locale %s not supported, using C"), unsupported);
+    fprintf(stderr, "%s: %s\n", STARTUP_NAME, message);
+  } else if (!locale_set) {
+    hintor_error(nullptr, "setlocale", 1);
+  }
+  /* GTK would try the same locale again and warn once more. */
+  if (!locale_set)
+    gtk_disable_setlocale();
   gtk_init(&argc, &argv);
 
   const char *package = nullptr;

@@ -5,8 +5,8 @@
 
 #include "filter.h"
 #include "sort.h"
+#include "index/view.h"
 #include "index_support.h"
-#include "leak_check.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ TEST(IndexStore, FileColumnHoldsWhatItWasGiven) {
   EXPECT_EQ(files(GTK_TREE_MODEL(sort)), expected);
 }
 
-/* The Open page dialog puts GTK's own filter over the store. */
+/* GTK's own filter over the store follows its appends. */
 TEST(IndexStore, StockFilterFollowsAppends) {
   g_autoptr(IndexStore) store = index_store_new();
   g_autoptr(GtkTreeModel) filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
@@ -335,10 +335,6 @@ struct Layers {
   void expand_some() {
     for (int i = 0; i < gtk_tree_model_iter_n_children(ours, nullptr); i += 3) {
       g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(i, -1);
-      /* GTK 3.24 drops the child tree of an expanded row that a refilter
-       * then hides (shown with GtkTreeModelFilter alone), in frames that
-       * have no symbols to suppress. */
-      TestLeakCheckPause pause;
       gtk_tree_view_expand_row(GTK_TREE_VIEW(our_view), path, FALSE);
       gtk_tree_view_expand_row(GTK_TREE_VIEW(stock_view), path, FALSE);
     }
@@ -428,6 +424,10 @@ struct SearchIndex {
   }
   void search(Layers &layers, const char *pattern) {
     gtk_entry_set_text(GTK_ENTRY(hintor.search_entry), pattern);
+    /* As the Search tab does: GTK's tree view would lose the child trees of
+     * expanded rows that the refilter removes. */
+    for (GtkWidget *view : {layers.our_view, layers.stock_view})
+      index_view_collapse_hidden(GTK_TREE_VIEW(view), hintor_filter_search, &hintor);
     layers.refilter();
   }
 };

@@ -249,6 +249,32 @@ TEST_F(IndexTabs, RowsAppendedWhileSearchShowsResultsAppearAtOnce) {
                                       "Glib tools"}));
 }
 
+/* A new search collapses the expanded rows it hides, first: GTK's tree view
+ * loses the child trees of expanded rows that a refilter removes among
+ * others (the sanitizer build reports that as a leak). Rows that stay keep
+ * their state. */
+TEST_F(IndexTabs, SearchCollapsesTheExpandedRowsItHides) {
+  fill({
+      {INDEX_KIND_CONTENTS, "alpha", {"a1", "a2"}},
+      {INDEX_KIND_CONTENTS, "beta", {"b1", "shared"}},
+      {INDEX_KIND_CONTENTS, "gamma", {"g1", "g2"}},
+      {INDEX_KIND_CONTENTS, "delta", {"d1", "shared"}},
+      {INDEX_KIND_CONTENTS, "epsilon", {"e1", "e2"}},
+  });
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
+  search("a");
+  gtk_tree_view_expand_all(view);
+  search("shared");
+  EXPECT_EQ(index_view_displayed(hintor->search_view),
+            (std::vector<std::string>{"beta", "shared", "delta", "shared"}));
+  search("a");
+  /* The rows that went and came back are collapsed, as GTK leaves any row
+   * that a model removes; the two that stayed are still open. */
+  EXPECT_EQ(index_view_displayed(hintor->search_view),
+            (std::vector<std::string>{"alpha", "beta", "shared", "gamma", "delta", "shared"}));
+}
+
 } // namespace
 
 namespace {

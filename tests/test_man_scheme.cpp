@@ -167,13 +167,14 @@ TEST_F(ManSchemeTest, TableOfContentsStaysOnThePage) {
 
 /* A man: page fetches nothing, not even a file that a file: page may show. */
 TEST_F(ManSchemeTest, PagesFetchNothing) {
-  std::string image = tree_.path("dot.svg");
-  tree_.file("dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+  /* Both inside a documentation root, where a file: page may reach. */
+  std::string image = tree_.path("man/dot.svg");
+  tree_.file("man/dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
   std::string probe = "return new Promise(done => { var i = new Image(); i.onload = () => "
                       "done('loaded'); i.onerror = () => done('blocked'); i.src = 'file://" +
                       image + "'; });";
-  tree_.file("page.html", "<html><body>file page</body></html>");
-  ASSERT_TRUE(load("file://" + tree_.path("page.html")));
+  tree_.file("man/page.html", "<html><body>file page</body></html>");
+  ASSERT_TRUE(load("file://" + tree_.path("man/page.html")));
   EXPECT_EQ(async_script(probe), "loaded");
   ASSERT_TRUE(load("man:plain(1)"));
   EXPECT_EQ(async_script(probe), "blocked");

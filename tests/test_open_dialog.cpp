@@ -411,6 +411,98 @@ TEST_F(OpenDialog, LongPackageListPopsUpWithinTheScreen) {
   EXPECT_EQ(test_view_uri(hintor->view), page_url("package1499/intro.html"));
 }
 
+/* The list form was once chosen from the rows shown when it popped up: a
+ * package of many pages, opened there (Shift+Right), then made the popup
+ * taller than X allows, and the program died. Whatever is expanded, and
+ * however long a name, the popup stays within the screen. */
+TEST_F(OpenDialog, ExpandingAHugePackageInThePopupKeepsItOnScreen) {
+  struct Case {
+    const char *name;
+    int pages;
+    int name_length; /* of the last page's name */
+  };
+  const Case cases[] = {
+      {"2,000 pages", 2000, 8},
+      {"a page name 5,000 characters long", 20, 5000},
+  };
+  GdkRectangle area;
+  gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string package = std::string("huge") + std::to_string(c.pages);
+    GtkTreeIter group;
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr,
+                       package.c_str(), nullptr, nullptr, nullptr);
+    std::string last;
+    for (int i = 0; i < c.pages; i++) {
+      std::string page = "page" + std::to_string(i);
+      if (i == c.pages - 1)
+        page.resize(c.name_length, 'w');
+      index_store_append(hintor->store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, page.c_str(),
+                         nullptr, nullptr, nullptr);
+      last = page;
+    }
+    struct Popup {
+      bool shown = false, expanded = false, settled = false;
+      int width = -1, height = -1; /* the largest seen while it settled */
+      int rows_below = -1;
+    } popup;
+    Seen seen;
+    drive(
+        [&](GtkDialog *d, DialogParts &p) {
+          gtk_combo_box_popup(p.combo);
+          auto *list = GTK_TREE_VIEW(gtk_accessible_get_widget(
+              GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(p.combo))));
+          GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(list));
+          popup.shown = test_run_until([&] {
+            return gtk_widget_get_mapped(window) &&
+                   gdk_window_is_viewable(gtk_tree_view_get_bin_window(list));
+          });
+          GtkTreeModel *model = gtk_tree_view_get_model(list);
+          GtkTreeIter top;
+          g_autoptr(GtkTreePath) path = nullptr;
+          for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+               more = gtk_tree_model_iter_next(model, &top))
+            if (index_row_name(model, &top) == package) {
+              path = gtk_tree_model_get_path(model, &top);
+              break;
+            }
+          if (popup.shown && path != nullptr) {
+            /* What Shift+Right on the package does. */
+            gtk_tree_view_set_cursor(list, path, nullptr, FALSE);
+            gtk_tree_view_expand_row(list, path, TRUE);
+            popup.expanded = gtk_tree_view_row_expanded(list, path);
+            /* The rows are measured, and the popup placed again, in idle time. */
+            int stable = 0;
+            for (int round = 0; round < 100 && stable < 5; round++) {
+              int width = gtk_widget_get_allocated_width(window);
+              int height = gtk_widget_get_allocated_height(window);
+              GdkWindow *gdk = gtk_widget_get_window(window);
+              width = std::max(width, gdk_window_get_width(gdk));
+              height = std::max(height, gdk_window_get_height(gdk));
+              stable = width == popup.width && height == popup.height ? stable + 1 : 0;
+              popup.width = std::max(popup.width, width);
+              popup.height = std::max(popup.height, height);
+              test_run_for(50);
+            }
+            popup.settled = stable >= 5;
+            popup.rows_below = gtk_tree_model_iter_n_children(model, &top);
+          }
+          gtk_combo_box_popdown(p.combo);
+          click(d, GTK_RESPONSE_CANCEL);
+        },
+        seen);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_TRUE(popup.shown);
+    EXPECT_TRUE(popup.expanded);
+    EXPECT_TRUE(popup.settled);
+    EXPECT_EQ(popup.rows_below, c.pages);
+    EXPECT_GT(popup.height, 0);
+    EXPECT_LE(popup.height, area.height);
+    EXPECT_LE(popup.width, area.width);
+  }
+}
+
 /* A click on a row of the popped-up list picks it, as set_active_iter does. */
 TEST_F(OpenDialog, ClickingARowOfTheListPicksIt) {
   struct Case {

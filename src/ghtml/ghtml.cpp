@@ -27,10 +27,15 @@ void ghtml_record_release(gpointer data) {
   /* The view can outlive the record, held by whoever took a reference: a
    * signal it emits later must find no handler that looks the record up. */
   g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml->widget);
+  g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml);
   ghtml_inspector_forget(ghtml);
   g_free(ghtml->image_uri);
   g_free(ghtml->link_uri);
   g_free(ghtml->status);
+  g_ptr_array_unref(ghtml->host_uris);
+  ghtml_policy_forget(ghtml);
+  g_free(ghtml->stopped_uri);
+  g_free(ghtml->memory_reload_uri);
   object_delete(ghtml);
 }
 
@@ -79,6 +84,10 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   ghtml->status = nullptr;
   ghtml->image_uri = nullptr;
   ghtml->link_uri = nullptr;
+  ghtml->host_uris = g_ptr_array_new_with_free_func(g_free);
+  ghtml->waiting = g_ptr_array_new_with_free_func(g_object_unref);
+  ghtml->stopped_uri = nullptr;
+  ghtml->memory_reload_uri = nullptr;
   ghtml->widget = gtk_scrolled_window_new(nullptr, nullptr);
   ghtml->webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
   ghtml->inspector_window = nullptr;
@@ -89,6 +98,11 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
                    ghtml->widget);
   g_signal_connect(ghtml->webview, "create", G_CALLBACK(ghtml_on_create), ghtml->widget);
+  g_signal_connect(ghtml->webview, "web-process-terminated",
+                   G_CALLBACK(ghtml_on_web_process_terminated), ghtml);
+  g_signal_connect(ghtml->webview, "load-changed", G_CALLBACK(ghtml_on_load_changed), ghtml);
+  ghtml_downloads_watch(webkit_web_view_get_context(ghtml->webview));
+  ghtml_policy_attach(ghtml);
 
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ghtml->widget), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
@@ -104,11 +118,32 @@ extern "C" void ghtml_delete(GtkWidget *widget) {
   g_object_set_data(G_OBJECT(widget), GHTML_DATA_KEY, nullptr);
 }
 
+namespace {
+
+/* The host's loads still to be decided on that are kept; a load that
+ * another replaced before it was decided on is never asked about. */
+constexpr guint GHTML_HOST_LOADS = 8;
+
+/* The host's load: the policy lets it through once, by the address WebKit
+ * made of it. */
+void ghtml_host_load(GHtml *ghtml, const char *address) {
+  g_clear_pointer(&ghtml->stopped_uri, g_free);
+  webkit_web_view_load_uri(ghtml->webview, address);
+  const char *asked = webkit_web_view_get_uri(ghtml->webview);
+  if (asked == nullptr)
+    return;
+  if (ghtml->host_uris->len == GHTML_HOST_LOADS)
+    g_ptr_array_remove_index(ghtml->host_uris, 0);
+  g_ptr_array_add(ghtml->host_uris, g_strdup(asked));
+}
+
+} // namespace
+
 extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   GHtml *ghtml = ghtml_record(widget);
   if (url != nullptr) {
     g_autofree char *address = ghtml_normalise_url(url);
-    webkit_web_view_load_uri(ghtml->webview, address);
+    ghtml_host_load(ghtml, address);
   }
   tarvel_set_progress(ghtml->host, 0.0);
   tarvel_set_security(ghtml->host, 0);

@@ -32,6 +32,11 @@ void ghtml_load_url(GtkWidget *widget, const char *url);
  * the main loop; ghtml_find_finish then answers 1 or 0, or -1 with the error
  * (G_IO_ERROR_CANCELLED when cancelled; once cancelled, the search's
  * answer is dropped). */
+/* Saves what uri points to into the file at destination_path, replacing it
+ * (GTK's file chooser asks the user before a file is replaced): the one way
+ * a download starts. 0 when the download started, -1 when it could not; a
+ * failure on the way is reported through tarvel_error. */
+int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path);
 int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
 void ghtml_find_async(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap,
                       GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data);

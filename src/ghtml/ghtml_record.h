@@ -14,7 +14,7 @@ extern "C" {
 #define GHTML_DATA_KEY "ghtml"
 
 /* One per widget, from object_new; the widget owns it under GHTML_DATA_KEY and
- * releases it, with its three strings, on ghtml_delete or when destroyed. */
+ * releases it, with its strings, on ghtml_delete or when destroyed. */
 typedef struct _GHtml {
   Hintor *host;
   GtkWidget *widget; /* the GtkScrolledWindow handed to callers */
@@ -24,6 +24,16 @@ typedef struct _GHtml {
   char *status;
   char *image_uri;
   char *link_uri;
+  /* The page policy: the addresses the host asked for, as WebKit holds
+   * them, each let through once whatever it is (owned strings); the policy
+   * decisions asked before the content filter was in place, taken once it
+   * is (NULL from then on). */
+  GPtrArray *host_uris;
+  GPtrArray *waiting;
+  /* The stopped page: the page it stands in for, let through once; the page
+   * last loaded again after its process ran out of memory. */
+  char *stopped_uri;
+  char *memory_reload_uri;
 } GHtml;
 
 /* The widget's record, or NULL once it is released. */
@@ -35,6 +45,38 @@ void ghtml_replace_string(char **field, const char *value);
 /* Address normalisation of ghtml_load_url: a new string the caller frees
  * with g_free. */
 char *ghtml_normalise_url(const char *url);
+
+/* Page policy: pages come from the host's documentation directories and
+ * schemes, links to the network go to the user's browser, resources from
+ * the network are filtered out. */
+void ghtml_policy_attach(GHtml *ghtml);
+gboolean ghtml_on_decide_policy(WebKitWebView *webview, WebKitPolicyDecision *decision,
+                                WebKitPolicyDecisionType type, GHtml *ghtml);
+/* Whether a page, or a frame, may show the address: a documentation file, an
+ * empty frame, or one of the host's own schemes. */
+gboolean ghtml_page_allowed(GHtml *ghtml, const char *uri);
+/* The content rules for the roots, in WebKit's JSON form; g_free. */
+char *ghtml_filter_rules_new(char **roots);
+/* The content filter is in place (or cannot be): the waiting decisions are
+ * taken, and all later ones at once. */
+void ghtml_filter_ready(GHtml *ghtml);
+/* Refuses the decisions still waiting, for the record's release. */
+void ghtml_policy_forget(GHtml *ghtml);
+/* How the user's browser is started for a remote link: gtk_show_uri_on_window
+ * unless a test puts another function in (NULL restores it). */
+typedef gboolean (*GhtmlShowUriFunc)(GtkWindow *parent, const char *uri, guint32 timestamp,
+                                     GError **error);
+void ghtml_show_uri_override(GhtmlShowUriFunc func);
+
+/* Downloads: those not started by ghtml_save_uri are cancelled. */
+void ghtml_downloads_watch(WebKitWebContext *context);
+void ghtml_on_download_started(WebKitWebContext *context, WebKitDownload *download, gpointer data);
+
+/* The stopped page, shown when the web process dies. */
+char *ghtml_stopped_page_new(const char *uri, WebKitWebProcessTerminationReason reason);
+void ghtml_on_web_process_terminated(WebKitWebView *webview,
+                                     WebKitWebProcessTerminationReason reason, GHtml *ghtml);
+void ghtml_on_load_changed(WebKitWebView *webview, WebKitLoadEvent event, GHtml *ghtml);
 
 /* Context menu. */
 gboolean ghtml_on_context_menu(WebKitWebView *webview, WebKitContextMenu *proposed, GdkEvent *event,

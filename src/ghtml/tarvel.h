@@ -1,8 +1,8 @@
 /* The browser host interface: how the web view widget reports to, and asks
  * things of, the window that holds it. The help window implements it; its
  * record is the host record passed first to every call. Strings passed in
- * are borrowed for the call; the one string handed out is tarvel_prompt's
- * answer. */
+ * are borrowed for the call; what is handed out (tarvel_prompt's answer, the
+ * page sources) is the caller's to free. */
 #ifndef TARVEL_H
 #define TARVEL_H
 
@@ -49,6 +49,12 @@ void tarvel_show_window(Hintor *hintor, int show);
  * caller frees with g_free. */
 int tarvel_confirm(Hintor *hintor, const char *message, int *answer);
 int tarvel_prompt(Hintor *hintor, const char *message, const char *value, char **answer);
+
+/* Where pages may come from: the documentation directories the host reads,
+ * as absolute paths, and the URI schemes of the host's own pages (without
+ * the colon). Each a new NULL-terminated array, freed with g_strfreev. */
+char **tarvel_get_page_roots(Hintor *hintor);
+char **tarvel_get_page_schemes(Hintor *hintor);
 
 /* Commands the page asks of the window. */
 void tarvel_copy(Hintor *hintor);

@@ -3,6 +3,7 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "index/view.h"
 #include "rules.h"
 #include "sort.h"
 #include "store_rows.h"
@@ -211,7 +212,9 @@ extern "C" gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter,
 }
 
 extern "C" void hintor_on_search(Hintor *hintor) {
-  GtkTreeModel *sort = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
+  index_view_collapse_hidden(view, hintor_filter_search, hintor);
+  GtkTreeModel *sort = gtk_tree_view_get_model(view);
   index_filter_refilter(index_sort_get_model(INDEX_SORT(sort)));
 }
 

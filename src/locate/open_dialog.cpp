@@ -4,10 +4,12 @@
 #include "hintor.h"
 
 #include <glib/gi18n-lib.h>
+#include <initializer_list>
 #include <string>
 
 #include "man_address.h"
 #include "paths.h"
+#include "sort.h"
 
 namespace {
 
@@ -16,36 +18,40 @@ namespace {
  * for a well-stocked machine. The list appearance shows them in a tree view,
  * which only lays out the rows it shows. */
 constexpr const char *OPEN_DIALOG_CSS = "combobox { -GtkComboBox-appears-as-list: true; }";
-/* Rows that the list shows at its natural height; beyond, it scrolls, at a
- * height that shows about as many. */
-constexpr int OPEN_DIALOG_LIST_ROWS = 16;
+/* The tallest the list gets; a longer list scrolls. */
 constexpr int OPEN_DIALOG_LIST_HEIGHT = 400;
 
-/* Rows the list shows, counted up to just past OPEN_DIALOG_LIST_ROWS. */
-int open_dialog_list_rows(GtkTreeView *list) {
-  GtkTreeModel *model = gtk_tree_view_get_model(list);
-  int rows = 0;
-  GtkTreeIter top;
-  for (gboolean more = model != nullptr && gtk_tree_model_get_iter_first(model, &top);
-       more && rows <= OPEN_DIALOG_LIST_ROWS; more = gtk_tree_model_iter_next(model, &top)) {
-    rows++;
-    g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(model, &top);
-    if (gtk_tree_view_row_expanded(list, path))
-      rows += gtk_tree_model_iter_n_children(model, &top);
-  }
-  return rows;
-}
-
-/* GTK measures the list and first shows it at its full height, and a window
- * taller than X allows (32767 pixels, some 1,300 rows) cannot be made: a
- * long list scrolls instead. */
-void open_dialog_on_list_policy(GtkScrolledWindow *scrolled, GParamSpec *, GtkTreeView *list) {
+/* GTK measures the list with both scroll bars switched off (the policy
+ * NEVER) and takes the popup's size from that, and the list grows while it
+ * is popped up, as its rows are measured and as the user expands them: a
+ * window taller or wider than X allows (32767 pixels, some 1,300 rows, or one
+ * very long name) cannot be made, and the program dies. So the list never
+ * goes without scroll bars, and the height GTK measures is that of its rows
+ * up to OPEN_DIALOG_LIST_HEIGHT. */
+void open_dialog_on_list_policy(GtkScrolledWindow *scrolled, GParamSpec *, GtkWidget *list) {
   GtkPolicyType horizontal, vertical;
   gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
-  if (vertical != GTK_POLICY_NEVER || open_dialog_list_rows(list) <= OPEN_DIALOG_LIST_ROWS)
+  if (horizontal != GTK_POLICY_NEVER && vertical != GTK_POLICY_NEVER)
     return;
-  gtk_scrolled_window_set_min_content_height(scrolled, OPEN_DIALOG_LIST_HEIGHT);
-  gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_AUTOMATIC);
+  /* A tree view measures its rows when asked for its width, as GTK is about
+   * to do; the answers are kept for GTK's own question. */
+  int width = 0, height = 0;
+  gtk_widget_get_preferred_width(list, nullptr, &width);
+  gtk_widget_get_preferred_height(list, nullptr, &height);
+  gtk_scrolled_window_set_min_content_height(scrolled, MIN(height, OPEN_DIALOG_LIST_HEIGHT));
+  gtk_scrolled_window_set_policy(scrolled,
+                                 horizontal == GTK_POLICY_NEVER ? GTK_POLICY_AUTOMATIC : horizontal,
+                                 vertical == GTK_POLICY_NEVER ? GTK_POLICY_AUTOMATIC : vertical);
+}
+
+void open_dialog_list_bound(GtkScrolledWindow *scrolled, GtkWidget *list) {
+  /* Rows that arrive between two measures grow the popup no further. */
+  gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
+  gtk_scrolled_window_set_max_content_height(scrolled, OPEN_DIALOG_LIST_HEIGHT);
+  for (const char *signal : {"notify::vscrollbar-policy", "notify::hscrollbar-policy"})
+    g_signal_connect_object(scrolled, signal, G_CALLBACK(open_dialog_on_list_policy), list,
+                            GConnectFlags(0));
+  open_dialog_on_list_policy(scrolled, nullptr, list);
 }
 
 GtkScrolledWindow *open_dialog_list_window(GtkComboBox *combo, GtkWidget **list) {
@@ -55,25 +61,6 @@ GtkScrolledWindow *open_dialog_list_window(GtkComboBox *combo, GtkWidget **list)
     return nullptr;
   GtkWidget *scrolled = gtk_widget_get_parent(*list);
   return GTK_IS_SCROLLED_WINDOW(scrolled) ? GTK_SCROLLED_WINDOW(scrolled) : nullptr;
-}
-
-/* GTK sets the policy to NEVER before it measures the list; it must be a
- * change, so that the handler above sees it at every popup. */
-void open_dialog_list_arm(GtkComboBox *combo) {
-  GtkWidget *list = nullptr;
-  GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
-  gboolean shown = FALSE;
-  g_object_get(combo, "popup-shown", &shown, nullptr);
-  if (scrolled == nullptr || shown)
-    return;
-  GtkPolicyType horizontal, vertical;
-  gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
-  if (vertical == GTK_POLICY_NEVER)
-    gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_AUTOMATIC);
-}
-
-void open_dialog_on_popup_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
-  open_dialog_list_arm(combo);
 }
 
 /* The model goes in only once the combo box shows the list appearance: given
@@ -87,13 +74,10 @@ void open_dialog_attach_model(GtkComboBox *combo, bool list_only) {
     return;
   GtkWidget *list = nullptr;
   GtkScrolledWindow *scrolled = open_dialog_list_window(combo, &list);
-  if (scrolled != nullptr) {
-    g_signal_connect_object(scrolled, "notify::vscrollbar-policy",
-                            G_CALLBACK(open_dialog_on_list_policy), list, GConnectFlags(0));
-    open_dialog_list_arm(combo);
-  } else if (list_only) {
+  if (scrolled != nullptr)
+    open_dialog_list_bound(scrolled, list);
+  else if (list_only)
     return;
-  }
   auto *model = static_cast<GtkTreeModel *>(g_object_get_data(G_OBJECT(combo), "hintor-rows"));
   gtk_combo_box_set_model(combo, model);
 }
@@ -117,7 +101,6 @@ GtkWidget *open_dialog_combo_new(GtkTreeModel *model) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_signal_connect_after(combo, "style-updated", G_CALLBACK(open_dialog_on_combo_style), nullptr);
   g_signal_connect(combo, "map", G_CALLBACK(open_dialog_on_combo_map), nullptr);
-  g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_on_popup_shown), nullptr);
   return combo;
 }
 
@@ -182,6 +165,18 @@ int open_dialog_manual(Hintor *hintor, const std::string &package, const std::st
   return hintor_open_manual(hintor, address->section, address->page, nullptr);
 }
 
+/* The package rows and their pages: the Contents tab's own filter layer,
+ * which the loaders keep up to date, when the tab is there; filtering the
+ * store afresh would ask about every one of its rows at every opening. */
+IndexFilter *open_dialog_packages(Hintor *hintor) {
+  GtkTreeModel *tab = hintor->contents_view != nullptr
+                          ? gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->contents_view))
+                          : nullptr;
+  if (tab != nullptr && INDEX_IS_SORT(tab))
+    return INDEX_FILTER(g_object_ref(index_sort_get_model(INDEX_SORT(tab))));
+  return index_filter_new(hintor->store, hintor_filter_contents, nullptr, nullptr);
+}
+
 GtkWidget *open_dialog_row(const char *text, GtkSizeGroup *labels, GtkWidget *field) {
   GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   GtkWidget *label = gtk_label_new(text);
@@ -210,11 +205,8 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_box_set_spacing(GTK_BOX(content), 4);
 
-  g_autoptr(GtkTreeModel) packages =
-      gtk_tree_model_filter_new(GTK_TREE_MODEL(hintor->store), nullptr);
-  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(packages), hintor_filter_contents,
-                                         nullptr, nullptr);
-  GtkWidget *combo = open_dialog_combo_new(packages);
+  g_autoptr(IndexFilter) packages = open_dialog_packages(hintor);
+  GtkWidget *combo = open_dialog_combo_new(GTK_TREE_MODEL(packages));
   gtk_combo_box_set_entry_text_column(GTK_COMBO_BOX(combo), INDEX_COL_NAME);
   gtk_size_group_add_widget(fields, combo);
   GtkEntry *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));

@@ -16,7 +16,8 @@ class ManView {
 public:
   /* The tests read pages back through scripts of their own; the pages' own
    * scripts stay off, as in the help window. */
-  explicit ManView(Hintor *hintor) : webview_(ghtml_record(hintor->view)->webview) {
+  explicit ManView(Hintor *hintor)
+      : view_(hintor->view), webview_(ghtml_record(hintor->view)->webview) {
     g_object_set(webkit_web_view_get_settings(webview_), "enable-javascript", TRUE,
                  "enable-javascript-markup", FALSE, nullptr);
   }
@@ -38,9 +39,10 @@ public:
     return ok;
   }
 
-  /* Loads an address straight into WebKit and waits for the load to end. */
+  /* Loads an address as the program asks for a page, and waits for the
+   * load to end. */
   bool load(const std::string &uri) {
-    return until_loaded([&] { webkit_web_view_load_uri(webview_, uri.c_str()); });
+    return until_loaded([&] { ghtml_load_url(view_, uri.c_str()); });
   }
 
   /* Runs a script in the page, as the tests' reader, and answers its value. */
@@ -151,6 +153,7 @@ public:
   }
 
 private:
+  GtkWidget *view_;
   WebKitWebView *webview_;
 };
 
