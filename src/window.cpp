@@ -6,6 +6,7 @@
 #include "corvane.h"
 #include "ghtml.h"
 #include "commands.h"
+#include "index/fulltext_stage.h"
 #include "index/loaders.h"
 #include "locate/man_scheme.h"
 #include "man_address.h"
@@ -52,6 +53,7 @@ extern "C" Hintor *hintor_new(void) {
   hintor->source = 0;
   hintor->loader_dir = nullptr;
   hintor->load = nullptr;
+  hintor->fulltext = nullptr;
   hintor->icontheme = gtk_icon_theme_get_default();
 
   GtkAccelGroup *group = gtk_accel_group_new();
@@ -124,6 +126,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
   }
   index_load_delete(hintor->load);
   hintor->load = nullptr;
+  index_fulltext_delete(hintor->fulltext);
+  hintor->fulltext = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
   /* The page view may outlive the window, held by WebKit. */
