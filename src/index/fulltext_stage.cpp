@@ -5,9 +5,9 @@
  * terminal text. */
 #include "index/fulltext_stage.h"
 
-#include <cerrno>
-#include <cstring>
+#include <csignal>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -207,6 +207,12 @@ void stage_list(std::vector<StageRow> rows, std::string doc_root, std::shared_pt
  * page's tree so that its ".so" requests find their files. The indexer's
  * plain-text reading drops the overstrikes. Runs on the indexer's workers. */
 char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer) {
+  /* A mandoc that quits before reading its input must not end the program
+   * through SIGPIPE: the write fails instead. */
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   g_autoptr(GError) error = nullptr;
   g_autoptr(ManSource) source = man_source_read(path, nullptr, &error);
   if (source == nullptr)
