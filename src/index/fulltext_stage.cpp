@@ -5,9 +5,14 @@
  * terminal text. */
 #include "index/fulltext_stage.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -203,38 +208,93 @@ void stage_list(std::vector<StageRow> rows, std::string doc_root, std::shared_pt
   g_idle_add_full(G_PRIORITY_LOW, stage_on_listed, listed, nullptr);
 }
 
+/* Writes all of data to fd; false on failure. */
+bool stage_write_all(int fd, const char *data, gsize size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<gsize>(n);
+  }
+  return true;
+}
+
+/* Runs mandoc -Tutf8 on text in the directory tree and answers at most
+ * max_bytes of its output, or NULL. posix_spawn, not fork: forking a large
+ * process with many threads holds its memory map locked while the page
+ * tables are copied, and the main thread would wait on every page fault
+ * meanwhile. The input is a memory file, so that no pipe can fill up both
+ * ways; a run longer than MAN_RENDER_TIMEOUT_MS is stopped. */
+char *stage_mandoc(GBytes *text, const char *tree, gsize max_bytes, gsize *length) {
+  gsize size = 0;
+  const char *data = static_cast<const char *>(g_bytes_get_data(text, &size));
+  int input = memfd_create("hintor-man", MFD_CLOEXEC);
+  if (input < 0)
+    return nullptr;
+  int output[2];
+  if (!stage_write_all(input, data, size) || lseek(input, 0, SEEK_SET) != 0 ||
+      pipe2(output, O_CLOEXEC) != 0) {
+    close(input);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, tree != nullptr ? tree : "/");
+  const char *program = man_render_config()->program;
+  char *argv[] = {const_cast<char *>(program), const_cast<char *>("-Tutf8"), nullptr};
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input);
+  close(output[1]);
+  if (failed != 0) {
+    close(output[0]);
+    return nullptr;
+  }
+  std::string out;
+  gint64 deadline = g_get_monotonic_time() + gint64(MAN_RENDER_TIMEOUT_MS) * 1000;
+  bool complete = false;
+  char buffer[16384];
+  while (out.size() < max_bytes) {
+    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
+    struct pollfd ready = {output[0], POLLIN, 0};
+    if (left_ms <= 0 || poll(&ready, 1, static_cast<int>(left_ms)) == 0)
+      break;
+    ssize_t n = read(output[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(MIN(gsize(n), max_bytes - out.size())));
+  }
+  close(output[0]);
+  if (!complete)
+    kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (out.empty())
+    return nullptr;
+  *length = out.size();
+  return static_cast<char *>(g_memdup2(out.data(), out.size()));
+}
+
 /* The text of a manual page source: mandoc's terminal output, run in the
  * page's tree so that its ".so" requests find their files. The indexer's
  * plain-text reading drops the overstrikes. Runs on the indexer's workers. */
 char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer) {
-  /* A mandoc that quits before reading its input must not end the program
-   * through SIGPIPE: the write fails instead. */
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   g_autoptr(GError) error = nullptr;
   g_autoptr(ManSource) source = man_source_read(path, nullptr, &error);
   if (source == nullptr)
     return nullptr;
-  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                       G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-  g_subprocess_launcher_set_cwd(launcher, source->tree);
-  g_autoptr(GSubprocess) process = g_subprocess_launcher_spawn(
-      launcher, &error, man_render_config()->program, "-Tutf8", nullptr);
-  if (process == nullptr)
-    return nullptr;
-  g_autoptr(GBytes) out = nullptr;
-  if (!g_subprocess_communicate(process, source->text, nullptr, &out, nullptr, &error) ||
-      out == nullptr)
-    return nullptr;
-  gsize size = 0;
-  const char *text = static_cast<const char *>(g_bytes_get_data(out, &size));
-  if (size == 0)
-    return nullptr;
-  *length = MIN(size, max_bytes);
-  return static_cast<char *>(g_memdup2(text, *length));
+  return stage_mandoc(source->text, source->tree, max_bytes, length);
 }
 
 void stage_show_progress(IndexFulltext *stage) {
