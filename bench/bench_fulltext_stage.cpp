@@ -27,6 +27,8 @@ struct StageLoop {
   bool tracking = false;
   gint64 longest = 0;
   int over_budget = 0;
+  gint64 since = 0;         /* the end of loading */
+  Hintor *hintor = nullptr; /* whose progress the slow iterations are listed with */
 };
 
 StageLoop stage_loop;
@@ -36,8 +38,13 @@ gint stage_poll(GPollFD *fds, guint n, gint timeout) {
   if (stage_loop.tracking && stage_loop.poll_return != 0) {
     gint64 busy = now - stage_loop.poll_return;
     stage_loop.longest = std::max(stage_loop.longest, busy);
-    if (busy > STAGE_BENCH_BUDGET_US)
+    if (busy > STAGE_BENCH_BUDGET_US) {
       stage_loop.over_budget++;
+      FulltextProgress progress{};
+      index_fulltext_get_progress(stage_loop.hintor, &progress);
+      printf("  iteration of %.1f ms at %.0f ms, indexer state %d, %u of %u done\n", busy / 1000.0,
+             (now - stage_loop.since) / 1000.0, progress.state, progress.done, progress.total);
+    }
   }
   gint result = stage_loop.poll(fds, n, timeout);
   stage_loop.poll_return = g_get_monotonic_time();
@@ -79,6 +86,8 @@ StageRun stage_run() {
   run.load_ms = (loaded - start) / 1000.0;
   stage_loop.longest = 0;
   stage_loop.over_budget = 0;
+  stage_loop.since = loaded;
+  stage_loop.hintor = hintor;
   stage_loop.tracking = true;
   test_run_until(
       [&] {
