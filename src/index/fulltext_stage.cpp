@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -186,6 +186,7 @@ void stage_list_manual(const StageRow &row, std::vector<StagePage> &pages) {
 
 gboolean stage_on_listed(gpointer data);
 
+/* The worker: the pages of the rows, handed back to the main loop. */
 void stage_list(std::vector<StageRow> rows, std::string doc_root, std::shared_ptr<StageLink> link) {
   stage_lower_priority();
   auto *listed = new StageListed{std::move(link), {}};
