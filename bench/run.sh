@@ -19,9 +19,13 @@ done
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor \
-  bench_long_session bench_docbase bench_man bench_symbols >/dev/null
+  bench_long_session bench_docbase bench_man bench_symbols bench_fulltext_stage >/dev/null
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
+# Every window indexes the text of its pages: into a scratch cache, never the user's.
+cache=$(mktemp -d)
+trap 'rm -rf "$cache"' EXIT
+export XDG_CACHE_HOME="$cache"
 echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs (load average $(cut -d" " -f1-3 /proc/loadavg)), $(date -u "+%Y-%m-%d %H:%M UTC")"
 tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[@]+"${index_options[@]}"}
 # The real binary with no options, as users start it: it indexes the machine's
@@ -32,3 +36,4 @@ tests/with-display.sh "$build/bench/bench_long_session"
 "$build/bench/bench_docbase" --runs "$runs"
 tests/with-display.sh "$build/bench/bench_man" --runs "$runs"
 "$build/bench/bench_symbols" --runs "$runs"
+tests/with-display.sh "$build/bench/bench_fulltext_stage" "$cache/fulltext-stage"

@@ -13,6 +13,8 @@ extern "C" {
 
 /* The index loaders' scan state; only the loaders see inside it. */
 typedef struct _IndexLoad IndexLoad;
+/* Page text indexing of the window (index/fulltext_stage.h). */
+typedef struct _IndexFulltext IndexFulltext;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -38,6 +40,7 @@ struct _Hintor {
   IndexLoad *load;           /* the loaders' scan state, freed by hintor_delete */
   GtkWidget *find_status;    /* the find bar's "Searching..." label */
   GCancellable *find_search; /* the find bar's search awaiting WebKit's answer, or NULL */
+  IndexFulltext *fulltext;   /* page text indexing, freed by hintor_delete */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage

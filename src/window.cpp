@@ -6,6 +6,7 @@
 #include "corvane.h"
 #include "ghtml.h"
 #include "commands.h"
+#include "index/fulltext_stage.h"
 #include "index/loaders.h"
 #include "locate/man_scheme.h"
 
@@ -99,6 +100,7 @@ extern "C" Hintor *hintor_new(void) {
   hintor->load = nullptr;
   hintor->find_status = nullptr;
   hintor->find_search = nullptr;
+  hintor->fulltext = nullptr;
   hintor->icontheme = gtk_icon_theme_get_default();
 
   GtkAccelGroup *group = gtk_accel_group_new();
@@ -180,6 +182,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
     g_cancellable_cancel(hintor->find_search);
     g_clear_object(&hintor->find_search);
   }
+  index_fulltext_delete(hintor->fulltext);
+  hintor->fulltext = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
   /* The widget's record and the store outlive their widgets otherwise. */

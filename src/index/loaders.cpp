@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "index/docbase_stage.h"
+#include "index/fulltext_stage.h"
 #include "index/loaders.h"
 #include "man_dir.h"
 #include "man_locale.h"
@@ -541,9 +542,10 @@ gboolean loaders_run(gpointer data, GSourceFunc idle) {
   if (loaders_stage_step(hintor, *stage))
     return G_SOURCE_CONTINUE;
   const LoadStage *next = stage + 1;
-  if (next == std::end(LOAD_STAGES))
+  if (next == std::end(LOAD_STAGES)) {
     hintor->source = 0;
-  else
+    index_fulltext_start(hintor);
+  } else
     hintor->source =
         next->schedule != nullptr ? next->schedule(hintor) : g_idle_add(next->idle, hintor);
   hintor->loader_dir = nullptr;

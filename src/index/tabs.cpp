@@ -3,6 +3,7 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "index/fulltext_stage.h"
 #include "index/view.h"
 #include "rules.h"
 #include "sort.h"
@@ -153,6 +154,7 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   GtkWidget *button = gtk_button_new_with_mnemonic(_("_Search"));
   gtk_box_pack_start(GTK_BOX(bar), button, FALSE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(page), bar, FALSE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(page), index_fulltext_progress_label(hintor), FALSE, TRUE, 0);
 
   g_signal_connect_swapped(hintor->search_entry, "icon-press", G_CALLBACK(hintor_on_search_clear),
                            hintor);

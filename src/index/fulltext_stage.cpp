@@ -1,0 +1,442 @@
+/* Page text indexing for a window: the store's page rows are copied in
+ * bounded idle steps, a worker thread turns them into files and addresses
+ * (listing each book's directory), and the full-text indexer takes the list
+ * on its own low-priority threads; manual page sources reach it as mandoc's
+ * terminal text. */
+#include "index/fulltext_stage.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gio/gio.h>
+#include <glib/gi18n-lib.h>
+#include <glib/gstdio.h>
+
+#include "locate/urls.h"
+#include "man_address.h"
+#include "man_names.h"
+#include "man_render.h"
+#include "man_source.h"
+#include "paths.h"
+#include "rules.h"
+
+namespace {
+
+/* Store rows copied per idle call: a few milliseconds of work. */
+constexpr unsigned FULLTEXT_STAGE_GATHER_BATCH = 2000;
+constexpr const char *FULLTEXT_STAGE_KIND_API = "api";
+constexpr const char *FULLTEXT_STAGE_KIND_CONTENTS = "contents";
+constexpr const char *FULLTEXT_STAGE_KIND_MANUAL = "manual";
+
+/* A page row as the store holds it, with its group's name. */
+struct StageRow {
+  guint kind = 0;
+  std::string group, name, book_dir, section, man_dir, file;
+};
+
+/* One page for the indexer, owning the strings a FulltextPage points at. */
+struct StagePage {
+  std::string path, url, title, kind, book, section;
+  FulltextFormat format = FULLTEXT_FORMAT_HTML;
+};
+
+/* What the worker and the main thread share: the worker's answer reaches
+ * the stage only while the main thread has not let go of it. */
+struct StageLink {
+  IndexFulltext *stage = nullptr; /* main thread only; NULL once the window is gone */
+};
+
+struct StageListed {
+  std::shared_ptr<StageLink> link;
+  std::vector<StagePage> pages;
+};
+
+std::string stage_string(GtkTreeModel *model, GtkTreeIter *iter, int column) {
+  g_autofree char *value = nullptr;
+  gtk_tree_model_get(model, iter, column, &value, -1);
+  return value != nullptr ? value : "";
+}
+
+} // namespace
+
+struct _IndexFulltext {
+  Hintor *hintor = nullptr;
+  GtkWidget *label = nullptr; /* owned by the window; NULL when none was made */
+  bool started = false;
+  guint gather_source = 0;
+  /* The gathering's place in the store: the group row, and its child row
+   * when in_group; store iters stay valid for the store's life. */
+  bool first_done = false, in_group = false;
+  GtkTreeIter group{}, child{};
+  std::string group_name;
+  std::vector<StageRow> rows;
+  std::string doc_root;
+  std::shared_ptr<StageLink> link;
+  FulltextIndexer *indexer = nullptr;
+  bool have_progress = false;
+  FulltextProgress progress{};
+};
+
+namespace {
+
+IndexFulltext *stage_get(Hintor *hintor) {
+  if (hintor->fulltext == nullptr) {
+    hintor->fulltext = new IndexFulltext{};
+    hintor->fulltext->hintor = hintor;
+  }
+  return hintor->fulltext;
+}
+
+/* Worker threads yield to everything else, as the indexer's own do. */
+void stage_lower_priority() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+}
+
+std::string stage_join(const std::string &dir, const std::string &name) {
+  return dir + "/" + name;
+}
+
+/* The pages of a book: the HTML files of its directory. */
+void stage_list_book(const StageRow &row, std::vector<StagePage> &pages) {
+  if (row.book_dir.empty())
+    return;
+  std::string dir = stage_join(row.book_dir, row.name);
+  g_autoptr(GDir) listing = g_dir_open(dir.c_str(), 0, nullptr);
+  if (listing == nullptr)
+    return;
+  while (const char *entry = g_dir_read_name(listing)) {
+    if (!index_is_page_file(entry))
+      continue;
+    StagePage page;
+    page.path = stage_join(dir, entry);
+    g_autofree char *url = locate_file_url(page.path.c_str());
+    if (url == nullptr)
+      continue;
+    page.url = url;
+    page.kind = FULLTEXT_STAGE_KIND_API;
+    page.book = row.name;
+    pages.push_back(std::move(page));
+  }
+}
+
+/* A package page: the file Debian's trees gave, or the package root's. */
+void stage_list_contents(const StageRow &row, const std::string &doc_root,
+                         std::vector<StagePage> &pages) {
+  StagePage page;
+  page.path = !row.file.empty() ? row.file
+                                : stage_join(stage_join(doc_root, row.group), row.name) + ".html";
+  g_autofree char *url = locate_file_url(page.path.c_str());
+  if (url == nullptr)
+    return;
+  page.url = url;
+  page.title = row.name;
+  page.kind = FULLTEXT_STAGE_KIND_CONTENTS;
+  page.book = row.group;
+  pages.push_back(std::move(page));
+}
+
+/* A manual page: its HTML rendering by file:// URL, or its source by the
+ * man: address the Manual tab opens it with, read through mandoc. */
+void stage_list_manual(const StageRow &row, std::vector<StagePage> &pages) {
+  if (row.man_dir.empty())
+    return;
+  StagePage page;
+  page.kind = FULLTEXT_STAGE_KIND_MANUAL;
+  page.section = row.section;
+  page.title = row.name + "(" + row.section + ")";
+  size_t slash = row.file.find('/');
+  std::string dir = slash != std::string::npos ? row.file.substr(0, slash) : "";
+  const char *key = slash != std::string::npos ? man_section_key(dir.c_str()) : nullptr;
+  if (slash == std::string::npos || index_section_key(dir.c_str()) != nullptr || key == nullptr) {
+    g_autofree char *path =
+        row.file.empty() || slash == std::string::npos
+            ? locate_manual_path(row.man_dir.c_str(), row.section.c_str(), row.name.c_str())
+            : g_strdup(stage_join(row.man_dir, row.file).c_str());
+    g_autofree char *url = path != nullptr ? locate_file_url(path) : nullptr;
+    if (url == nullptr)
+      return;
+    page.path = path;
+    page.url = url;
+  } else {
+    ManFileName parsed;
+    if (!man_file_name_parse(row.file.c_str() + slash + 1, key, &parsed))
+      return;
+    std::string extension(parsed.extension, parsed.extension_length);
+    page.path = stage_join(row.man_dir, row.file);
+    g_autofree char *url = man_address_build(row.name.c_str(), extension.c_str(),
+                                             row.man_dir.c_str(), page.path.c_str());
+    page.url = url;
+    page.title = row.name + "(" + extension + ")";
+    page.format = FULLTEXT_FORMAT_READER;
+  }
+  pages.push_back(std::move(page));
+}
+
+gboolean stage_on_listed(gpointer data);
+
+/* The worker: the pages of the rows, handed back to the main loop. */
+void stage_list(std::vector<StageRow> rows, std::string doc_root, std::shared_ptr<StageLink> link) {
+  stage_lower_priority();
+  auto *listed = new StageListed{std::move(link), {}};
+  listed->pages.reserve(rows.size());
+  for (const StageRow &row : rows) {
+    switch (row.kind) {
+    case INDEX_KIND_API:
+      stage_list_book(row, listed->pages);
+      break;
+    case INDEX_KIND_CONTENTS:
+      stage_list_contents(row, doc_root, listed->pages);
+      break;
+    case INDEX_KIND_MANUAL:
+      stage_list_manual(row, listed->pages);
+      break;
+    default:
+      break;
+    }
+  }
+  g_idle_add_full(G_PRIORITY_LOW, stage_on_listed, listed, nullptr);
+}
+
+/* Writes all of data to fd; false on failure. */
+bool stage_write_all(int fd, const char *data, gsize size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<gsize>(n);
+  }
+  return true;
+}
+
+/* Runs mandoc -Tutf8 on text in the directory tree and answers at most
+ * max_bytes of its output, or NULL. posix_spawn, not fork: forking a large
+ * process with many threads holds its memory map locked while the page
+ * tables are copied, and the main thread would wait on every page fault
+ * meanwhile. The input is a memory file, so that no pipe can fill up both
+ * ways; a run longer than MAN_RENDER_TIMEOUT_MS is stopped. */
+char *stage_mandoc(GBytes *text, const char *tree, gsize max_bytes, gsize *length) {
+  gsize size = 0;
+  const char *data = static_cast<const char *>(g_bytes_get_data(text, &size));
+  int input = memfd_create("hintor-man", MFD_CLOEXEC);
+  if (input < 0)
+    return nullptr;
+  int output[2];
+  if (!stage_write_all(input, data, size) || lseek(input, 0, SEEK_SET) != 0 ||
+      pipe2(output, O_CLOEXEC) != 0) {
+    close(input);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, tree != nullptr ? tree : "/");
+  const char *program = man_render_config()->program;
+  char *argv[] = {const_cast<char *>(program), const_cast<char *>("-Tutf8"), nullptr};
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input);
+  close(output[1]);
+  if (failed != 0) {
+    close(output[0]);
+    return nullptr;
+  }
+  std::string out;
+  gint64 deadline = g_get_monotonic_time() + gint64(MAN_RENDER_TIMEOUT_MS) * 1000;
+  bool complete = false;
+  char buffer[16384];
+  while (out.size() < max_bytes) {
+    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
+    struct pollfd ready = {output[0], POLLIN, 0};
+    if (left_ms <= 0 || poll(&ready, 1, static_cast<int>(left_ms)) == 0)
+      break;
+    ssize_t n = read(output[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(MIN(gsize(n), max_bytes - out.size())));
+  }
+  close(output[0]);
+  if (!complete)
+    kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (out.empty())
+    return nullptr;
+  *length = out.size();
+  return static_cast<char *>(g_memdup2(out.data(), out.size()));
+}
+
+/* The text of a manual page source: mandoc's terminal output, run in the
+ * page's tree so that its ".so" requests find their files. The indexer's
+ * plain-text reading drops the overstrikes. Runs on the indexer's workers. */
+char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(ManSource) source = man_source_read(path, nullptr, &error);
+  if (source == nullptr)
+    return nullptr;
+  return stage_mandoc(source->text, source->tree, max_bytes, length);
+}
+
+void stage_show_progress(IndexFulltext *stage) {
+  if (stage->label == nullptr)
+    return;
+  const FulltextProgress &progress = stage->progress;
+  if (progress.state != FULLTEXT_STATE_RUNNING || progress.total == 0) {
+    gtk_widget_hide(stage->label);
+    return;
+  }
+  g_autofree char *text = index_fulltext_progress_text(progress.done, progress.total);
+  gtk_label_set_text(GTK_LABEL(stage->label), text);
+  gtk_widget_show(stage->label);
+}
+
+void stage_on_progress(const FulltextProgress *progress, gpointer data) {
+  auto *stage = static_cast<IndexFulltext *>(data);
+  stage->progress = *progress;
+  stage->have_progress = true;
+  stage_show_progress(stage);
+}
+
+gboolean stage_on_listed(gpointer data) {
+  std::unique_ptr<StageListed> listed(static_cast<StageListed *>(data));
+  IndexFulltext *stage = listed->link->stage;
+  if (stage == nullptr)
+    return G_SOURCE_REMOVE;
+  std::vector<FulltextPage> pages;
+  pages.reserve(listed->pages.size());
+  auto text = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
+  for (const StagePage &page : listed->pages)
+    pages.push_back({page.path.c_str(), page.url.c_str(), text(page.title), text(page.kind),
+                     text(page.book), text(page.section), page.format});
+  g_autofree char *dir = index_fulltext_dir();
+  /* A failure is the indexer's to report, once, when it cannot make the
+   * database there. */
+  g_mkdir_with_parents(dir, 0700);
+  g_autofree char *language = fulltext_default_language();
+  FulltextOptions options{};
+  options.language = language;
+  options.read = stage_read_manual;
+  stage->indexer =
+      fulltext_indexer_start(dir, pages.data(), pages.size(), &options, stage_on_progress, stage);
+  return G_SOURCE_REMOVE;
+}
+
+/* Copies one page row; group rows have no page of their own. */
+void stage_take_row(IndexFulltext *stage, GtkTreeModel *model, GtkTreeIter *iter) {
+  StageRow row;
+  gtk_tree_model_get(model, iter, INDEX_COL_KIND, &row.kind, -1);
+  row.group = stage->group_name;
+  row.name = stage_string(model, iter, INDEX_COL_NAME);
+  row.book_dir = stage_string(model, iter, INDEX_COL_BOOK_DIR);
+  row.section = stage_string(model, iter, INDEX_COL_SECTION);
+  row.man_dir = stage_string(model, iter, INDEX_COL_MAN_DIR);
+  row.file = stage_string(model, iter, INDEX_COL_FILE);
+  stage->rows.push_back(std::move(row));
+}
+
+/* Moves to the next group row; false when the store is read through. */
+bool stage_next_group(IndexFulltext *stage, GtkTreeModel *model) {
+  bool found = stage->first_done ? gtk_tree_model_iter_next(model, &stage->group)
+                                 : gtk_tree_model_get_iter_first(model, &stage->group);
+  stage->first_done = true;
+  if (!found)
+    return false;
+  stage->group_name = stage_string(model, &stage->group, INDEX_COL_NAME);
+  stage->in_group = gtk_tree_model_iter_children(model, &stage->child, &stage->group);
+  return true;
+}
+
+gboolean stage_on_gather(gpointer data) {
+  auto *stage = static_cast<IndexFulltext *>(data);
+  GtkTreeModel *model = GTK_TREE_MODEL(stage->hintor->store);
+  for (unsigned budget = FULLTEXT_STAGE_GATHER_BATCH; budget > 0; budget--) {
+    if (!stage->in_group) {
+      if (!stage_next_group(stage, model)) {
+        stage->gather_source = 0;
+        std::thread(stage_list, std::move(stage->rows), stage->doc_root, stage->link).detach();
+        stage->rows = {};
+        return G_SOURCE_REMOVE;
+      }
+      continue;
+    }
+    stage_take_row(stage, model, &stage->child);
+    stage->in_group = gtk_tree_model_iter_next(model, &stage->child);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+extern "C" GtkWidget *index_fulltext_progress_label(Hintor *hintor) {
+  IndexFulltext *stage = stage_get(hintor);
+  g_return_val_if_fail(stage->label == nullptr, stage->label);
+  stage->label = gtk_label_new("");
+  gtk_label_set_xalign(GTK_LABEL(stage->label), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(stage->label), PANGO_ELLIPSIZE_END);
+  /* Shown by the progress only, never by a show_all of the window. */
+  gtk_widget_set_no_show_all(stage->label, TRUE);
+  return stage->label;
+}
+
+extern "C" void index_fulltext_start(Hintor *hintor) {
+  IndexFulltext *stage = stage_get(hintor);
+  if (stage->started)
+    return;
+  stage->started = true;
+  const char *doc_root = paths_get()->doc_root;
+  stage->doc_root = doc_root != nullptr ? doc_root : "";
+  stage->link = std::make_shared<StageLink>();
+  stage->link->stage = stage;
+  stage->gather_source = g_idle_add_full(G_PRIORITY_LOW, stage_on_gather, stage, nullptr);
+}
+
+extern "C" void index_fulltext_delete(IndexFulltext *stage) {
+  if (stage == nullptr)
+    return;
+  if (stage->gather_source != 0)
+    g_source_remove(stage->gather_source);
+  if (stage->link != nullptr)
+    stage->link->stage = nullptr;
+  fulltext_indexer_free(stage->indexer);
+  delete stage;
+}
+
+extern "C" char *index_fulltext_dir(void) {
+  return g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
+}
+
+extern "C" int index_fulltext_get_progress(Hintor *hintor, FulltextProgress *progress) {
+  if (hintor->fulltext == nullptr || !hintor->fulltext->have_progress)
+    return -1;
+  *progress = hintor->fulltext->progress;
+  return 0;
+}
+
+extern "C" char *index_fulltext_progress_text(guint done, guint total) {
+  /* The ' flag groups digits as the locale's LC_NUMERIC does. */
+  g_autofree char *done_text = g_strdup_printf("%'u", done);
+  g_autofree char *total_text = g_strdup_printf("%'u", total);
+  /* TRANSLATORS: pages indexed so far, of all that are to be indexed. */
+  return g_strdup_printf(_("Indexing pages: %s of %s"), done_text, total_text);
+}
