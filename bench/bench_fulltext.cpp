@@ -772,6 +772,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   printf("full-text benchmark on %u CPUs (Xapian %s)\n", g_get_num_processors(),
          Xapian::version_string());
   std::string work = corpus + "-db";

@@ -939,6 +939,31 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
   }
 }
 
+/* A shard is packed into a copy that is swapped in by two renames; a run
+ * killed between them leaves the shard under its old name. */
+TEST(FulltextFaults, ACompactionCutShortIsUndone) {
+  TestTree tree;
+  std::vector<PageSpec> specs;
+  for (int i = 0; i < 40; i++)
+    specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "P", "packed text"));
+  std::string dir = tree.path("db");
+  FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr, 3};
+  ASSERT_EQ(index_and_wait(dir, specs, &options).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(rename((dir + "/shard1").c_str(), (dir + "/shard1.old").c_str()), 0);
+  tree.file("db/shard1.compact/postlist.glass", "half a copy");
+  tree.file("db/shard2.compact/iamglass", "half a copy");
+
+  StderrCapture capture;
+  FulltextProgress progress = index_and_wait(dir, specs, &options);
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
+  EXPECT_EQ(progress.unchanged, 40u);
+  EXPECT_EQ(doc_count(dir), 40u);
+  for (const char *left : {"shard1.old", "shard1.compact", "shard2.compact"})
+    EXPECT_FALSE(g_file_test((dir + "/" + left).c_str(), G_FILE_TEST_EXISTS)) << left;
+  EXPECT_EQ(search_urls(dir, "packed").size(), 40u);
+}
+
 TEST(FulltextFaults, AnUnwritableCacheIsReportedOnce) {
   TestTree tree;
   std::vector<PageSpec> specs = {html_spec(tree, "a.html", "A", "alpha")};
