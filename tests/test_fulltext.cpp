@@ -524,6 +524,31 @@ TEST(FulltextLanguage, TheUsersLanguageIsStemmedToo) {
   EXPECT_EQ(doc_count(dir), 1u);
 }
 
+TEST(FulltextLanguage, TheDefaultLanguageIsTheUsersFirstWithAStemmer) {
+  static const struct {
+    const char *language;
+    const char *expected;
+  } cases[] = {
+      {"fr_FR:en", "fr"},    {"de_AT", "de"},  {"en_GB:en", nullptr},
+      {"zh_CN:pt_BR", "pt"}, {"tlh", nullptr},
+  };
+  g_autofree char *saved = g_strdup(g_getenv("LANGUAGE"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    g_setenv("LANGUAGE", c.language, TRUE);
+    g_autofree char *language = fulltext_default_language();
+    if (c.expected == nullptr) {
+      EXPECT_EQ(language, nullptr);
+    } else {
+      EXPECT_STREQ(language, c.expected);
+    }
+  }
+  if (saved != nullptr)
+    g_setenv("LANGUAGE", saved, TRUE);
+  else
+    g_unsetenv("LANGUAGE");
+}
+
 /* ---- Indexing runs ---- */
 
 TEST(FulltextIndexer, ProgressComesOnTheMainThreadAndEndsOnce) {
@@ -737,6 +762,10 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   FulltextOptions options = {nullptr, 2, 10, gate_read, &gate};
   std::vector<FulltextPage> pages = page_list(specs);
   std::string dir = tree.path("db");
+  /* Made before there is any database, as the window makes it. */
+  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  EXPECT_TRUE(search_urls(searcher, "shared").empty());
+  EXPECT_EQ(fulltext_searcher_reopen(searcher), -1);
   ProgressLog log;
   FulltextIndexer *writer =
       fulltext_indexer_start(dir.c_str(), pages.data(), pages.size(), &options, on_progress, &log);
@@ -747,7 +776,7 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   }));
   ASSERT_EQ(now.state, FULLTEXT_STATE_RUNNING);
 
-  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  EXPECT_EQ(fulltext_searcher_reopen(searcher), 0);
   EXPECT_EQ(search_urls(searcher, "shared").size(), 20u);
   /* A second writer finds the lock taken and leaves the database alone. */
   StderrCapture capture;
