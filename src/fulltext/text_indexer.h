@@ -73,7 +73,7 @@ typedef struct {
 
 /* A shard commits after this many documents, or after
  * FULLTEXT_COMMIT_SECONDS, whichever is first. */
-#define FULLTEXT_DEFAULT_BATCH 1000u
+#define FULLTEXT_DEFAULT_BATCH 500u
 #define FULLTEXT_COMMIT_SECONDS 2
 #define FULLTEXT_DEFAULT_MAX_SHARDS 8u
 
