@@ -490,6 +490,36 @@ TEST_F(FulltextCorpus, BadQueriesGiveNothingAndNoCrash) {
   fulltext_results_free(none);
 }
 
+TEST(FulltextSnippets, MatchesFarIntoAPageAreShown) {
+  TestTree tree;
+  std::string filler;
+  while (filler.size() < 6000)
+    filler += "alpha beta gamma list delta epsilon. ";
+  std::vector<PageSpec> specs = {
+      html_spec(tree, "long.html", "Long",
+                filler + "Here ls will list directory contents and a farword. " + filler)};
+  std::string dir = tree.path("db");
+  ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  static const struct {
+    const char *query;
+    const char *highlight;
+  } cases[] = {{"\"list directory contents\"", "<b>list directory contents</b>"},
+               {"farword", "<b>farword</b>"},
+               {"farwords", "<b>farword</b>"},
+               {"gamma", "<b>gamma</b>"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    FulltextResults *results = fulltext_searcher_search(searcher, c.query, 5);
+    ASSERT_EQ(results->n_hits, 1u);
+    std::string snippet = results->hits[0].snippet;
+    EXPECT_NE(snippet.find(c.highlight), std::string::npos) << snippet;
+    EXPECT_LT(snippet.size(), 2u * FULLTEXT_SNIPPET_BYTES);
+    fulltext_results_free(results);
+  }
+  fulltext_searcher_free(searcher);
+}
+
 TEST(FulltextRanking, TitleHitRanksAboveBodyHit) {
   TestTree tree;
   std::string filler = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
