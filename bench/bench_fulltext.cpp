@@ -5,6 +5,7 @@
 #include "median.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,10 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -128,6 +131,7 @@ struct BenchPage {
   std::string kind;
   std::string book;
   std::string section;
+  FulltextFormat format = FULLTEXT_FORMAT_HTML;
 };
 
 std::vector<FulltextPage> bench_page_list(const std::vector<BenchPage> &pages) {
@@ -136,7 +140,7 @@ std::vector<FulltextPage> bench_page_list(const std::vector<BenchPage> &pages) {
   for (const BenchPage &p : pages)
     list.push_back({p.path.c_str(), p.url.c_str(), p.title.empty() ? nullptr : p.title.c_str(),
                     p.kind.c_str(), p.book.empty() ? nullptr : p.book.c_str(),
-                    p.section.empty() ? nullptr : p.section.c_str(), FULLTEXT_FORMAT_HTML});
+                    p.section.empty() ? nullptr : p.section.c_str(), p.format});
   return list;
 }
 
@@ -348,6 +352,79 @@ void bench_collect_html(const std::string &root, const std::string &dir,
   g_dir_close(listing);
 }
 
+/* mandoc's terminal output of a manual page source, as the window is to
+ * index manual pages: on the indexer's extraction threads. posix_spawn, not
+ * g_spawn_sync: GLib forks, and a fork copies the page tables of the whole
+ * process under its memory lock, which serialises the threads' spawns and
+ * stalls the main loop for as long as it takes. */
+char *bench_mandoc_read(const char *path, gsize max_bytes, gsize *length, gpointer) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return nullptr;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char *argv[] = {"mandoc", "-Tutf8", path, nullptr};
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, "mandoc", &actions, nullptr, const_cast<char **>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; failed == 0 && (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      break;
+    if (text.size() < max_bytes)
+      text.append(buffer, std::min<size_t>(static_cast<size_t>(n), max_bytes - text.size()));
+  }
+  close(out[0]);
+  if (failed != 0)
+    return nullptr;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  *length = text.size();
+  return static_cast<char *>(g_memdup2(text.data(), text.size() + 1));
+}
+
+/* The manual page sources under /usr/share/man/man*, English only. */
+std::vector<BenchPage> bench_collect_manual() {
+  std::vector<BenchPage> pages;
+  const char *root = "/usr/share/man";
+  GDir *sections = g_dir_open(root, 0, nullptr);
+  if (sections == nullptr)
+    return pages;
+  for (const char *name; (name = g_dir_read_name(sections)) != nullptr;) {
+    if (strncmp(name, "man", 3) != 0 || name[3] == '\0')
+      continue;
+    std::string dir = std::string(root) + "/" + name;
+    GDir *files = g_dir_open(dir.c_str(), 0, nullptr);
+    if (files == nullptr)
+      continue;
+    for (const char *file; (file = g_dir_read_name(files)) != nullptr;) {
+      BenchPage page;
+      page.path = dir + "/" + file;
+      std::string base = file;
+      if (g_str_has_suffix(file, ".gz"))
+        base.resize(base.size() - 3);
+      size_t dot = base.rfind('.');
+      page.title =
+          dot != std::string::npos ? base.substr(0, dot) + "(" + base.substr(dot + 1) + ")" : base;
+      page.url = "man:" + page.title;
+      page.kind = "manual";
+      page.section = name + 3;
+      page.format = FULLTEXT_FORMAT_READER;
+      pages.push_back(page);
+    }
+    g_dir_close(files);
+  }
+  g_dir_close(sections);
+  return pages;
+}
+
 /* ---- Runs ---- */
 
 struct BenchBuild {
@@ -370,9 +447,10 @@ void bench_on_progress(const FulltextProgress *progress, gpointer data) {
 }
 
 /* Indexes the pages into dir with the main loop turning, as the window will. */
-BenchBuild bench_index(const std::string &dir, const std::vector<BenchPage> &pages, guint threads) {
+BenchBuild bench_index(const std::string &dir, const std::vector<BenchPage> &pages, guint threads,
+                       guint shards = 0) {
   std::vector<FulltextPage> list = bench_page_list(pages);
-  FulltextOptions options = {nullptr, threads, bench_batch, nullptr, nullptr};
+  FulltextOptions options = {nullptr, threads, bench_batch, bench_mandoc_read, nullptr, shards};
   BenchBuild build;
   FulltextProgress last{};
   std::pair<double, double> ticks{bench_now_ms(), 0};
@@ -541,10 +619,11 @@ std::vector<std::string> bench_rare_terms(const std::string &dir, size_t count) 
 void bench_report_build(const char *label, const BenchBuild &build, size_t pages,
                         long long source_bytes) {
   double seconds = build.ms / 1000.0;
-  printf("  %-22s %10.1f s for %zu pages: %.0f pages/s, %.1f MB/s of HTML, CPU %.1f s (%.1f cores);"
-         " main loop's longest stall %.1f ms\n",
-         label, seconds, pages, pages / seconds, source_bytes / 1e6 / seconds, build.cpu_s,
-         build.cpu_s / seconds, build.longest_gap_ms);
+  printf(
+      "  %-22s %10.1f s for %zu pages: %.0f pages/s, %.1f MB/s of sources, CPU %.1f s (%.1f cores);"
+      " main loop's longest stall %.1f ms\n",
+      label, seconds, pages, pages / seconds, source_bytes / 1e6 / seconds, build.cpu_s,
+      build.cpu_s / seconds, build.longest_gap_ms);
 }
 
 /* ---- SQLite FTS5 on the same pages, for comparison ---- */
@@ -681,7 +760,7 @@ void bench_corpus(const char *name, const std::vector<BenchPage> &pages, const s
     if (stat(page.path.c_str(), &info) == 0)
       source += info.st_size;
   }
-  printf("%s: %zu pages, %.0f MB of HTML\n", name, pages.size(), source / 1e6);
+  printf("%s: %zu pages, %.0f MB of sources\n", name, pages.size(), source / 1e6);
   bench_remove_tree(db);
   long rss_before = bench_rss_peak_kib();
   BenchBuild full = bench_index(db, pages, threads);
@@ -724,10 +803,29 @@ void bench_corpus(const char *name, const std::vector<BenchPage> &pages, const s
     }
     std::string single_db = db + "-single";
     bench_remove_tree(single_db);
-    BenchBuild one = bench_index(single_db, part, 1);
-    bench_report_build("one extraction thread", one, one.progress.done, part_source);
+    BenchBuild one = bench_index(single_db, part, threads, 1);
+    bench_report_build("one shard, one writer", one, one.progress.done, part_source);
     bench_remove_tree(single_db);
   }
+}
+
+/* The sequence on pages of this machine, with queries of its kind of text;
+ * rare words are terms of one to three pages of a first build. */
+void bench_real(const char *name, const std::vector<BenchPage> &pages, const std::string &db,
+                const std::vector<const char *> &common, const std::vector<const char *> &phrases,
+                guint threads, int rounds) {
+  BenchQueries queries;
+  for (size_t i = 0; i < 50; i++) {
+    size_t n = common.size();
+    queries.common.push_back(std::string(common[i % n]) +
+                             (i >= n ? std::string(" ") + common[(i * 3 + 1) % n] : ""));
+    queries.phrases.push_back(phrases[i % phrases.size()]);
+  }
+  bench_remove_tree(db);
+  bench_index(db, pages, threads);
+  queries.rare = bench_rare_terms(db, 50);
+  bench_corpus(name, pages, db, queries, threads, rounds, 0);
+  bench_remove_tree(db);
 }
 
 } // namespace
@@ -738,7 +836,7 @@ int main(int argc, char **argv) {
   int rounds = 3;
   size_t query_count = 100;
   size_t single = 5000;
-  bool synthetic = true, real = true, fts5 = true;
+  bool synthetic = true, real = true, fts5 = true, manual = false;
   const char *tmp = g_getenv("TMPDIR");
   std::string corpus = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
                        "/hintor-bench-fulltext-" + std::to_string(BENCH_CORPUS_VERSION);
@@ -763,17 +861,23 @@ int main(int argc, char **argv) {
       real = false;
     else if (arg == "--no-fts5")
       fts5 = false;
+    else if (arg == "--man")
+      manual = true;
     else {
       fprintf(stderr,
               "usage: %s [--pages N] [--corpus DIR] [--threads N] [--batch N] [--rounds N] "
               "[--single N]\n"
-              "       [--no-synthetic] [--no-real] [--no-fts5]\n",
+              "       [--no-synthetic] [--no-real] [--no-fts5] [--man]\n",
               argv[0]);
       return 1;
     }
   }
-  printf("full-text benchmark on %u CPUs (Xapian %s)\n", g_get_num_processors(),
-         Xapian::version_string());
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  g_autofree char *load = nullptr;
+  g_file_get_contents("/proc/loadavg", &load, nullptr, nullptr);
+  printf("full-text benchmark on %u CPUs (Xapian %s), load average %.14s\n", g_get_num_processors(),
+         Xapian::version_string(), load != nullptr ? load : "?");
+  printf("(the indexer runs at the lowest priority: other work on the machine slows it)\n");
   std::string work = corpus + "-db";
 
   if (synthetic) {
@@ -799,37 +903,23 @@ int main(int argc, char **argv) {
     for (const char *root :
          {"/usr/share/doc", "/usr/share/gtk-doc/html", "/usr/share/devhelp/books"})
       bench_collect_html(root, root, seen, pages);
-    BenchQueries queries;
-    const char *common[] = {"function", "the",    "file",    "returns", "gtk",
-                            "value",    "string", "default", "window",  "error"};
-    const char *phrases[] = {"\"return value\"",  "\"see also\"", "\"for example\"",
-                             "\"the default\"",   "\"if the\"",   "\"this function\"",
-                             "\"free software\"", "\"is set\"",   "\"command line\"",
-                             "\"signal handler\""};
-    for (size_t i = 0; i < 50; i++) {
-      queries.common.push_back(std::string(common[i % 10]) +
-                               (i >= 10 ? std::string(" ") + common[(i * 3 + 1) % 10] : ""));
-      queries.phrases.push_back(phrases[i % 10]);
-    }
-    std::string db = work + "-real";
-    /* Rare words come from the database itself, once it is built. */
-    bench_remove_tree(db);
-    {
-      std::vector<FulltextPage> list = bench_page_list(pages);
-      FulltextIndexer *indexer =
-          fulltext_indexer_start(db.c_str(), list.data(), list.size(), nullptr, nullptr, nullptr);
-      FulltextProgress progress{};
-      do {
-        g_usleep(20000);
-        fulltext_indexer_get_progress(indexer, &progress);
-      } while (progress.state == FULLTEXT_STATE_STARTING ||
-               progress.state == FULLTEXT_STATE_RUNNING);
-      fulltext_indexer_free(indexer);
-    }
-    queries.rare = bench_rare_terms(db, 50);
-    bench_corpus("this machine's HTML pages (/usr/share/doc, gtk-doc, devhelp)", pages, db, queries,
-                 threads, rounds, 0);
-    bench_remove_tree(db);
+    bench_real("this machine's HTML pages (/usr/share/doc, gtk-doc, devhelp)", pages,
+               work + "-real",
+               {"function", "the", "file", "returns", "gtk", "value", "string", "default", "window",
+                "error"},
+               {"\"return value\"", "\"see also\"", "\"for example\"", "\"the default\"",
+                "\"if the\"", "\"this function\"", "\"free software\"", "\"is set\"",
+                "\"command line\"", "\"signal handler\""},
+               threads, rounds);
   }
+  if (manual)
+    bench_real("this machine's manual pages through mandoc -Tutf8 (/usr/share/man/man*)",
+               bench_collect_manual(), work + "-man",
+               {"file", "the", "option", "command", "directory", "default", "user", "output",
+                "error", "system"},
+               {"\"list directory contents\"", "\"exit status\"", "\"see also\"",
+                "\"standard output\"", "\"regular expression\"", "\"configuration file\"",
+                "\"if the\"", "\"the default\"", "\"command line\"", "\"environment variable\""},
+               threads, rounds);
   return 0;
 }

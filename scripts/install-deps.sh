@@ -6,6 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.0-dev
   libxml2-dev libjson-glib-dev libxapian-dev mandoc zstd xz-utils bzip2
   libbz2-dev liblzma-dev libzstd-dev
+  libsqlite3-dev  # SQLite FTS5, which bench_fulltext compares with Xapian
   gettext groff desktop-file-utils locales
   googletest libgtest-dev
   xvfb xauth x11-utils openbox xdotool

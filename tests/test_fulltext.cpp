@@ -490,6 +490,36 @@ TEST_F(FulltextCorpus, BadQueriesGiveNothingAndNoCrash) {
   fulltext_results_free(none);
 }
 
+TEST(FulltextSnippets, MatchesFarIntoAPageAreShown) {
+  TestTree tree;
+  std::string filler;
+  while (filler.size() < 6000)
+    filler += "alpha beta gamma list delta epsilon. ";
+  std::vector<PageSpec> specs = {
+      html_spec(tree, "long.html", "Long",
+                filler + "Here ls will list directory contents and a farword. " + filler)};
+  std::string dir = tree.path("db");
+  ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  static const struct {
+    const char *query;
+    const char *highlight;
+  } cases[] = {{"\"list directory contents\"", "<b>list directory contents</b>"},
+               {"farword", "<b>farword</b>"},
+               {"farwords", "<b>farword</b>"},
+               {"gamma", "<b>gamma</b>"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    FulltextResults *results = fulltext_searcher_search(searcher, c.query, 5);
+    ASSERT_EQ(results->n_hits, 1u);
+    std::string snippet = results->hits[0].snippet;
+    EXPECT_NE(snippet.find(c.highlight), std::string::npos) << snippet;
+    EXPECT_LT(snippet.size(), 2u * FULLTEXT_SNIPPET_BYTES);
+    fulltext_results_free(results);
+  }
+  fulltext_searcher_free(searcher);
+}
+
 TEST(FulltextRanking, TitleHitRanksAboveBodyHit) {
   TestTree tree;
   std::string filler = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
@@ -522,6 +552,31 @@ TEST(FulltextLanguage, TheUsersLanguageIsStemmedToo) {
   EXPECT_EQ(search_urls(dir, "cheval"), std::vector<std::string>{specs[0].url});
   EXPECT_EQ(search_urls(dir, "\"chevaux sauvages\""), std::vector<std::string>{specs[0].url});
   EXPECT_EQ(doc_count(dir), 1u);
+}
+
+TEST(FulltextLanguage, TheDefaultLanguageIsTheUsersFirstWithAStemmer) {
+  static const struct {
+    const char *language;
+    const char *expected;
+  } cases[] = {
+      {"fr_FR:en", "fr"},    {"de_AT", "de"},  {"en_GB:en", nullptr},
+      {"zh_CN:pt_BR", "pt"}, {"tlh", nullptr},
+  };
+  g_autofree char *saved = g_strdup(g_getenv("LANGUAGE"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    g_setenv("LANGUAGE", c.language, TRUE);
+    g_autofree char *language = fulltext_default_language();
+    if (c.expected == nullptr) {
+      EXPECT_EQ(language, nullptr);
+    } else {
+      EXPECT_STREQ(language, c.expected);
+    }
+  }
+  if (saved != nullptr)
+    g_setenv("LANGUAGE", saved, TRUE);
+  else
+    g_unsetenv("LANGUAGE");
 }
 
 /* ---- Indexing runs ---- */
@@ -737,6 +792,10 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   FulltextOptions options = {nullptr, 2, 10, gate_read, &gate};
   std::vector<FulltextPage> pages = page_list(specs);
   std::string dir = tree.path("db");
+  /* Made before there is any database, as the window makes it. */
+  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  EXPECT_TRUE(search_urls(searcher, "shared").empty());
+  EXPECT_EQ(fulltext_searcher_reopen(searcher), -1);
   ProgressLog log;
   FulltextIndexer *writer =
       fulltext_indexer_start(dir.c_str(), pages.data(), pages.size(), &options, on_progress, &log);
@@ -747,7 +806,7 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   }));
   ASSERT_EQ(now.state, FULLTEXT_STATE_RUNNING);
 
-  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  EXPECT_EQ(fulltext_searcher_reopen(searcher), 0);
   EXPECT_EQ(search_urls(searcher, "shared").size(), 20u);
   /* A second writer finds the lock taken and leaves the database alone. */
   StderrCapture capture;
@@ -937,6 +996,31 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
     EXPECT_EQ(search_urls(searcher, "sturdy").size(), 40u);
     fulltext_searcher_free(searcher);
   }
+}
+
+/* A shard is packed into a copy that is swapped in by two renames; a run
+ * killed between them leaves the shard under its old name. */
+TEST(FulltextFaults, ACompactionCutShortIsUndone) {
+  TestTree tree;
+  std::vector<PageSpec> specs;
+  for (int i = 0; i < 40; i++)
+    specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "P", "packed text"));
+  std::string dir = tree.path("db");
+  FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr, 3};
+  ASSERT_EQ(index_and_wait(dir, specs, &options).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(rename((dir + "/shard1").c_str(), (dir + "/shard1.old").c_str()), 0);
+  tree.file("db/shard1.compact/postlist.glass", "half a copy");
+  tree.file("db/shard2.compact/iamglass", "half a copy");
+
+  StderrCapture capture;
+  FulltextProgress progress = index_and_wait(dir, specs, &options);
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
+  EXPECT_EQ(progress.unchanged, 40u);
+  EXPECT_EQ(doc_count(dir), 40u);
+  for (const char *left : {"shard1.old", "shard1.compact", "shard2.compact"})
+    EXPECT_FALSE(g_file_test((dir + "/" + left).c_str(), G_FILE_TEST_EXISTS)) << left;
+  EXPECT_EQ(search_urls(dir, "packed").size(), 40u);
 }
 
 TEST(FulltextFaults, AnUnwritableCacheIsReportedOnce) {

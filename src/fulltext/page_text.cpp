@@ -92,6 +92,15 @@ void page_text_make_valid(std::string &text) {
   text = valid;
 }
 
+/* Valid, within limit bytes, no space at either end. Making text valid can
+ * lengthen it (one bad byte becomes a three-byte U+FFFD), so the cut comes
+ * after. */
+void page_text_finish(std::string &text, size_t limit) {
+  page_text_make_valid(text);
+  text.resize(page_text_boundary(text, limit));
+  page_text_trim(text);
+}
+
 /* ISO-8859-1 maps each byte to the code point of the same number. */
 std::string page_text_from_latin1(const char *data, size_t length) {
   std::string out;
@@ -251,17 +260,12 @@ template <typename Next> void page_text_parse_html(PageText &text, Next next) {
     htmlParseChunk(state.parser, nullptr, 0, 1);
   htmlFreeParserCtxt(state.parser);
 
-  page_text_make_valid(text.title);
-  page_text_trim(text.title);
+  page_text_finish(text.title, FULLTEXT_MAX_TITLE_BYTES);
   if (text.title.empty()) {
     text.title = state.heading;
-    page_text_make_valid(text.title);
-    page_text_trim(text.title);
+    page_text_finish(text.title, FULLTEXT_MAX_TITLE_BYTES);
   }
-  text.title.resize(page_text_boundary(text.title, FULLTEXT_MAX_TITLE_BYTES));
-  page_text_trim(text.title);
-  page_text_make_valid(text.body);
-  page_text_trim(text.body);
+  page_text_finish(text.body, FULLTEXT_MAX_TEXT_BYTES);
 }
 
 /* Plain text: overstrikes resolved, encoding settled, white space folded. */

@@ -113,11 +113,20 @@ void text_db_write_keys(Xapian::WritableDatabase &db, const std::string &stemmer
   db.commit();
 }
 
+void text_db_remove_tree(const std::string &path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0)
+    nftw(path.c_str(), text_db_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 /* Makes shards 1 to count - 1 empty, then shard 0, whose keys are written
  * last: a database whose making was cut short has none in shard 0 and is
  * made again. */
 std::vector<Xapian::WritableDatabase> text_db_make(const std::string &dir,
                                                    const std::string &stemmers, unsigned count) {
+  /* Shards of a larger database whose making was cut short. */
+  for (unsigned i = count; i < TEXT_DB_MAX_SHARDS; i++)
+    text_db_remove_tree(text_db_shard_path(dir, i));
   std::vector<Xapian::WritableDatabase> shards(count);
   for (unsigned i = count; i-- > 0;) {
     shards[i] = Xapian::WritableDatabase(text_db_shard_path(dir, i),
@@ -125,12 +134,6 @@ std::vector<Xapian::WritableDatabase> text_db_make(const std::string &dir,
     text_db_write_keys(shards[i], stemmers, count, i);
   }
   return shards;
-}
-
-void text_db_remove_tree(const std::string &path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0)
-    nftw(path.c_str(), text_db_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 /* A compaction cut short leaves its copy (".compact") or, between its two

@@ -1,13 +1,14 @@
-/* The full-text indexer: a writer thread that owns the Xapian database, plans
- * what changed, and writes the documents that extraction threads make. */
+/* The full-text indexer: a thread of its own opens the database and finds
+ * what changed, extraction threads make the documents, and one writer thread
+ * per shard writes and commits them. */
 #include "text_indexer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +28,7 @@
 
 namespace {
 
-/* More threads than this only wait for the writer. */
+/* More extraction threads than this only wait for the writers. */
 constexpr guint INDEXER_MAX_THREADS = 32;
 constexpr gint64 INDEXER_NOTIFY_INTERVAL_US = 100 * 1000;
 
@@ -56,7 +57,7 @@ struct IndexerOutput {
   Xapian::Document doc;
 };
 
-/* A bounded queue from the extraction threads to the writer. */
+/* A bounded queue from the extraction threads to a shard's writer. */
 class IndexerQueue {
 public:
   explicit IndexerQueue(size_t capacity) : capacity_(capacity) {}
@@ -101,7 +102,7 @@ private:
 
 /* What progress sources share with the indexer: they may run after it is
  * freed, and then do nothing. Touched on the context's thread only, but for
- * pending, which the writer sets. */
+ * pending, which the indexer's thread sets. */
 struct IndexerNotify {
   GMainContext *context = nullptr;
   FulltextProgressFunc func = nullptr;
@@ -392,13 +393,20 @@ void indexer_extract(IndexerRun *run) {
     const IndexerJob &job = run->jobs[at];
     IndexerOutput output;
     output.job = at;
+    bool made = false;
     try {
-      output.have = indexer_make(indexer, job, main, second.get(), output.doc);
+      made = indexer_make(indexer, job, main, second.get(), output.doc);
     } catch (const Xapian::Error &) {
-      output.have = false;
     } catch (const std::bad_alloc &) {
-      output.have = false;
     }
+    if (!made) {
+      /* A generator may still hold the document it failed on. */
+      main.set_document(Xapian::Document());
+      if (second != nullptr)
+        second->set_document(Xapian::Document());
+      output.doc = Xapian::Document();
+    }
+    output.have = made;
     if (!run->shards[job.shard].queue->push(std::move(output)))
       break;
   }

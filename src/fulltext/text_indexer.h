@@ -56,6 +56,8 @@ typedef void (*FulltextProgressFunc)(const FulltextProgress *progress, gpointer 
 typedef char *(*FulltextReadFunc)(const char *path, gsize max_bytes, gsize *length,
                                   gpointer user_data);
 
+/* Read once by fulltext_indexer_start, except read and read_data, which are
+ * used until fulltext_indexer_free returns. */
 typedef struct {
   /* The user's language for a second stemmer ("fr", "german"...), or NULL
    * for English alone; see fulltext_default_language. */
@@ -73,7 +75,7 @@ typedef struct {
 
 /* A shard commits after this many documents, or after
  * FULLTEXT_COMMIT_SECONDS, whichever is first. */
-#define FULLTEXT_DEFAULT_BATCH 1000u
+#define FULLTEXT_DEFAULT_BATCH 500u
 #define FULLTEXT_COMMIT_SECONDS 2
 #define FULLTEXT_DEFAULT_MAX_SHARDS 8u
 
@@ -86,8 +88,10 @@ typedef struct _FulltextIndexer FulltextIndexer;
  * listed title, kind, book, section) are those indexed are left alone; others
  * are indexed, and documents of pages not listed or gone are removed. A page
  * listed twice is indexed once. progress may be NULL (then poll
- * fulltext_indexer_get_progress); options may be NULL. Free the answer with
- * fulltext_indexer_free. */
+ * fulltext_indexer_get_progress); user_data must stay valid until
+ * fulltext_indexer_free. options may be NULL. A first build of most of the
+ * database ends by packing it (a second or two), still in the background.
+ * Free the answer with fulltext_indexer_free. */
 FulltextIndexer *fulltext_indexer_start(const char *dir, const FulltextPage *pages, gsize n_pages,
                                         const FulltextOptions *options,
                                         FulltextProgressFunc progress, gpointer user_data);
@@ -99,8 +103,9 @@ void fulltext_indexer_get_progress(FulltextIndexer *indexer, FulltextProgress *p
  * once; the final progress call reports FULLTEXT_STATE_CANCELLED. */
 void fulltext_indexer_cancel(FulltextIndexer *indexer);
 
-/* Cancels, waits for the threads (a page and a commit at most) and frees
- * the indexer; no progress call comes after it. Call it on the thread of the
+/* Cancels, waits for the threads (a page and a commit at most, or the
+ * packing of a shard once begun) and frees the indexer; no progress call
+ * comes after it. Call it on the thread of the
  * progress function's context. NULL is allowed. */
 void fulltext_indexer_free(FulltextIndexer *indexer);
 

@@ -18,7 +18,7 @@ namespace {
 /* A wildcard expands to no more than the most frequent terms it matches. */
 constexpr Xapian::termcount SEARCHER_MAX_EXPANSION = 200;
 /* The most of an excerpt that one snippet is made from. */
-constexpr size_t SEARCHER_WINDOW_BYTES = 4096;
+constexpr size_t SEARCHER_WINDOW_BYTES = 2048;
 constexpr unsigned SEARCHER_FLAGS =
     Xapian::QueryParser::FLAG_DEFAULT | Xapian::QueryParser::FLAG_WILDCARD;
 
@@ -87,37 +87,52 @@ std::string searcher_match(const std::string &snippet, const Xapian::Enquire &en
   return "";
 }
 
-/* What to look for in an excerpt to find the query's first match: its plain
- * terms, and its stems less their last letter ("directori" starts no word of
- * "directory"; "director" does). Prefixed terms (title, filters) are left out. */
-std::vector<std::string> searcher_cues(const Xapian::Query &query) {
-  std::vector<std::string> cues;
+/* What to look for in an excerpt to find the query's first match. */
+struct SearcherCues {
+  /* The quoted phrases of the query, in small letters, one space apart: the
+   * excerpt's white space is folded the same way. */
+  std::vector<std::string> phrases;
+  /* Its plain terms, and its stems less their last letter ("directori"
+   * starts no word of "directory"; "director" does). Prefixed terms (title,
+   * filters) are left out. */
+  std::vector<std::string> words;
+};
+
+SearcherCues searcher_cues(const std::string &text, const Xapian::Query &query) {
+  SearcherCues cues;
+  for (size_t open = text.find('"'); open != std::string::npos;) {
+    size_t close = text.find('"', open + 1);
+    std::string phrase;
+    for (size_t i = open + 1; i < (close == std::string::npos ? text.size() : close); i++) {
+      if (!g_ascii_isspace(text[i]))
+        phrase += g_ascii_tolower(text[i]);
+      else if (!phrase.empty() && phrase.back() != ' ')
+        phrase += ' ';
+    }
+    while (!phrase.empty() && phrase.back() == ' ')
+      phrase.pop_back();
+    if (!phrase.empty())
+      cues.phrases.push_back(phrase);
+    open = close == std::string::npos ? close : text.find('"', close + 1);
+  }
   for (Xapian::TermIterator t = query.get_unique_terms_begin(); t != query.get_unique_terms_end();
        ++t) {
     const std::string &term = *t;
     if (term.empty())
       continue;
     if (!g_ascii_isupper(term[0]))
-      cues.push_back(term);
+      cues.words.push_back(term);
     else if (term[0] == 'Z' && term.size() > 1 && !g_ascii_isupper(term[1]))
-      cues.push_back(term.size() > 4 ? term.substr(1, term.size() - 2) : term.substr(1));
+      cues.words.push_back(term.size() > 4 ? term.substr(1, term.size() - 2) : term.substr(1));
   }
   return cues;
 }
 
-/* The part of an excerpt that a snippet is made from: about
- * SEARCHER_WINDOW_BYTES from a little before the first place that a cue
- * starts a word, else from the start. Xapian's snippets tokenise and stem
- * every word they are given, which is what a search mostly costs. */
-std::string searcher_window(const std::string &excerpt, const std::vector<std::string> &cues) {
-  if (excerpt.size() <= SEARCHER_WINDOW_BYTES)
-    return excerpt;
-  std::string lower = excerpt;
-  for (char &c : lower)
-    c = g_ascii_tolower(c);
+/* The first place before limit where one of cues starts a word, or npos. */
+size_t searcher_find(const std::string &lower, const std::vector<std::string> &cues, size_t limit) {
   size_t first = std::string::npos;
   for (const std::string &cue : cues) {
-    for (size_t at = lower.find(cue); at != std::string::npos && at < first;
+    for (size_t at = lower.find(cue); at != std::string::npos && at < std::min(first, limit);
          at = lower.find(cue, at + 1)) {
       unsigned char before = at > 0 ? static_cast<unsigned char>(lower[at - 1]) : ' ';
       if (before < 0x80 && !g_ascii_isalnum(before)) {
@@ -126,6 +141,22 @@ std::string searcher_window(const std::string &excerpt, const std::vector<std::s
       }
     }
   }
+  return first;
+}
+
+/* The part of an excerpt that a snippet is made from: about
+ * SEARCHER_WINDOW_BYTES from a little before the first phrase of the query,
+ * else its first word, else from the start. Xapian's snippets tokenise and
+ * stem every word they are given, which is what a search mostly costs. */
+std::string searcher_window(const std::string &excerpt, const SearcherCues &cues) {
+  if (excerpt.size() <= SEARCHER_WINDOW_BYTES)
+    return excerpt;
+  std::string lower = excerpt;
+  for (char &c : lower)
+    c = g_ascii_tolower(c);
+  size_t first = searcher_find(lower, cues.phrases, std::string::npos);
+  if (first == std::string::npos)
+    first = searcher_find(lower, cues.words, std::string::npos);
   size_t start = first != std::string::npos && first > SEARCHER_WINDOW_BYTES / 4
                      ? first - SEARCHER_WINDOW_BYTES / 4
                      : 0;
@@ -269,7 +300,7 @@ std::vector<SearcherHit> searcher_run(FulltextSearcher *searcher, const std::str
   enquire.set_query(parsed);
   Xapian::MSet mset = enquire.get_mset(0, max_hits);
   Xapian::Stem stem(searcher->stemmers[0]);
-  std::vector<std::string> cues = searcher_cues(parsed);
+  SearcherCues cues = searcher_cues(query, parsed);
   for (Xapian::MSetIterator it = mset.begin(); it != mset.end(); ++it) {
     SearcherHit hit;
     hit.record = text_db_record_unpack(it.get_document().get_data());
