@@ -43,6 +43,28 @@ const char *const NOTES_PAGE = R"X(<html><head><title>Crossing notes</title></he
 </body></html>
 )X";
 
+const char *const DOCGEN_INDEX = R"X({
+ "meta": {"ns": "Pongo", "version": "1.0", "generator": "gi-docgen"},
+ "symbols": [
+  {"type": "class", "name": "Context", "ctype": "PongoContext", "summary": "Global information."},
+  {"type": "method", "name": "get_font_map", "type_name": "Context",
+   "ident": "pongo_context_get_font_map", "summary": "Gets the font map."}
+ ]
+})X";
+
+/* Writes text gzip-compressed to path. */
+void write_gzip(const std::string &path, const std::string &text) {
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autoptr(GFileOutputStream) raw =
+      g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+  ASSERT_NE(raw, nullptr);
+  g_autoptr(GZlibCompressor) zip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
+  g_autoptr(GOutputStream) out =
+      g_converter_output_stream_new(G_OUTPUT_STREAM(raw), G_CONVERTER(zip));
+  ASSERT_TRUE(g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr));
+  ASSERT_TRUE(g_output_stream_close(out, nullptr, nullptr));
+}
+
 /* The shown name of a groups row: its markup up to the kind. */
 std::string groups_name(GtkTreeModel *model, GtkTreeIter *iter) {
   g_autofree char *markup = nullptr;
@@ -120,6 +142,10 @@ protected:
               ".TH CP 1\n.SH NAME\ncp \\- copy files and directories\n.SH DESCRIPTION\n"
               "Copy SOURCE to DEST.\n");
     tree.file("doc/notes/index.html", NOTES_PAGE);
+    tree.file("gtk/Pongo/method.Context.get_font_map.html",
+              "<html><body><h1>Method Context.get_font_map</h1>"
+              "<p>pongo_context_get_font_map gets the font map.</p></body></html>");
+    write_gzip(tree.path("gtk/Pongo/index.json.gz"), DOCGEN_INDEX);
     hintor = hintor_new();
     ASSERT_NE(hintor, nullptr);
     groups = search_groups_of(hintor);
@@ -178,8 +204,14 @@ TEST_F(SearchGroupsTest, GroupsRankTheirHitsAfterTheNameRows) {
       {"ls",
        {"General commands (tools and utilities)", "  ls"},
        {"Manual page descriptions", "  ls - list directory contents"}},
+      {"font_map", {}, {"API symbols", "  pongo_context_get_font_map"}},
+      /* Queries that are no names answer at once, with nothing. */
       {"nothing-matches-this", {}, {}},
+      {"%s%s%n", {}, {}},
+      {"*", {}, {}},
+      {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", {}, {}},
   };
+  const std::string long_query(10000, 'w');
   for (const Case &c : cases) {
     SCOPED_TRACE(c.query);
     search(c.query);
@@ -188,6 +220,8 @@ TEST_F(SearchGroupsTest, GroupsRankTheirHitsAfterTheNameRows) {
     EXPECT_EQ(groups_lines(groups), c.groups);
     EXPECT_EQ(gtk_widget_get_visible(groups->scrolled), !c.groups.empty());
   }
+  search(long_query.c_str());
+  EXPECT_TRUE(groups_lines(groups).empty());
   search("");
   EXPECT_TRUE(groups_lines(groups).empty());
 }
@@ -199,6 +233,8 @@ TEST_F(SearchGroupsTest, OpeningAHitLoadsItsPageAndFindsTheTerm) {
   const Case cases[] = {
       {"gtk_widget_show", "gtk_widget_show", "/gtk/gtkx/GtkWidget.html#gtk-widget-show",
        "gtk_widget_show"},
+      {"font_map", "pongo_context_get_font_map", "/gtk/Pongo/method.Context.get_font_map.html",
+       "pongo_context_get_font_map"},
       {"list dir", "ls - list directory contents", "/man/html1/ls.html", "list"},
       {"copy files", "cp - copy files and directories", nullptr, "copy"},
   };
