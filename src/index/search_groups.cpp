@@ -165,8 +165,11 @@ void search_on_loaded(SymbolsIndex *, int done, void *data) {
   auto *groups = static_cast<SearchGroups *>(data);
   if (done)
     symbols_index_trim(groups->index);
-  if (gtk_widget_has_focus(groups->hintor->search_entry))
-    search_fill_popup(groups, nullptr);
+  if (!gtk_widget_has_focus(groups->hintor->search_entry))
+    return;
+  search_fill_popup(groups, nullptr);
+  /* A popup on screen takes the size of its new rows. */
+  gtk_entry_completion_complete(groups->completion);
 }
 
 void search_on_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *,
