@@ -224,8 +224,13 @@ void search_watch_page(SearchGroups *groups) {
   g_signal_connect(groups->page_view, "load-changed", G_CALLBACK(search_on_load_changed), groups);
 }
 
-void search_on_data_gone(gpointer data) {
-  search_groups_free(static_cast<SearchGroups *>(data));
+/* The entry goes with the window in hintor_delete: the loader stops then,
+ * whoever still holds a reference to the entry. */
+void search_on_entry_destroy(GtkWidget *entry, SearchGroups *groups) {
+  g_object_set_data(G_OBJECT(entry), SEARCH_GROUPS_DATA_KEY, nullptr);
+  g_signal_handlers_disconnect_by_data(entry, groups);
+  g_signal_handlers_disconnect_by_data(groups->completion, groups);
+  search_groups_free(groups);
 }
 
 } // namespace
@@ -278,8 +283,8 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   gtk_entry_set_completion(GTK_ENTRY(hintor->search_entry), groups->completion);
 
   g_object_unref(groups->completion);
-  g_object_set_data_full(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY, groups,
-                         search_on_data_gone);
+  g_object_set_data(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY, groups);
+  g_signal_connect(hintor->search_entry, "destroy", G_CALLBACK(search_on_entry_destroy), groups);
 
   const HintorPaths *paths = paths_get();
   g_autofree char *cache = symbols_cache_default_path();
