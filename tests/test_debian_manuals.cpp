@@ -108,7 +108,7 @@ struct DebianTrees {
     /* A gtk-doc book as Debian installs it: in /usr/share/doc, reached from
      * the book root through a link. */
     page("usr/share/doc/libglib2.0-doc/glib/index.html", "GLib reference");
-    tree.file("usr/share/doc/libglib2.0-doc/glib/glib.devhelp2", "");
+    tree.file("usr/share/doc/libglib2.0-doc/glib/glib.devhelp2", "<book/>\n");
     EXPECT_EQ(symlink((share_doc + "/libglib2.0-doc/glib").c_str(),
                       (roots.book_gtkdoc + "/glib").c_str()),
               0);

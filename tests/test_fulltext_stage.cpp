@@ -21,23 +21,11 @@
 
 namespace {
 
-/* GLib reads $XDG_CACHE_HOME once, so the scratch cache is set before
+/* The test runner points $XDG_CACHE_HOME at a scratch directory before
  * anything in the process asks for it. */
-struct ScratchCache {
-  ScratchCache() {
-    g_autofree char *dir = g_dir_make_tmp("hintor-cache-XXXXXX", nullptr);
-    path = dir;
-    setenv("XDG_CACHE_HOME", dir, 1);
-  }
-  ~ScratchCache() {
-    g_autofree char *quoted = g_shell_quote(path.c_str());
-    g_autofree char *command = g_strdup_printf("rm -rf %s", quoted);
-    if (system(command) != 0)
-      fprintf(stderr, "could not remove %s\n", path.c_str());
-  }
-  std::string path;
-};
-ScratchCache scratch_cache;
+std::string scratch_cache_dir() {
+  return g_get_user_cache_dir();
+}
 
 constexpr int STAGE_TIMEOUT_MS = 60000;
 
@@ -85,7 +73,7 @@ protected:
   }
 
   void remove_cache() {
-    std::string hintor_cache = scratch_cache.path + "/hintor";
+    std::string hintor_cache = scratch_cache_dir() + "/hintor";
     g_autofree char *quoted = g_shell_quote(hintor_cache.c_str());
     g_autofree char *command = g_strdup_printf("rm -rf %s", quoted);
     ASSERT_EQ(system(command), 0);
@@ -205,7 +193,7 @@ TEST_F(FulltextStage, SecondStartWithNothingChangedIndexesNothing) {
 
 TEST_F(FulltextStage, UnusableCacheSaysSoOnceAndTheWindowWorks) {
   /* A plain file where the program's cache directory should be. */
-  ASSERT_TRUE(g_file_set_contents((scratch_cache.path + "/hintor").c_str(), "", 0, nullptr));
+  ASSERT_TRUE(g_file_set_contents((scratch_cache_dir() + "/hintor").c_str(), "", 0, nullptr));
   StderrCapture capture;
   for (int run = 0; run < 2; run++) {
     SCOPED_TRACE(run);

@@ -13,17 +13,21 @@ namespace {
 
 /* Books under several roots, packages and two manual roots, with the
  * entries that must be skipped or reported. */
+/* A book index that lists nothing, which the keyword reader takes without a
+ * complaint. */
+constexpr const char *TEST_EMPTY_BOOK = "<book/>\n";
+
 struct LoaderTree {
   TestTree tree;
   LoaderTree() {
-    tree.file("gtk/alpha/alpha.devhelp2");
+    tree.file("gtk/alpha/alpha.devhelp2", TEST_EMPTY_BOOK);
     tree.file("gtk/alpha/index.html");
-    tree.file("gtk/beta/beta.devhelp");
+    tree.file("gtk/beta/beta.devhelp", TEST_EMPTY_BOOK);
     tree.dir("gtk/nothing");
     tree.file("gtk/plain");
     tree.file("gtk/.hidden/.hidden.devhelp2");
-    tree.file("devhelp/gamma/gamma.devhelp2");
-    tree.file("usr/alpha/alpha.devhelp2");
+    tree.file("devhelp/gamma/gamma.devhelp2", TEST_EMPTY_BOOK);
+    tree.file("usr/alpha/alpha.devhelp2", TEST_EMPTY_BOOK);
 
     for (const char *name :
          {"index.html", "a.html", "x.HTML", "style.css", "readme", ".dot.html", ".html"})

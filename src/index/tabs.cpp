@@ -6,6 +6,7 @@
 #include "index/fulltext_stage.h"
 #include "index/view.h"
 #include "rules.h"
+#include "search_groups.h"
 #include "sort.h"
 #include "store_rows.h"
 
@@ -171,6 +172,7 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   g_signal_connect(view, "row-activated", G_CALLBACK(hintor_on_search_activated), hintor);
   gtk_container_add(GTK_CONTAINER(scrolled), hintor->search_view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);
+  search_groups_new(hintor, page);
   return page;
 }
 
@@ -218,6 +220,8 @@ extern "C" void hintor_on_search(Hintor *hintor) {
   index_view_collapse_hidden(view, hintor_filter_search, hintor);
   GtkTreeModel *sort = gtk_tree_view_get_model(view);
   index_filter_refilter(index_sort_get_model(INDEX_SORT(sort)));
+  if (SearchGroups *groups = search_groups_of(hintor))
+    search_groups_run(groups);
 }
 
 extern "C" void hintor_on_search_clear(Hintor *hintor) {

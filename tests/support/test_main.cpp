@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "support.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <cstdint>
 #include <cstring>
@@ -63,6 +65,9 @@ int main(int argc, char **argv) {
 #endif
   setenv("NO_AT_BRIDGE", "1", 0);
   setenv("GSETTINGS_BACKEND", "memory", 0);
+  /* Windows write their caches: into a scratch directory, never the user's. */
+  TestTree cache;
+  setenv("XDG_CACHE_HOME", cache.path("cache").c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   gtk_init(&argc, &argv);
   return RUN_ALL_TESTS();

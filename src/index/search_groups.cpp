@@ -1,0 +1,358 @@
+/* The Search tab's groups of API symbols, manual page descriptions and page
+ * text, and the completion popup that shows the best hits while typing. */
+#include "search_groups.h"
+
+#include <string>
+#include <vector>
+
+#include <glib/gi18n-lib.h>
+#include <webkit2/webkit2.h>
+
+#include "cache.h"
+#include "ghtml.h"
+#include "paths.h"
+
+namespace {
+
+/* Children of each group, best first. */
+constexpr size_t SEARCH_GROUPS_MAX_HITS = 100;
+constexpr guint SEARCH_GROUPS_MAX_TEXT_HITS = 50;
+constexpr const char *SEARCH_GROUPS_DATA_KEY = "hintor-search-groups";
+
+/* The label of each kind, in SymbolsKind order. */
+const char *const SEARCH_KIND_LABELS[SYMBOLS_N_KINDS] = {
+    N_("symbol"),           N_("function"), N_("macro"),
+    N_("struct"),           N_("union"),    N_("enum"),
+    N_("constant"),         N_("type"),     N_("variable"),
+    N_("property"),         N_("signal"),   N_("member"),
+    N_("virtual function"), N_("class"),    N_("interface"),
+    N_("callback"),         N_("page"),     N_("manual page"),
+};
+
+const char *search_kind_label(SymbolsKind kind) {
+  return _(SEARCH_KIND_LABELS[kind >= 0 && kind < SYMBOLS_N_KINDS ? kind : 0]);
+}
+
+/* "name  kind · book", the second part dimmed. */
+char *search_entry_markup(const SymbolsEntry &entry) {
+  return g_markup_printf_escaped("%s  <span alpha=\"60%%\">%s · %s</span>", entry.name,
+                                 search_kind_label(entry.kind), entry.book_title);
+}
+
+/* The directory of the page shown, so that its book's hits come first. */
+char *search_current_dir(SearchGroups *groups) {
+  const char *location = ghtml_get_location(groups->hintor->view);
+  if (location == nullptr || !g_str_has_prefix(location, "file:"))
+    return nullptr;
+  g_autofree char *path = g_filename_from_uri(location, nullptr, nullptr);
+  return path != nullptr ? g_path_get_dirname(path) : nullptr;
+}
+
+/* The first word of the query: what a description hit shows of it. */
+std::string search_first_word(const char *query) {
+  while (*query == ' ' || *query == '\t')
+    query++;
+  const char *end = query;
+  while (*end != '\0' && *end != ' ' && *end != '\t')
+    end++;
+  return std::string(query, end);
+}
+
+void search_add_entry(SearchGroups *groups, GtkTreeStore *store, GtkTreeIter *parent, uint32_t id,
+                      const char *query) {
+  SymbolsEntry entry;
+  if (symbols_index_entry(groups->index, id, &entry) != 0)
+    return;
+  g_autofree char *text = search_entry_markup(entry);
+  std::string term = entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(query) : entry.name;
+  GtkTreeIter row;
+  gtk_tree_store_append(store, &row, parent);
+  gtk_tree_store_set(store, &row, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TYPE,
+                     SEARCH_HIT_ENTRY, SEARCH_GROUPS_COL_ENTRY, guint(id), SEARCH_GROUPS_COL_TERM,
+                     term.c_str(), -1);
+}
+
+void search_add_symbols(SearchGroups *groups, const char *title, unsigned classes,
+                        const char *query, const char *dir) {
+  std::vector<SymbolsHit> hits(SEARCH_GROUPS_MAX_HITS);
+  size_t n = symbols_index_search(groups->index, query, classes, dir, hits.data(), hits.size());
+  if (n == 0)
+    return;
+  GtkTreeIter group;
+  g_autofree char *markup = g_markup_escape_text(title, -1);
+  gtk_tree_store_append(groups->store, &group, nullptr);
+  gtk_tree_store_set(groups->store, &group, SEARCH_GROUPS_COL_TEXT, markup, SEARCH_GROUPS_COL_TYPE,
+                     SEARCH_HIT_GROUP, -1);
+  for (size_t i = 0; i < n; i++)
+    search_add_entry(groups, groups->store, &group, hits[i].entry, query);
+}
+
+void search_add_text(SearchGroups *groups, const char *query) {
+  if (groups->text == nullptr) {
+    g_autofree char *dir = g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
+    groups->text = fulltext_searcher_new(dir);
+  }
+  /* The indexer commits while the window runs: see its latest pages. */
+  fulltext_searcher_reopen(groups->text);
+  FulltextResults *results =
+      fulltext_searcher_search(groups->text, query, SEARCH_GROUPS_MAX_TEXT_HITS);
+  if (results->n_hits > 0) {
+    GtkTreeIter group;
+    g_autofree char *markup = g_markup_escape_text(_("Page text"), -1);
+    gtk_tree_store_append(groups->store, &group, nullptr);
+    gtk_tree_store_set(groups->store, &group, SEARCH_GROUPS_COL_TEXT, markup,
+                       SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_GROUP, -1);
+    for (guint i = 0; i < results->n_hits; i++) {
+      const FulltextHit &hit = results->hits[i];
+      const char *title = hit.title[0] != '\0' ? hit.title : hit.url;
+      g_autofree char *text = g_markup_escape_text(title, -1);
+      GtkTreeIter row;
+      gtk_tree_store_append(groups->store, &row, &group);
+      gtk_tree_store_set(groups->store, &row, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TIP,
+                         hit.snippet, SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_TEXT,
+                         SEARCH_GROUPS_COL_URL, hit.url, SEARCH_GROUPS_COL_TERM, hit.match, -1);
+    }
+  }
+  fulltext_results_free(results);
+}
+
+/* The popup's rows for the entry's text. Only while the user types in the
+ * entry: text set by the program pops nothing up. */
+void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
+  gtk_list_store_clear(groups->popup);
+  GtkWidget *entry = groups->hintor->search_entry;
+  const char *query = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (!gtk_widget_has_focus(entry) || query == nullptr || query[0] == '\0')
+    return;
+  g_autofree char *dir = search_current_dir(groups);
+  SymbolsHit hits[SEARCH_GROUPS_POPUP_HITS];
+  size_t n = state != nullptr ? symbols_search_run(state, groups->index, query, SYMBOLS_CLASS_ALL,
+                                                   dir, hits, SEARCH_GROUPS_POPUP_HITS)
+                              : symbols_index_search(groups->index, query, SYMBOLS_CLASS_ALL, dir,
+                                                     hits, SEARCH_GROUPS_POPUP_HITS);
+  for (size_t i = 0; i < n; i++) {
+    SymbolsEntry entry;
+    if (symbols_index_entry(groups->index, hits[i].entry, &entry) != 0)
+      continue;
+    g_autofree char *text = search_entry_markup(entry);
+    std::string term = entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(query) : entry.name;
+    gtk_list_store_insert_with_values(groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text,
+                                      SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY,
+                                      SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
+                                      SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
+  }
+}
+
+void search_on_changed(SearchGroups *groups) {
+  search_fill_popup(groups, groups->typing);
+}
+
+/* The rows are ranked already: every one the popup holds is shown. */
+gboolean search_on_popup_match(GtkEntryCompletion *, const char *, GtkTreeIter *, gpointer) {
+  return TRUE;
+}
+
+gboolean search_on_popup_selected(GtkEntryCompletion *, GtkTreeModel *model, GtkTreeIter *iter,
+                                  SearchGroups *groups) {
+  search_groups_open(groups, model, iter);
+  /* The entry keeps the text typed. */
+  return TRUE;
+}
+
+/* New symbols while the popup is up: the user sees them at once. The
+ * incremental state saw the index before, so this runs without it. */
+void search_on_loaded(SymbolsIndex *, int done, void *data) {
+  auto *groups = static_cast<SearchGroups *>(data);
+  if (done)
+    symbols_index_trim(groups->index);
+  if (!gtk_widget_has_focus(groups->hintor->search_entry))
+    return;
+  search_fill_popup(groups, nullptr);
+  /* A popup on screen takes the size of its new rows. */
+  gtk_entry_completion_complete(groups->completion);
+}
+
+void search_on_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *,
+                         SearchGroups *groups) {
+  GtkTreeModel *model = gtk_tree_view_get_model(view);
+  GtkTreeIter iter;
+  if (!gtk_tree_model_get_iter(model, &iter, path))
+    return;
+  int type = SEARCH_HIT_GROUP;
+  gtk_tree_model_get(model, &iter, SEARCH_GROUPS_COL_TYPE, &type, -1);
+  if (type != SEARCH_HIT_GROUP)
+    search_groups_open(groups, model, &iter);
+  else if (gtk_tree_view_row_expanded(view, path))
+    gtk_tree_view_collapse_row(view, path);
+  else
+    gtk_tree_view_expand_row(view, path, FALSE);
+}
+
+/* Once the opened page is in, the term is found and highlighted on it. */
+void search_on_load_changed(WebKitWebView *view, WebKitLoadEvent event, SearchGroups *groups) {
+  if (event != WEBKIT_LOAD_FINISHED || groups->pending_find == nullptr)
+    return;
+  g_autofree char *term = groups->pending_find;
+  groups->pending_find = nullptr;
+  if (term[0] == '\0')
+    return;
+  webkit_find_controller_search(
+      webkit_web_view_get_find_controller(view), term,
+      WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND, G_MAXUINT);
+}
+
+/* A description opens its manual page through the manual locator, which
+ * knows renderings (html<key>) and sources (man<key>). */
+void search_open_manual(SearchGroups *groups, uint32_t id, const SymbolsEntry &entry) {
+  g_autofree char *path = symbols_index_path(groups->index, id);
+  g_autofree char *root = g_path_get_dirname(entry.book_dir);
+  size_t root_len = strlen(root);
+  if (path == nullptr || strncmp(path, root, root_len) != 0 || path[root_len] != '/')
+    return;
+  hintor_open_manual_file(groups->hintor, entry.book_name, entry.detail, root, path + root_len + 1);
+}
+
+/* The web view is made after the tabs: it is looked up on the first open. */
+void search_watch_page(SearchGroups *groups) {
+  if (groups->page_view != nullptr || groups->hintor->view == nullptr)
+    return;
+  GtkWidget *child = gtk_bin_get_child(GTK_BIN(groups->hintor->view));
+  groups->page_view = GTK_IS_VIEWPORT(child) ? gtk_bin_get_child(GTK_BIN(child)) : child;
+  if (groups->page_view == nullptr)
+    return;
+  g_object_ref(groups->page_view);
+  g_signal_connect(groups->page_view, "load-changed", G_CALLBACK(search_on_load_changed), groups);
+}
+
+/* The entry goes with the window in hintor_delete: the loader stops then,
+ * whoever still holds a reference to the entry. */
+void search_on_entry_destroy(GtkWidget *entry, SearchGroups *groups) {
+  g_object_set_data(G_OBJECT(entry), SEARCH_GROUPS_DATA_KEY, nullptr);
+  g_signal_handlers_disconnect_by_data(entry, groups);
+  g_signal_handlers_disconnect_by_data(groups->completion, groups);
+  search_groups_free(groups);
+}
+
+} // namespace
+
+SearchGroups *search_groups_of(Hintor *hintor) {
+  return static_cast<SearchGroups *>(
+      g_object_get_data(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY));
+}
+
+SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
+  auto *groups = new SearchGroups{};
+  groups->hintor = hintor;
+  groups->index = symbols_index_new();
+  groups->typing = symbols_search_new();
+  groups->store = gtk_tree_store_new(SEARCH_GROUPS_N_COLS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
+                                     G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
+  groups->popup = gtk_list_store_new(SEARCH_GROUPS_N_COLS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
+                                     G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
+
+  groups->view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(groups->store));
+  GtkTreeView *view = GTK_TREE_VIEW(groups->view);
+  gtk_tree_view_set_headers_visible(view, FALSE);
+  gtk_tree_view_set_enable_search(view, FALSE);
+  gtk_tree_view_set_tooltip_column(view, SEARCH_GROUPS_COL_TIP);
+  gtk_tree_view_insert_column_with_attributes(view, -1, nullptr, gtk_cell_renderer_text_new(),
+                                              "markup", SEARCH_GROUPS_COL_TEXT, nullptr);
+  g_signal_connect(view, "row-activated", G_CALLBACK(search_on_activated), groups);
+  groups->scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->scrolled), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(groups->scrolled), groups->view);
+  gtk_widget_show(groups->view);
+  /* Hidden while there are no hits, so that the name rows keep the room. */
+  gtk_widget_set_no_show_all(groups->scrolled, TRUE);
+  gtk_box_pack_end(GTK_BOX(page), groups->scrolled, TRUE, TRUE, 0);
+
+  /* Connected before the completion is set, so that its rows are in when
+   * the completion reacts to the same change. */
+  g_signal_connect_swapped(hintor->search_entry, "changed", G_CALLBACK(search_on_changed), groups);
+  groups->completion = gtk_entry_completion_new();
+  gtk_entry_completion_set_model(groups->completion, GTK_TREE_MODEL(groups->popup));
+  gtk_entry_completion_set_match_func(groups->completion, search_on_popup_match, nullptr, nullptr);
+  gtk_entry_completion_set_popup_set_width(groups->completion, FALSE);
+  GtkCellRenderer *cell = gtk_cell_renderer_text_new();
+  gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(groups->completion), cell, TRUE);
+  gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(groups->completion), cell, "markup",
+                                SEARCH_GROUPS_COL_TEXT);
+  g_signal_connect(groups->completion, "match-selected", G_CALLBACK(search_on_popup_selected),
+                   groups);
+  /* Kept with a reference of its own: the entry may drop the completion
+   * before its destroy handlers run. */
+  gtk_entry_set_completion(GTK_ENTRY(hintor->search_entry), groups->completion);
+  g_object_set_data(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY, groups);
+  g_signal_connect(hintor->search_entry, "destroy", G_CALLBACK(search_on_entry_destroy), groups);
+
+  const HintorPaths *paths = paths_get();
+  g_autofree char *cache = symbols_cache_default_path();
+  SymbolsSources sources = {paths->gtkdoc_roots, paths->manual_roots, cache, 0};
+  groups->loader = symbols_loader_start(groups->index, &sources, search_on_loaded, groups);
+  return groups;
+}
+
+void search_groups_run(SearchGroups *groups) {
+  gtk_tree_store_clear(groups->store);
+  const char *query = gtk_entry_get_text(GTK_ENTRY(groups->hintor->search_entry));
+  if (query != nullptr && query[0] != '\0') {
+    g_autofree char *dir = search_current_dir(groups);
+    search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
+    search_add_symbols(groups, _("Manual page descriptions"), SYMBOLS_CLASS_MANUAL, query, dir);
+    search_add_text(groups, query);
+  }
+  bool any = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(groups->store), nullptr) > 0;
+  if (any) {
+    gtk_tree_view_expand_all(GTK_TREE_VIEW(groups->view));
+    gtk_widget_show(groups->scrolled);
+  } else {
+    gtk_widget_hide(groups->scrolled);
+  }
+}
+
+void search_groups_open(SearchGroups *groups, GtkTreeModel *model, GtkTreeIter *iter) {
+  int type = SEARCH_HIT_GROUP;
+  guint id = 0;
+  g_autofree char *url = nullptr;
+  g_autofree char *term = nullptr;
+  gtk_tree_model_get(model, iter, SEARCH_GROUPS_COL_TYPE, &type, SEARCH_GROUPS_COL_ENTRY, &id,
+                     SEARCH_GROUPS_COL_URL, &url, SEARCH_GROUPS_COL_TERM, &term, -1);
+  search_watch_page(groups);
+  g_free(groups->pending_find);
+  groups->pending_find = g_strdup(term);
+  if (type == SEARCH_HIT_TEXT) {
+    if (url != nullptr && url[0] != '\0')
+      ghtml_load_url(groups->hintor->view, url);
+    return;
+  }
+  SymbolsEntry entry;
+  if (type != SEARCH_HIT_ENTRY || symbols_index_entry(groups->index, id, &entry) != 0)
+    return;
+  if (entry.kind == SYMBOLS_KIND_MANUAL) {
+    search_open_manual(groups, id, entry);
+    return;
+  }
+  g_autofree char *uri = symbols_index_uri(groups->index, id);
+  if (uri != nullptr)
+    ghtml_load_url(groups->hintor->view, uri);
+}
+
+void search_groups_free(SearchGroups *groups) {
+  if (groups == nullptr)
+    return;
+  /* The loader first: it appends into the index. */
+  symbols_loader_free(groups->loader);
+  symbols_index_free(groups->index);
+  symbols_search_free(groups->typing);
+  fulltext_searcher_free(groups->text);
+  if (groups->page_view != nullptr) {
+    g_signal_handlers_disconnect_by_data(groups->page_view, groups);
+    g_object_unref(groups->page_view);
+  }
+  g_clear_object(&groups->completion);
+  g_clear_object(&groups->store);
+  g_clear_object(&groups->popup);
+  g_free(groups->pending_find);
+  delete groups;
+}

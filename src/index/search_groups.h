@@ -1,0 +1,63 @@
+/* The Search tab beyond its name rows: the groups of API symbols, manual page
+ * descriptions and page text under them, and the completion popup of the
+ * search entry. */
+#ifndef HINTOR_INDEX_SEARCH_GROUPS_H
+#define HINTOR_INDEX_SEARCH_GROUPS_H
+
+#include <gtk/gtk.h>
+
+#include "fulltext.h"
+#include "hintor.h"
+#include "index.h"
+#include "loader.h"
+#include "search.h"
+
+/* The columns of the groups store. */
+enum {
+  SEARCH_GROUPS_COL_TEXT,  /* string: markup shown */
+  SEARCH_GROUPS_COL_TIP,   /* string: tooltip markup, or NULL */
+  SEARCH_GROUPS_COL_TYPE,  /* int: one of the SEARCH_HIT_* values */
+  SEARCH_GROUPS_COL_ENTRY, /* uint: the symbols entry of a symbol or description */
+  SEARCH_GROUPS_COL_URL,   /* string: the address of a page text hit */
+  SEARCH_GROUPS_COL_TERM,  /* string: the text to find on the opened page */
+  SEARCH_GROUPS_N_COLS
+};
+
+enum {
+  SEARCH_HIT_GROUP, /* a group title */
+  SEARCH_HIT_ENTRY, /* a symbol or a manual page description */
+  SEARCH_HIT_TEXT,  /* a page found by its text */
+};
+
+/* The completion popup shows this many hits. */
+constexpr size_t SEARCH_GROUPS_POPUP_HITS = 10;
+
+struct SearchGroups {
+  Hintor *hintor;
+  SymbolsIndex *index;
+  SymbolsLoader *loader;
+  SymbolsSearch *typing;  /* the state of the per-keystroke search */
+  FulltextSearcher *text; /* made on the first search */
+  GtkTreeStore *store;
+  GtkWidget *view;     /* the groups' tree view */
+  GtkWidget *scrolled; /* its scrolled window, shown while it has rows */
+  GtkEntryCompletion *completion;
+  GtkListStore *popup;  /* the completion's rows, in SEARCH_GROUPS_* columns */
+  GtkWidget *page_view; /* the web view inside Hintor.view */
+  char *pending_find;   /* found on the page once its load has finished */
+};
+
+/* Makes the groups view at the end of the Search page and the completion of
+ * the entry, and starts loading the symbols. */
+SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page);
+/* Fills the groups for the entry's text, after the name rows were refiltered. */
+void search_groups_run(SearchGroups *groups);
+/* Opens a row of the groups store or of the popup. */
+void search_groups_open(SearchGroups *groups, GtkTreeModel *model, GtkTreeIter *iter);
+/* Stops the loader and frees what the widgets do not own. NULL is allowed. */
+void search_groups_free(SearchGroups *groups);
+
+/* The groups of the window, or NULL. */
+SearchGroups *search_groups_of(Hintor *hintor);
+
+#endif

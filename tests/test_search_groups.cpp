@@ -1,0 +1,350 @@
+/* The Search tab's groups of symbols, manual page descriptions and page text
+ * after its name rows, the completion popup driven by key presses, and
+ * opening a hit in the real view with the term found on the page. */
+#include <gtest/gtest.h>
+
+#include <webkit2/webkit2.h>
+
+#include "index/search_groups.h"
+#include "index_support.h"
+#include "window_fixture.h"
+
+namespace {
+
+const char *const GTK_BOOK = R"X(<?xml version="1.0" encoding="utf-8"?>
+<book xmlns="http://www.devhelp.net/book" title="GTK Fixture" link="index.html" name="gtkx" version="2" language="c">
+<chapters><sub name="GtkWidget" link="GtkWidget.html"/></chapters>
+<functions>
+<keyword type="function" name="gtk_widget_show_all ()" link="GtkWidget.html#gtk-widget-show-all"/>
+<keyword type="function" name="gtk_window_show_uri ()" link="GtkWidget.html#gtk-window-show-uri"/>
+<keyword type="function" name="gtk_widget_show ()" link="GtkWidget.html#gtk-widget-show"/>
+<keyword type="function" name="gtk_widget_showx ()" link="GtkWidget.html#gtk-widget-showx" deprecated="3.0"/>
+<keyword type="function" name="my_gtk_widget_show_helper ()" link="GtkWidget.html#helper"/>
+<keyword type="signal" name="The “show” signal" link="GtkWidget.html#GtkWidget-show"/>
+</functions>
+</book>
+)X";
+
+const char *const GTK_PAGE = R"X(<html><head><title>GtkWidget</title></head><body>
+<p>Top of the page.</p>
+<div style="height: 3000px"></div>
+<h2 id="gtk-widget-show">gtk_widget_show ()</h2><p>Flags a widget to be displayed.</p>
+</body></html>
+)X";
+
+const char *const LS_PAGE = R"X(<html><head><title>LS(1)</title></head><body>
+<h1 id="NAME">NAME</h1>
+<p><code>ls</code> - <span>list directory contents</span></p>
+</body></html>
+)X";
+
+const char *const NOTES_PAGE = R"X(<html><head><title>Crossing notes</title></head><body>
+<p>A zebra crossing gives walkers the right of way.</p>
+</body></html>
+)X";
+
+const char *const DOCGEN_INDEX = R"X({
+ "meta": {"ns": "Pongo", "version": "1.0", "generator": "gi-docgen"},
+ "symbols": [
+  {"type": "class", "name": "Context", "ctype": "PongoContext", "summary": "Global information."},
+  {"type": "method", "name": "get_font_map", "type_name": "Context",
+   "ident": "pongo_context_get_font_map", "summary": "Gets the font map."}
+ ]
+})X";
+
+/* Writes text gzip-compressed to path. */
+void write_gzip(const std::string &path, const std::string &text) {
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autoptr(GFileOutputStream) raw =
+      g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+  ASSERT_NE(raw, nullptr);
+  g_autoptr(GZlibCompressor) zip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
+  g_autoptr(GOutputStream) out =
+      g_converter_output_stream_new(G_OUTPUT_STREAM(raw), G_CONVERTER(zip));
+  ASSERT_TRUE(g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr));
+  ASSERT_TRUE(g_output_stream_close(out, nullptr, nullptr));
+}
+
+/* The shown name of a groups row: its markup up to the kind. */
+std::string groups_name(GtkTreeModel *model, GtkTreeIter *iter) {
+  g_autofree char *markup = nullptr;
+  gtk_tree_model_get(model, iter, SEARCH_GROUPS_COL_TEXT, &markup, -1);
+  g_autofree char *text = nullptr;
+  if (!pango_parse_markup(markup, -1, 0, nullptr, &text, nullptr, nullptr))
+    return "?";
+  std::string name = text;
+  size_t cut = name.find("  ");
+  return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+/* Group titles, and their children indented. */
+std::vector<std::string> groups_lines(SearchGroups *groups) {
+  std::vector<std::string> lines;
+  GtkTreeModel *model = GTK_TREE_MODEL(groups->store);
+  GtkTreeIter group, child;
+  for (gboolean g = gtk_tree_model_get_iter_first(model, &group); g;
+       g = gtk_tree_model_iter_next(model, &group)) {
+    lines.push_back(groups_name(model, &group));
+    for (gboolean c = gtk_tree_model_iter_children(model, &child, &group); c;
+         c = gtk_tree_model_iter_next(model, &child))
+      lines.push_back("  " + groups_name(model, &child));
+  }
+  return lines;
+}
+
+/* The row of the groups store with this shown name. */
+bool groups_find(SearchGroups *groups, const std::string &name, GtkTreePath **path) {
+  GtkTreeModel *model = GTK_TREE_MODEL(groups->store);
+  GtkTreeIter group, child;
+  for (gboolean g = gtk_tree_model_get_iter_first(model, &group); g;
+       g = gtk_tree_model_iter_next(model, &group))
+    for (gboolean c = gtk_tree_model_iter_children(model, &child, &group); c;
+         c = gtk_tree_model_iter_next(model, &child))
+      if (groups_name(model, &child) == name) {
+        *path = gtk_tree_model_get_path(model, &child);
+        return true;
+      }
+  return false;
+}
+
+WebKitWebView *page_view(Hintor *hintor) {
+  GtkWidget *child = gtk_bin_get_child(GTK_BIN(hintor->view));
+  return WEBKIT_WEB_VIEW(GTK_IS_VIEWPORT(child) ? gtk_bin_get_child(GTK_BIN(child)) : child);
+}
+
+/* Counts the find controller's matches after a page was opened. */
+struct FoundWatch {
+  explicit FoundWatch(Hintor *hintor)
+      : controller(webkit_web_view_get_find_controller(page_view(hintor))) {
+    id = g_signal_connect(controller, "found-text", G_CALLBACK(on_found), this);
+  }
+  ~FoundWatch() { g_signal_handler_disconnect(controller, id); }
+  static void on_found(WebKitFindController *, guint count, FoundWatch *watch) {
+    watch->matches = count;
+  }
+  std::string text() const {
+    const char *t = webkit_find_controller_get_search_text(controller);
+    return t != nullptr ? t : "";
+  }
+  WebKitFindController *controller;
+  gulong id = 0;
+  guint matches = 0;
+};
+
+class SearchGroupsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    tree.file("gtk/gtkx/gtkx.devhelp2", GTK_BOOK);
+    tree.file("gtk/gtkx/index.html", "<html><body>GTK</body></html>");
+    tree.file("gtk/gtkx/GtkWidget.html", GTK_PAGE);
+    tree.file("man/html1/ls.html", LS_PAGE);
+    tree.file("man/man1/cp.1",
+              ".TH CP 1\n.SH NAME\ncp \\- copy files and directories\n.SH DESCRIPTION\n"
+              "Copy SOURCE to DEST.\n");
+    tree.file("doc/notes/index.html", NOTES_PAGE);
+    tree.file("gtk/Pongo/method.Context.get_font_map.html",
+              "<html><body><h1>Method Context.get_font_map</h1>"
+              "<p>pongo_context_get_font_map gets the font map.</p></body></html>");
+    write_gzip(tree.path("gtk/Pongo/index.json.gz"), DOCGEN_INDEX);
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    groups = search_groups_of(hintor);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(index_wait_loaded(hintor));
+    ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }));
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  }
+  void TearDown() override {
+    if (hintor != nullptr)
+      hintor_delete(hintor);
+  }
+
+  void search(const char *text) {
+    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), text);
+    g_signal_emit_by_name(hintor->search_entry, "activate");
+  }
+
+  /* Activates a hit of the groups view and waits for its page. */
+  bool open(const std::string &name) {
+    GtkTreePath *path = nullptr;
+    if (!groups_find(groups, name, &path))
+      return false;
+    bool loaded = test_until_loaded(hintor->view, [&] {
+      gtk_tree_view_row_activated(GTK_TREE_VIEW(groups->view), path, nullptr);
+    });
+    gtk_tree_path_free(path);
+    return loaded;
+  }
+
+  TestTree tree;
+  FixturePaths paths{tree, {"gtk"}, {"man"}, "doc", {"man"}, {"gtk"}, "own"};
+  Hintor *hintor = nullptr;
+  SearchGroups *groups = nullptr;
+};
+
+TEST_F(SearchGroupsTest, GroupsRankTheirHitsAfterTheNameRows) {
+  struct Case {
+    const char *query;
+    std::vector<std::string> names; /* the specified rows */
+    std::vector<std::string> groups;
+  };
+  const Case cases[] = {
+      /* Exact first, then prefix, then word starts, then substring;
+       * deprecated last within its tier. */
+      {"gtk_widget_show",
+       {},
+       {"API symbols", "  gtk_widget_show", "  gtk_widget_show_all", "  gtk_widget_showx",
+        "  my_gtk_widget_show_helper"}},
+      {"wshow",
+       {},
+       {"API symbols", "  gtk_widget_show", "  GtkWidget::show", "  gtk_widget_show_all",
+        "  gtk_window_show_uri", "  my_gtk_widget_show_helper", "  gtk_widget_showx"}},
+      {"list dir", {}, {"Manual page descriptions", "  ls - list directory contents"}},
+      /* The name rows stay first and as they were. */
+      {"ls",
+       {"General commands (tools and utilities)", "  ls"},
+       {"Manual page descriptions", "  ls - list directory contents"}},
+      {"font_map", {}, {"API symbols", "  pongo_context_get_font_map"}},
+      /* Queries that are no names answer at once, with nothing. */
+      {"nothing-matches-this", {}, {}},
+      {"%s%s%n", {}, {}},
+      {"*", {}, {}},
+      {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", {}, {}},
+  };
+  const std::string long_query(10000, 'w');
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query);
+    search(c.query);
+    GtkTreeModel *names = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
+    EXPECT_EQ(index_model_names(names), c.names);
+    EXPECT_EQ(groups_lines(groups), c.groups);
+    EXPECT_EQ(gtk_widget_get_visible(groups->scrolled), !c.groups.empty());
+  }
+  search(long_query.c_str());
+  EXPECT_TRUE(groups_lines(groups).empty());
+  search("");
+  EXPECT_TRUE(groups_lines(groups).empty());
+}
+
+TEST_F(SearchGroupsTest, OpeningAHitLoadsItsPageAndFindsTheTerm) {
+  struct Case {
+    const char *query, *hit, *url_end, *found;
+  };
+  const Case cases[] = {
+      {"gtk_widget_show", "gtk_widget_show", "/gtk/gtkx/GtkWidget.html#gtk-widget-show",
+       "gtk_widget_show"},
+      {"font_map", "pongo_context_get_font_map", "/gtk/Pongo/method.Context.get_font_map.html",
+       "pongo_context_get_font_map"},
+      {"list dir", "ls - list directory contents", "/man/html1/ls.html", "list"},
+      {"copy files", "cp - copy files and directories", nullptr, "copy"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.hit);
+    search(c.query);
+    FoundWatch watch(hintor);
+    ASSERT_TRUE(open(c.hit));
+    std::string uri = test_view_uri(hintor->view);
+    if (c.url_end != nullptr)
+      EXPECT_TRUE(g_str_has_suffix(uri.c_str(), c.url_end)) << uri;
+    else
+      EXPECT_TRUE(g_str_has_prefix(uri.c_str(), "man:")) << uri;
+    EXPECT_TRUE(test_run_until([&] { return watch.matches > 0; })) << "the term is highlighted";
+    EXPECT_EQ(watch.text(), c.found);
+  }
+}
+
+TEST_F(SearchGroupsTest, PageTextGroupComesFromTheFullTextDatabase) {
+  g_autofree char *dir = g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
+  std::string path = tree.path("doc/notes/index.html");
+  g_autofree char *url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  FulltextPage page = {path.c_str(),        url, nullptr, "contents", "notes", nullptr,
+                       FULLTEXT_FORMAT_HTML};
+  bool finished = false;
+  FulltextIndexer *indexer = fulltext_indexer_start(
+      dir, &page, 1, nullptr,
+      [](const FulltextProgress *progress, gpointer data) {
+        if (progress->state >= FULLTEXT_STATE_DONE)
+          *static_cast<bool *>(data) = true;
+      },
+      &finished);
+  ASSERT_TRUE(test_run_until([&] { return finished; }, 60000));
+  fulltext_indexer_free(indexer);
+
+  search("zebra");
+  EXPECT_EQ(groups_lines(groups), (std::vector<std::string>{"Page text", "  Crossing notes"}));
+  GtkTreePath *hit = nullptr;
+  ASSERT_TRUE(groups_find(groups, "Crossing notes", &hit));
+  GtkTreeIter iter;
+  ASSERT_TRUE(gtk_tree_model_get_iter(GTK_TREE_MODEL(groups->store), &iter, hit));
+  gtk_tree_path_free(hit);
+  g_autofree char *tip = nullptr;
+  gtk_tree_model_get(GTK_TREE_MODEL(groups->store), &iter, SEARCH_GROUPS_COL_TIP, &tip, -1);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_NE(strstr(tip, "<b>zebra</b>"), nullptr) << tip;
+
+  FoundWatch watch(hintor);
+  ASSERT_TRUE(open("Crossing notes"));
+  EXPECT_EQ(test_view_uri(hintor->view), url);
+  EXPECT_TRUE(test_run_until([&] { return watch.matches > 0; }));
+  EXPECT_EQ(watch.text(), "zebra");
+}
+
+/* The popup window of the entry's completion, when it is on screen. */
+bool popup_shown(GtkWidget *entry) {
+  for (GtkWindow *window : test_toplevels())
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+        gtk_widget_get_mapped(GTK_WIDGET(window)) && gtk_window_get_attached_to(window) == entry)
+      return true;
+  return false;
+}
+
+void type_text(GtkWidget *widget, const char *text) {
+  for (const char *p = text; *p != '\0'; p++)
+    ASSERT_TRUE(test_send_key(widget, gdk_unicode_to_keyval(guchar(*p))));
+}
+
+TEST_F(SearchGroupsTest, CompletionPopupFollowsTheKeysAndOpensTheHit) {
+  /* The popup opens only in the window that has the keyboard. */
+  gtk_window_present(GTK_WINDOW(hintor->window));
+  ASSERT_TRUE(test_run_until([&] { return gtk_window_is_active(GTK_WINDOW(hintor->window)); }));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  gtk_widget_grab_focus(hintor->search_entry);
+  type_text(hintor->search_entry, "wsho");
+  ASSERT_TRUE(test_run_until([&] { return popup_shown(hintor->search_entry); }))
+      << gtk_entry_get_text(GTK_ENTRY(hintor->search_entry)) << " "
+      << gtk_tree_model_iter_n_children(GTK_TREE_MODEL(groups->popup), nullptr) << " "
+      << gtk_widget_has_focus(hintor->search_entry);
+  GtkTreeModel *popup = GTK_TREE_MODEL(groups->popup);
+  ASSERT_EQ(gtk_tree_model_iter_n_children(popup, nullptr), 6);
+  GtkTreeIter first;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(popup, &first));
+  EXPECT_EQ(groups_name(popup, &first), "gtk_widget_show");
+  g_autofree char *markup = nullptr;
+  gtk_tree_model_get(popup, &first, SEARCH_GROUPS_COL_TEXT, &markup, -1);
+  EXPECT_NE(strstr(markup, "function · GTK Fixture"), nullptr) << markup;
+  EXPECT_TRUE(
+      index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view))).empty())
+      << "typing alone does not search";
+
+  FoundWatch watch(hintor);
+  ASSERT_TRUE(test_until_loaded(hintor->view, [&] {
+    ASSERT_TRUE(test_send_key(hintor->search_entry, GDK_KEY_Down));
+    ASSERT_TRUE(test_send_key(hintor->search_entry, GDK_KEY_Return));
+  }));
+  EXPECT_TRUE(g_str_has_suffix(test_view_uri(hintor->view).c_str(),
+                               "/gtk/gtkx/GtkWidget.html#gtk-widget-show"));
+  EXPECT_TRUE(test_run_until([&] { return watch.matches > 0; }));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->search_entry)), "wsho");
+
+  /* Enter with nothing picked runs the search of the tab. */
+  gtk_widget_grab_focus(hintor->search_entry);
+  gtk_editable_delete_text(GTK_EDITABLE(hintor->search_entry), 0, -1);
+  type_text(hintor->search_entry, "ls");
+  ASSERT_TRUE(test_run_until([&] { return popup_shown(hintor->search_entry); }));
+  ASSERT_TRUE(test_send_key(hintor->search_entry, GDK_KEY_Return));
+  EXPECT_TRUE(test_run_until([&] { return !groups_lines(groups).empty(); }));
+  EXPECT_EQ(index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view))),
+            (std::vector<std::string>{"General commands (tools and utilities)", "  ls"}));
+}
+
+} // namespace
