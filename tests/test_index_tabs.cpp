@@ -2,9 +2,12 @@
  * the search rule, and rows that arrive while a view shows them. */
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "fixture_paths.h"
 #include "index/view.h"
 #include "index_support.h"
+#include "sort.h"
 
 namespace {
 
@@ -135,6 +138,54 @@ TEST_F(IndexTabs, NameOrderHoldsFromTheFirstRow) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(shown(hintor->contents_view), sorted);
   }
+}
+
+/* Package pages once came as "pic-1, pic-10, pic-11, pic-2" and capitals
+ * before small letters: the tabs read as a file manager lists names. */
+TEST_F(IndexTabs, NamesSortNaturallyInEveryKindTab) {
+  const struct {
+    guint kind;
+    GtkWidget *view;
+  } tabs[] = {
+      {INDEX_KIND_API, hintor->gtkdoc_view},
+      {INDEX_KIND_CONTENTS, hintor->contents_view},
+      {INDEX_KIND_MANUAL, hintor->manual_view},
+  };
+  for (const auto &tab : tabs) {
+    SCOPED_TRACE(std::to_string(tab.kind));
+    GtkTreeIter groups[4];
+    const char *group_names[] = {"Zed", "apple", "Beta", "a10"};
+    for (int i = 0; i < 4; i++)
+      groups[i] = add_group(tab.kind, group_names[i]);
+    for (const char *page : {"pic-10", "pic-2", "Pic-3", "pic-1", "pic-19", "PIC-11"})
+      add_page(&groups[1], tab.kind, page);
+    std::vector<std::string> names = shown(tab.view);
+    EXPECT_EQ(names, (std::vector<std::string>{"a10", "apple", "  pic-1", "  pic-2", "  Pic-3",
+                                               "  pic-10", "  PIC-11", "  pic-19", "Beta", "Zed"}));
+  }
+}
+
+TEST_F(IndexTabs, NaturalOrderInAnyLocale) {
+  /* The C locale compares bytes: the order must not come from it. */
+  const char *saved = setlocale(LC_COLLATE, nullptr);
+  std::string previous = saved != nullptr ? saved : "C.UTF-8";
+  for (const char *locale : {"C", "C.UTF-8", "fr_FR.UTF-8"}) {
+    if (setlocale(LC_COLLATE, locale) == nullptr)
+      continue;
+    SCOPED_TRACE(locale);
+    g_autoptr(IndexStore) store = index_store_new();
+    for (const char *name : {"b2", "B10", "a", "B1"})
+      index_store_append(store, nullptr, nullptr, INDEX_KIND_CONTENTS, nullptr, name, nullptr,
+                         nullptr, nullptr);
+    g_autoptr(IndexFilter) filter =
+        index_filter_new(store, hintor_filter_contents, nullptr, nullptr);
+    g_autoptr(IndexSort) sort = index_sort_new(filter);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sort), INDEX_COL_NAME,
+                                         GTK_SORT_ASCENDING);
+    EXPECT_EQ(index_model_names(GTK_TREE_MODEL(sort)),
+              (std::vector<std::string>{"a", "B1", "b2", "B10"}));
+  }
+  setlocale(LC_COLLATE, previous.c_str());
 }
 
 TEST_F(IndexTabs, ViewRowsLeadToTheirStoreRows) {

@@ -262,6 +262,39 @@ TEST_F(OpenDialog, ListOffersPackagesAndTheirPagesOnly) {
   EXPECT_EQ(collected.depth, 2);
 }
 
+/* The list once showed the packages as the loaders found them. */
+TEST_F(OpenDialog, ListReadsInTheContentsTabsOrder) {
+  for (const char *name : {"valgrind", "pic-10", "Groff", "empty-package", "pic-2", "libxslt"}) {
+    GtkTreeIter group;
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, name, nullptr,
+                       nullptr, nullptr);
+    for (const char *page : {"z", "index", "a10", "a9"})
+      index_store_append(hintor->store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, page,
+                         nullptr, nullptr, nullptr);
+  }
+  std::vector<std::string> top, pages;
+  Seen seen;
+  drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        GtkTreeModel *model = gtk_combo_box_get_model(p.combo);
+        GtkTreeIter row, child;
+        for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
+             more = gtk_tree_model_iter_next(model, &row)) {
+          top.push_back(name_of(model, &row));
+          if (top.back() == "pic-2")
+            for (gboolean c = gtk_tree_model_iter_children(model, &child, &row); c;
+                 c = gtk_tree_model_iter_next(model, &child))
+              pages.push_back(name_of(model, &child));
+        }
+        click(d, GTK_RESPONSE_CANCEL);
+      },
+      seen);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(top, (std::vector<std::string>{"empty-package", "foo", "Groff", "libxslt", "my pkg#1",
+                                           "pic-2", "pic-10", "valgrind"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{"a9", "a10", "index", "z"}));
+}
+
 TEST_F(OpenDialog, BuiltAsAModalQuestionOverTheWindow) {
   struct Shape {
     std::string title;

@@ -5,6 +5,8 @@
 #include <glib/gi18n-lib.h>
 #include <string>
 
+#include "sort.h"
+
 namespace {
 
 /* A combo box offers its rows as a menu of menus by default, which GTK builds
@@ -189,11 +191,13 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_box_set_spacing(GTK_BOX(content), 4);
 
-  g_autoptr(GtkTreeModel) packages =
-      gtk_tree_model_filter_new(GTK_TREE_MODEL(hintor->store), nullptr);
-  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(packages), hintor_filter_contents,
-                                         nullptr, nullptr);
-  GtkWidget *combo = open_dialog_combo_new(packages);
+  /* The packages and their pages in the Contents tab's order. */
+  g_autoptr(IndexFilter) filter =
+      index_filter_new(hintor->store, hintor_filter_contents, nullptr, nullptr);
+  g_autoptr(IndexSort) packages = index_sort_new(filter);
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(packages), INDEX_COL_NAME,
+                                       GTK_SORT_ASCENDING);
+  GtkWidget *combo = open_dialog_combo_new(GTK_TREE_MODEL(packages));
   gtk_combo_box_set_entry_text_column(GTK_COMBO_BOX(combo), INDEX_COL_NAME);
   gtk_size_group_add_widget(fields, combo);
   GtkEntry *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));
