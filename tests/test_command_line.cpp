@@ -112,6 +112,9 @@ TEST(CommandLine, BadCommandLinesPrintTheUsageAndMakeNoWindow) {
       {{"-s"}, self + ": option requires an argument -- 's'\n"},
       {{"-p"}, self + ": option requires an argument -- 'p'\n"},
       {{"C", "-s"}, self + ": option requires an argument -- 's'\n"},
+      {{"--foo"}, self + ": unrecognized option '--foo'\n"},
+      {{"--help=all"}, self + ": option '--help' doesn't allow an argument\n"},
+      {{"-x", "--help"}, self + ": invalid option -- 'x'\n"},
   };
   for (const Case &c : cases) {
     std::string trace;
@@ -129,4 +132,38 @@ TEST(CommandLine, BadCommandLinesPrintTheUsageAndMakeNoWindow) {
     EXPECT_EQ(run_main(c.args, &started), 1);
     EXPECT_FALSE(started.ready);
   }
+}
+
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
+  LocateRoots roots;
+  const std::string help = USAGE + "      --help\tShow this help and exit\n"
+                                   "      --version\tShow the program's version and exit\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, help},
+      {{"-c", "--help", "-x"}, help},
+      {{"--he"}, help},
+      {{"--version"}, "hintor 0.1.0\n"},
+      {{"-s", "1", "--version", "a", "b"}, "hintor 0.1.0\n"},
+  };
+  for (const Case &c : cases) {
+    std::string trace;
+    for (const std::string &arg : c.args)
+      trace += " " + arg;
+    SCOPED_TRACE("hintor" + trace);
+    std::vector<std::string> argv = {HINTOR_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    TestProcess process = test_spawn(argv);
+    EXPECT_EQ(process.status, 0);
+    EXPECT_EQ(process.out, c.out);
+    EXPECT_EQ(process.err, "");
+
+    Started started;
+    EXPECT_EQ(run_main(c.args, &started), 0);
+    EXPECT_FALSE(started.ready) << "no window for a question about the program";
+  }
+  EXPECT_EQ(std::string(HINTOR_VERSION), "0.1.0");
 }
