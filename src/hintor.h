@@ -13,6 +13,8 @@ extern "C" {
 
 /* The index loaders' scan state; only the loaders see inside it. */
 typedef struct _IndexLoad IndexLoad;
+/* The remembered window state (state.h). */
+typedef struct _HintorState HintorState;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -35,7 +37,8 @@ struct _Hintor {
   GtkWidget *find_case;
   GtkWidget *find_backwards;
   GtkWidget *find_wrap;
-  IndexLoad *load; /* the loaders' scan state, freed by hintor_delete */
+  IndexLoad *load;    /* the loaders' scan state, freed by hintor_delete */
+  HintorState *state; /* the remembered size, divider and zoom, saved by hintor_delete */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage

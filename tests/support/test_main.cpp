@@ -1,6 +1,8 @@
 /* The tests' entry point: GTK on the test's own display, then every test. */
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <gtk/gtk.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,13 +59,42 @@ void support_keep_quark_table() {
 } // namespace
 #endif
 
+namespace {
+
+/* The program writes under the user's configuration and cache directories:
+ * a test run gets scratch ones, and every test starts with no configuration,
+ * as a first start does. */
+class SupportScratchHome : public testing::EmptyTestEventListener {
+public:
+  SupportScratchHome() {
+    char pattern[] = "/tmp/hintor-home-XXXXXX";
+    root_ = g_mkdtemp(pattern);
+    config_ = root_ + "/config";
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+  }
+  ~SupportScratchHome() override { remove(root_); }
+  void OnTestStart(const testing::TestInfo &) override { remove(config_); }
+
+private:
+  static void remove(const std::string &path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string root_, config_;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
 #if defined(__SANITIZE_ADDRESS__)
   support_keep_quark_table();
 #endif
   setenv("NO_AT_BRIDGE", "1", 0);
   setenv("GSETTINGS_BACKEND", "memory", 0);
+  auto *home = new SupportScratchHome;
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(home);
   gtk_init(&argc, &argv);
   return RUN_ALL_TESTS();
 }
