@@ -59,6 +59,9 @@ Hintor *hintor_new(void);
 void hintor_delete(Hintor *hintor);
 gboolean hintor_on_delete_event(Hintor *hintor);
 int hintor_error(Hintor *hintor, const char *message, int code);
+/* The error dialog of hintor_error, over another window of the program (a
+ * dialog that stays open behind it); parent may be NULL. */
+void hintor_error_over(GtkWindow *parent, const char *message);
 /* "hintor: " and perror's text for what on standard error; errno is kept. */
 void hintor_perror(const char *what);
 

@@ -163,6 +163,34 @@ void open_dialog_on_changed(GtkComboBox *combo, GtkEntry *command) {
   open_dialog_show_name(combo, OPEN_DIALOG_PICKED_PACKAGE, package, name);
 }
 
+/* The list, while it is down, drops the keys typed into it: they go to the
+ * package field instead, and the list stays down. */
+gboolean open_dialog_on_list_key(GtkWidget *, GdkEventKey *event, GtkComboBox *combo) {
+  if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0)
+    return FALSE;
+  gunichar typed = gdk_keyval_to_unicode(event->keyval);
+  bool editing = event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Delete;
+  if (!editing && (typed == 0 || !g_unichar_isprint(typed)))
+    return FALSE;
+  gtk_widget_event(gtk_bin_get_child(GTK_BIN(combo)), reinterpret_cast<GdkEvent *>(event));
+  return TRUE;
+}
+
+/* The list's window exists once the combo box has shown it. */
+void open_dialog_on_list_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
+  AtkObject *accessible = gtk_combo_box_get_popup_accessible(combo);
+  GtkWidget *list =
+      accessible != nullptr ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+  if (list == nullptr || !GTK_IS_TREE_VIEW(list))
+    return;
+  GtkWidget *popup = gtk_widget_get_toplevel(list);
+  if (g_object_get_data(G_OBJECT(popup), "hintor-typing") != nullptr)
+    return;
+  g_object_set_data(G_OBJECT(popup), "hintor-typing", combo);
+  g_signal_connect_object(popup, "key-press-event", G_CALLBACK(open_dialog_on_list_key), combo,
+                          GConnectFlags(0));
+}
+
 GtkWidget *open_dialog_row(const char *text, GtkSizeGroup *labels, GtkWidget *field) {
   GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   GtkWidget *label = gtk_label_new(text);
@@ -207,6 +235,7 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
   gtk_size_group_add_widget(fields, command);
   gtk_entry_set_activates_default(GTK_ENTRY(command), TRUE);
   g_signal_connect(combo, "changed", G_CALLBACK(open_dialog_on_changed), command);
+  g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_on_list_shown), nullptr);
 
   gtk_box_pack_start(GTK_BOX(content), open_dialog_row(_("Package:"), labels, combo), FALSE, TRUE,
                      0);
@@ -216,20 +245,28 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
 
   /* The dialog goes with its parent, should that be destroyed while it runs. */
   g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
-  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  GtkComboBox *box = GTK_COMBO_BOX(combo);
+  std::string package_text;
+  int response;
+  /* Open with no package names no page: the dialog says so and stays. */
+  while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == GTK_RESPONSE_OK &&
+         (package_text = open_dialog_name(box, OPEN_DIALOG_PICKED_PACKAGE, package)).empty()) {
+    hintor_error_over(GTK_WINDOW(dialog), _("Give the package whose page to open, or pick one "
+                                            "from the list."));
+    if (dialog == nullptr)
+      return -1;
+    gtk_widget_grab_focus(GTK_WIDGET(package));
+  }
   if (dialog == nullptr)
     return -1;
   g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
   int result = -1;
   if (response == GTK_RESPONSE_OK) {
-    GtkComboBox *box = GTK_COMBO_BOX(combo);
-    std::string package_text = open_dialog_name(box, OPEN_DIALOG_PICKED_PACKAGE, package);
     std::string command_text =
         open_dialog_name(box, OPEN_DIALOG_PICKED_COMMAND, GTK_ENTRY(command));
     gtk_widget_hide(dialog);
-    if (!package_text.empty())
-      result = hintor_open_contents(hintor, package_text.c_str(),
-                                    command_text.empty() ? nullptr : command_text.c_str());
+    result = hintor_open_contents(hintor, package_text.c_str(),
+                                  command_text.empty() ? nullptr : command_text.c_str());
   } else {
     gtk_widget_hide(dialog);
   }
