@@ -15,6 +15,8 @@ extern "C" {
 typedef struct _IndexLoad IndexLoad;
 /* The remembered window state (state.h). */
 typedef struct _HintorState HintorState;
+/* The page shown for a missing page, while it is on show (missing_page.h). */
+typedef struct _MissingPage MissingPage;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -37,8 +39,9 @@ struct _Hintor {
   GtkWidget *find_case;
   GtkWidget *find_backwards;
   GtkWidget *find_wrap;
-  IndexLoad *load;    /* the loaders' scan state, freed by hintor_delete */
-  HintorState *state; /* the remembered size, divider and zoom, saved by hintor_delete */
+  IndexLoad *load;      /* the loaders' scan state, freed by hintor_delete */
+  HintorState *state;   /* the remembered size, divider and zoom, saved by hintor_delete */
+  MissingPage *missing; /* the missing page on show, kept up to date; NULL when none */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage
@@ -114,6 +117,19 @@ void hintor_on_manual_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeVie
                                 Hintor *hintor);
 void hintor_on_search_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
                                 Hintor *hintor);
+/* Opens a page row of the store as its tab would: 0, or -1 for a group row. */
+int hintor_open_row(Hintor *hintor, GtkTreeIter *row);
+/* A link to a store row, for pages of the program's own ("hintor:row/3:5"):
+ * a new string that the caller frees with g_free. */
+char *hintor_row_link(Hintor *hintor, GtkTreeIter *row);
+/* Follows such a link: 0, or -1 when it names no page row. */
+int hintor_open_link(Hintor *hintor, const char *url);
+
+/* The page of the program's own shown where a page is missing: what was
+ * looked for and where, and the closest names of the index as links. For a
+ * file:// page that failed to load, with the web view's reason: 1 when the
+ * page was shown (always, for a file:// URL), 0 otherwise. */
+int hintor_show_missing_file(Hintor *hintor, const char *url, const char *reason);
 
 #ifdef __cplusplus
 }

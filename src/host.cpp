@@ -144,7 +144,18 @@ extern "C" int tarvel_go_forward(Hintor *hintor) {
   return view != nullptr ? ghtml_go_forward(view) : 0;
 }
 
-extern "C" void tarvel_open(Hintor *, const char *) {}
+/* The program's own links, from the pages it shows itself; other
+ * addresses have no effect. */
+extern "C" void tarvel_open(Hintor *hintor, const char *url) {
+  if (host_view(hintor) != nullptr)
+    hintor_open_link(hintor, url);
+}
+
+extern "C" int tarvel_load_failed(Hintor *hintor, const char *url, const char *reason) {
+  if (host_view(hintor) == nullptr)
+    return 0;
+  return hintor_show_missing_file(hintor, url, reason);
+}
 extern "C" void tarvel_open_tab(Hintor *, const char *) {}
 
 extern "C" void tarvel_print(Hintor *hintor) {

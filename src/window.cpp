@@ -7,6 +7,7 @@
 #include "ghtml.h"
 #include "commands.h"
 #include "index/loaders.h"
+#include "locate/missing_page.h"
 #include "state.h"
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
@@ -27,6 +28,7 @@ extern "C" Hintor *hintor_new(void) {
   hintor->icontheme = gtk_icon_theme_get_default();
   /* The size, divider and zoom that the last run left. */
   hintor->state = state_load();
+  hintor->missing = nullptr;
 
   GtkAccelGroup *group = gtk_accel_group_new();
 
@@ -95,6 +97,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
   }
   index_load_delete(hintor->load);
   hintor->load = nullptr;
+  missing_page_free(hintor->missing);
+  hintor->missing = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
   /* Read from the widgets before they go. */

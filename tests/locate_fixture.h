@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ghtml_record.h"
 #include "paths.h"
 #include "support.h"
 
@@ -63,8 +64,12 @@ struct LocateRoots {
   ~LocateRoots() { paths_override(nullptr); }
 
   /* Shows the sentinel page, loaded in full: a page still loading, or one
-   * that failed, would leave the view's address to change under a test. */
+   * that failed, would leave the view's address to change under a test. A
+   * page of the program's own still on its way is let in first: WebKit
+   * shows it over a load asked for after it. */
   bool show_sentinel(GtkWidget *view) const {
+    WebKitWebView *webview = ghtml_record(view)->webview;
+    test_run_until([&] { return !webkit_web_view_is_loading(webview); }, 5000);
     return test_load_and_wait(view, sentinel_url) && test_view_uri(view) == sentinel_url;
   }
   LocateRoots(const LocateRoots &) = delete;

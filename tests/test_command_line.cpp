@@ -56,6 +56,10 @@ TEST(CommandLine, FirstPageByTheLastFormOption) {
   const std::string doc = "file://" + roots.doc;
   const std::string book = "file://" + roots.book_gtkdoc + "/B/index.html";
   const std::string manual = "file://" + roots.man_share + "/html1/N.html";
+  /* Where nothing is found, the page that says so stands at the first place
+   * looked in. */
+  const std::string missing_book = "file://" + roots.book_local_gtkdoc + "/nowhere/index.html";
+  const std::string missing_manual = "file://" + roots.man_local_share + "/html1/nowhere.html";
   struct Case {
     std::vector<std::string> args;
     std::string url; /* "" when no page is asked for */
@@ -71,11 +75,11 @@ TEST(CommandLine, FirstPageByTheLastFormOption) {
       {{"--", "-x"}, doc + "/-x/-x.html"},
       {{"-d", "B"}, book},
       {{"-p", "P", "-d", "B"}, book},
-      {{"-d", "nowhere"}, ""},
+      {{"-d", "nowhere"}, missing_book},
       {{"-s", "1", "N"}, manual},
       {{"-s", "3lua", "N"}, "file://" + roots.man_local + "/html3lua/N.html"},
-      {{"-s", "1"}, ""},
-      {{"-s", "1", "nowhere"}, ""},
+      {{"-s", "1"}, "about:blank"},
+      {{"-s", "1", "nowhere"}, missing_manual},
       {{"-s", "1", "-c", "N"}, doc + "/N/N.html"},
       {{"-s", "1", "-p", "P", "-c", "N"}, doc + "/P/N.html"},
       {{"-d", "-s", "1", "N"}, manual},

@@ -90,6 +90,9 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
                    ghtml->widget);
   g_signal_connect(ghtml->webview, "create", G_CALLBACK(ghtml_on_create), ghtml->widget);
+  g_signal_connect(ghtml->webview, "load-failed", G_CALLBACK(ghtml_on_load_failed), ghtml->widget);
+  g_signal_connect(ghtml->webview, "decide-policy", G_CALLBACK(ghtml_on_decide_policy),
+                   ghtml->widget);
 
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ghtml->widget), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);

@@ -20,6 +20,11 @@ GtkWidget *ghtml_new(Hintor *host);
 void ghtml_delete(GtkWidget *widget);
 
 void ghtml_load_url(GtkWidget *widget, const char *url);
+/* Shows html, a page of the host's own, as what uri holds (uri is not
+ * read; NULL stands for no address). The page may link to the host with
+ * TARVEL_LINK_SCHEME addresses, which reach tarvel_open; it reaches no file
+ * and runs no script of its own. */
+void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri);
 int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
 
 int ghtml_can_go_back(GtkWidget *widget);

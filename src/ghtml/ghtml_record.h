@@ -46,6 +46,13 @@ void ghtml_on_save_link(GHtml *ghtml);
 void ghtml_on_copy_link(GHtml *ghtml);
 void ghtml_on_save_image(GHtml *ghtml);
 
+/* Pages of the host's own: a failed load offered to the host, and the
+ * navigations to the host's links handed to it. */
+gboolean ghtml_on_load_failed(WebKitWebView *webview, WebKitLoadEvent event, const char *uri,
+                              GError *error, GtkWidget *widget);
+gboolean ghtml_on_decide_policy(WebKitWebView *webview, WebKitPolicyDecision *decision,
+                                WebKitPolicyDecisionType type, GtkWidget *widget);
+
 /* Inspector and new-window requests. */
 void ghtml_on_inspect(GHtml *ghtml);
 GtkWidget *ghtml_on_create(WebKitWebView *webview, WebKitNavigationAction *action,

@@ -1,12 +1,14 @@
 /* Page locators: package pages, manual pages and API books, loaded as
  * file:// URLs; where no root is known, the first root of a probe list
- * under which the page is readable. */
+ * under which the page is readable, and where none is, the page that says
+ * so. */
 #include "hintor.h"
 
 #include <unistd.h>
 
 #include "corvane.h"
 #include "ghtml.h"
+#include "locate/missing_page.h"
 #include "locate/urls.h"
 #include "paths.h"
 
@@ -45,8 +47,13 @@ extern "C" int hintor_open_contents(Hintor *hintor, const char *package, const c
 extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const char *page,
                                   const char *root) {
   g_return_val_if_fail(hintor != nullptr, -1);
-  if (section == nullptr || page == nullptr)
+  if (section == nullptr)
     return -1;
+  /* A section without a page names nothing to load, but was asked for. */
+  if (page == nullptr) {
+    missing_page_manual(hintor, section, nullptr);
+    return -1;
+  }
   if (root == nullptr) {
     for (const char *const *probe = paths_get()->manual_probe; *probe != nullptr; probe++) {
       g_autofree char *path = locate_manual_path(*probe, section, page);
@@ -55,8 +62,10 @@ extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const cha
         break;
       }
     }
-    if (root == nullptr)
+    if (root == nullptr) {
+      missing_page_manual(hintor, section, page);
       return -1;
+    }
   }
   return locate_load(hintor, locate_manual_url(root, section, page));
 }
@@ -76,8 +85,10 @@ extern "C" int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *
         break;
       }
     }
-    if (root == nullptr)
+    if (root == nullptr) {
+      missing_page_gtkdoc(hintor, book);
       return -1;
+    }
   }
   return locate_load(hintor, locate_gtkdoc_url(root, book));
 }
