@@ -451,6 +451,21 @@ TEST_F(IndexTabs, SearchTellsSameNamedPagesApart) {
                                       "grep (1, /opt)", "grepjar", "POSIX commands", "grep",
                                       "grep-api", "grep-api (/usr/share/gtk-doc/html)", "grep-api",
                                       "grep-api (/usr/share/devhelp/books)", "grep", "grep"}));
+  /* A twin that comes once the tab shows the others. */
+  index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "grepjar",
+                     nullptr, "1", "/opt/man");
+  /* What the view draws for the first, as it draws it again. */
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
+  GtkTreeModel *model = gtk_tree_view_get_model(view);
+  GtkTreeIter first;
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(0, 3, -1);
+  ASSERT_TRUE(gtk_tree_model_get_iter(model, &first, path));
+  GtkTreeViewColumn *column = gtk_tree_view_get_column(view, 1);
+  gtk_tree_view_column_cell_set_cell_data(column, model, &first, FALSE, FALSE);
+  g_autoptr(GList) cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  g_autofree char *text = nullptr;
+  g_object_get(cells->data, "text", &text, nullptr);
+  EXPECT_STREQ(text, "grepjar (1, /usr)");
 }
 
 } // namespace

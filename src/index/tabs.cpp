@@ -98,34 +98,61 @@ void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTre
 }
 
 /* Pages of one kind with the same name under same-named groups: the Search
- * tab lists them side by side, so each shows where it comes from. They are
- * counted as the store grows, by a hash of kind, group name and page name. */
+ * tab lists them side by side, so each shows where it comes from. A group's
+ * names are counted when the tab first shows one of its pages, and kept
+ * current from then on; groups never shown cost nothing, loading included. */
 struct TabsTwins {
-  std::unordered_map<size_t, guint8> counts;
+  /* By kind and group name: how often each page name occurs, up to 2. */
+  std::unordered_map<std::string, std::unordered_map<std::string, guint8>> groups;
 };
 
 constexpr const char *TABS_TWINS_KEY = "hintor-twins";
 
-size_t tabs_twin_key(IndexStore *store, IndexRowId row) {
+std::string tabs_twin_group(IndexStore *store, guint group) {
   GValue kind = G_VALUE_INIT;
-  index_store_get_row_value(store, row, INDEX_COL_KIND, &kind);
-  const char *group = index_store_peek_name(store, {row.group, 0});
-  const char *name = index_store_peek_name(store, row);
+  index_store_get_row_value(store, {group, 0}, INDEX_COL_KIND, &kind);
+  const char *name = index_store_peek_name(store, {group, 0});
   std::string key = std::to_string(g_value_get_uint(&kind));
-  key.append(1, '\0').append(group != nullptr ? group : "").append(1, '\0');
-  key.append(name != nullptr ? name : "");
-  return std::hash<std::string>()(key);
+  return key.append(1, '\0').append(name != nullptr ? name : "");
+}
+
+/* Answers true when the name just got its twin. */
+bool tabs_twin_count(std::unordered_map<std::string, guint8> &names, const char *name) {
+  guint8 &count = names[name != nullptr ? name : ""];
+  if (count >= 2)
+    return false;
+  return ++count == 2;
+}
+
+/* The page names of every group that shares the group's kind and name. */
+std::unordered_map<std::string, guint8> &tabs_twin_names(TabsTwins *twins, IndexStore *store,
+                                                         guint group) {
+  std::string key = tabs_twin_group(store, group);
+  auto found = twins->groups.find(key);
+  if (found != twins->groups.end())
+    return found->second;
+  std::unordered_map<std::string, guint8> &names = twins->groups[key];
+  for (guint other = 0; other < index_store_n_groups(store); other++) {
+    if (tabs_twin_group(store, other) != key)
+      continue;
+    for (guint page = 1; page <= index_store_n_pages(store, other); page++)
+      tabs_twin_count(names, index_store_peek_name(store, {other, page}));
+  }
+  return names;
 }
 
 void tabs_on_store_inserted(GtkTreeModel *store, GtkTreePath *, GtkTreeIter *iter,
                             GtkWidget *view) {
   auto *twins = static_cast<TabsTwins *>(g_object_get_data(G_OBJECT(view), TABS_TWINS_KEY));
   IndexRowId row;
-  if (twins == nullptr || !index_store_row_of(INDEX_STORE(store), iter, &row) || row.page == 0)
+  if (twins == nullptr || twins->groups.empty() ||
+      !index_store_row_of(INDEX_STORE(store), iter, &row) || row.page == 0)
     return;
-  guint8 &count = twins->counts[tabs_twin_key(INDEX_STORE(store), row)];
-  if (count < 2)
-    count++;
+  auto found = twins->groups.find(tabs_twin_group(INDEX_STORE(store), row.group));
+  /* The first of the two may be on show already, under its bare name. */
+  if (found != twins->groups.end() &&
+      tabs_twin_count(found->second, index_store_peek_name(INDEX_STORE(store), row)))
+    gtk_widget_queue_draw(view);
 }
 
 /* The Search tab's names: a page with a twin gets its detail after it,
@@ -141,8 +168,10 @@ void tabs_on_search_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell,
   std::string text;
   if (twins != nullptr && index_view_get_store_row(GTK_TREE_VIEW(view), path, &store_iter) &&
       index_store_row_of(hintor->store, &store_iter, &row) && row.page != 0) {
-    auto found = twins->counts.find(tabs_twin_key(hintor->store, row));
-    g_autofree char *detail = found != twins->counts.end() && found->second > 1
+    const char *page = index_store_peek_name(hintor->store, row);
+    auto &names = tabs_twin_names(twins, hintor->store, row.group);
+    auto found = names.find(page != nullptr ? page : "");
+    g_autofree char *detail = found != names.end() && found->second > 1
                                   ? locate_row_detail(hintor, &store_iter)
                                   : nullptr;
     if (detail != nullptr) {

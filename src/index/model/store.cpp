@@ -381,6 +381,19 @@ namespace {
 char *store_natural_key(const char *name) {
   if (name == nullptr)
     name = "";
+  /* Most names are ASCII, whose case-folding is a lowering in place: a
+   * section of 20,000 pages makes its keys at once when it is opened. */
+  std::string lowered = name;
+  bool ascii = true;
+  for (char &c : lowered) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    c = g_ascii_tolower(c);
+  }
+  if (ascii)
+    return g_utf8_collate_key_for_filename(lowered.c_str(), lowered.size());
   g_autofree char *repaired =
       g_utf8_validate(name, -1, nullptr) ? nullptr : g_utf8_make_valid(name, -1);
   g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
