@@ -1,6 +1,6 @@
 /* The help window's side of the browser host interface. Most requests have
- * no effect here: the window has no location bar, status bar, tabs,
- * downloads or second windows. */
+ * no effect here: the window has no location bar, status bar, tabs or
+ * second windows. Saving what a page offers is in save.cpp. */
 #include "hintor.h"
 
 #include <cstring>
@@ -130,10 +130,6 @@ extern "C" void tarvel_copy(Hintor *hintor) {
     ghtml_copy(view);
 }
 
-extern "C" int tarvel_download(Hintor *, const char *, const char *) {
-  return 0;
-}
-
 extern "C" int tarvel_go_back(Hintor *hintor) {
   GtkWidget *view = host_view(hintor);
   return view != nullptr ? ghtml_go_back(view) : 0;
@@ -168,11 +164,12 @@ extern "C" void tarvel_refresh(Hintor *hintor) {
     ghtml_refresh(view);
 }
 
-extern "C" void tarvel_save_dialog(Hintor *) {}
-
 extern "C" void tarvel_select_all(Hintor *hintor) {
   if (GtkWidget *view = host_view(hintor))
     ghtml_select_all(view);
 }
 
-extern "C" void tarvel_view_source(Hintor *) {}
+extern "C" void tarvel_view_source(Hintor *hintor) {
+  if (GtkWidget *view = host_view(hintor))
+    ghtml_view_source(view);
+}

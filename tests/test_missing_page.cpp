@@ -17,28 +17,7 @@ namespace {
 
 /* The HTML the view shows: what the page was made of. */
 std::string page_html(GtkWidget *view) {
-  WebKitWebResource *resource = webkit_web_view_get_main_resource(ghtml_record(view)->webview);
-  if (resource == nullptr)
-    return "";
-  struct Read {
-    bool done = false;
-    std::string text;
-  } read;
-  webkit_web_resource_get_data(
-      resource, nullptr,
-      +[](GObject *source, GAsyncResult *result, gpointer data) {
-        auto *r = static_cast<Read *>(data);
-        gsize length = 0;
-        guchar *bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
-                                                            &length, nullptr);
-        if (bytes != nullptr)
-          r->text.assign(reinterpret_cast<char *>(bytes), length);
-        g_free(bytes);
-        r->done = true;
-      },
-      &read);
-  test_run_until([&] { return read.done; }, 5000);
-  return read.text;
+  return test_view_data(view);
 }
 
 /* What the page says, read back from its HTML. */

@@ -21,6 +21,7 @@ fi
 export DISPLAY=":$(head -n 1 "$tmp/display")"
 # What runs here keeps its configuration and caches to itself, never the user's.
 export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 wm=
 if [ "${HINTOR_TEST_NO_WM:-0}" != 1 ] && command -v openbox >/dev/null; then

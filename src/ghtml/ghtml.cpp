@@ -276,7 +276,65 @@ extern "C" void ghtml_stop(GtkWidget *widget) {
   webkit_web_view_stop_loading(ghtml_webview(widget));
 }
 
-extern "C" void ghtml_print(GtkWidget *) {}
+namespace {
+
+void ghtml_on_print_failed(WebKitPrintOperation *, GError *error, GHtml *ghtml) {
+  tarvel_error(ghtml->host, error->message, -1);
+}
+
+} // namespace
+
+extern "C" void ghtml_print(GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  WebKitPrintOperation *operation = webkit_print_operation_new(ghtml->webview);
+  g_signal_connect(operation, "failed", G_CALLBACK(ghtml_on_print_failed), ghtml);
+  /* The operation prints after the dialog has gone, and goes when it is done. */
+  g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
+  GtkWidget *toplevel = gtk_widget_get_toplevel(widget);
+  if (webkit_print_operation_run_dialog(operation,
+                                        GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr) ==
+      WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
+    g_object_unref(operation);
+}
+
+namespace {
+
+struct GhtmlSaveWait {
+  GMainLoop *loop;
+  bool failed;
+};
+
+void ghtml_on_save_failed(WebKitDownload *, GError *, GhtmlSaveWait *wait) {
+  wait->failed = true;
+}
+
+void ghtml_on_save_finished(WebKitDownload *, GhtmlSaveWait *wait) {
+  g_main_loop_quit(wait->loop);
+}
+
+} // namespace
+
+extern "C" int ghtml_save_uri(GtkWidget *ghtml, const char *uri, const char *destination_path) {
+  if (uri == nullptr || destination_path == nullptr)
+    return -1;
+  g_autofree char *destination = g_filename_to_uri(destination_path, nullptr, nullptr);
+  if (destination == nullptr)
+    return -1;
+  WebKitDownload *download = webkit_web_view_download_uri(ghtml_webview(ghtml), uri);
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, destination);
+  /* A download reports its end later, through signals; the caller waits for it. */
+  GhtmlSaveWait wait = {g_main_loop_new(nullptr, FALSE), false};
+  gulong failed = g_signal_connect(download, "failed", G_CALLBACK(ghtml_on_save_failed), &wait);
+  gulong finished =
+      g_signal_connect(download, "finished", G_CALLBACK(ghtml_on_save_finished), &wait);
+  g_main_loop_run(wait.loop);
+  g_signal_handler_disconnect(download, failed);
+  g_signal_handler_disconnect(download, finished);
+  g_main_loop_unref(wait.loop);
+  g_object_unref(download);
+  return wait.failed ? -1 : 0;
+}
 
 extern "C" void ghtml_execute(GtkWidget *widget, const char *script) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

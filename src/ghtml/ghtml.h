@@ -53,6 +53,13 @@ void ghtml_redo(GtkWidget *widget);
 void ghtml_select_all(GtkWidget *widget);
 void ghtml_unselect_all(GtkWidget *widget);
 
+/* Saves what uri holds into the file destination_path (a file name, which is
+ * replaced if it exists), as the user asked: 0 once the file is written,
+ * -1 when it could not be. Runs the main loop until the download ends. */
+int ghtml_save_uri(GtkWidget *ghtml, const char *uri, const char *destination_path);
+/* Shows the current page's HTML as plain text, in place of the page. */
+void ghtml_view_source(GtkWidget *widget);
+
 void ghtml_refresh(GtkWidget *widget);
 void ghtml_reload(GtkWidget *widget);
 void ghtml_stop(GtkWidget *widget);

@@ -40,6 +40,8 @@ char *ghtml_normalise_url(const char *url);
 gboolean ghtml_on_context_menu(WebKitWebView *webview, WebKitContextMenu *proposed, GdkEvent *event,
                                WebKitHitTestResult *hit, GtkWidget *widget);
 GtkWidget *ghtml_context_menu_build(GHtml *ghtml, WebKitHitTestResult *hit);
+void ghtml_on_open_link(GHtml *ghtml);
+void ghtml_on_view_image(GHtml *ghtml);
 void ghtml_on_open_tab(GHtml *ghtml);
 void ghtml_on_open_window(GHtml *ghtml);
 void ghtml_on_save_link(GHtml *ghtml);

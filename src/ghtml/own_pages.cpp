@@ -1,6 +1,6 @@
 /* Pages of the host's own in the view: shown in place of what an address
  * holds, with links back to the host, and the host's say when a page fails
- * to load. */
+ * to load; and a page's source, shown as text. */
 #include "ghtml_record.h"
 
 #include <cstring>
@@ -10,6 +10,14 @@ namespace {
 /* A page's own origin is this one: it may link to the host and show what it
  * carries, but reach no file nor anything else. */
 constexpr const char *GHTML_OWN_BASE = "about:blank";
+
+/* A page's source: its text in a block that keeps every line and space. */
+constexpr const char *GHTML_SOURCE_SCHEME = "view-source:";
+constexpr const char *GHTML_SOURCE_HEAD =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+    "pre{font-family:monospace;white-space:pre-wrap;word-wrap:break-word;margin:.5em}"
+    "</style></head><body><pre id=\"source\">";
+constexpr const char *GHTML_SOURCE_TAIL = "</pre></body></html>";
 
 bool ghtml_is_host_link(const char *uri) {
   size_t length = strlen(TARVEL_LINK_SCHEME);
@@ -51,4 +59,48 @@ extern "C" gboolean ghtml_on_decide_policy(WebKitWebView *, WebKitPolicyDecision
   webkit_policy_decision_ignore(decision);
   tarvel_open(ghtml_record(widget)->host, link);
   return TRUE;
+}
+
+namespace {
+
+/* The page's data arrives later: the view shows it as text then, unless it
+ * has gone on to another page meanwhile. */
+struct GhtmlSource {
+  GtkWidget *widget;
+  char *uri;
+};
+
+void ghtml_on_source_read(GObject *resource, GAsyncResult *result, gpointer data) {
+  auto *source = static_cast<GhtmlSource *>(data);
+  gsize length = 0;
+  g_autofree guchar *bytes =
+      webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, nullptr);
+  GHtml *ghtml = ghtml_record(source->widget);
+  if (bytes != nullptr && ghtml != nullptr &&
+      g_strcmp0(webkit_web_view_get_uri(ghtml->webview), source->uri) == 0) {
+    /* Shown as text, every character as it is: no markup read, no script
+     * run. The page's address with "view-source:" before it says what the
+     * view shows, and keeps the page itself one step back. */
+    g_autofree char *valid =
+        g_utf8_make_valid(reinterpret_cast<const char *>(bytes), gssize(length));
+    g_autofree char *escaped = g_markup_escape_text(valid, -1);
+    g_autofree char *html = g_strconcat(GHTML_SOURCE_HEAD, escaped, GHTML_SOURCE_TAIL, nullptr);
+    g_autofree char *uri = g_strconcat(GHTML_SOURCE_SCHEME, source->uri, nullptr);
+    webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
+  }
+  g_object_unref(source->widget);
+  g_free(source->uri);
+  delete source;
+}
+
+} // namespace
+
+extern "C" void ghtml_view_source(GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  WebKitWebResource *resource = webkit_web_view_get_main_resource(ghtml->webview);
+  if (resource == nullptr)
+    return;
+  auto *source = new GhtmlSource{GTK_WIDGET(g_object_ref(widget)),
+                                 g_strdup(webkit_web_view_get_uri(ghtml->webview))};
+  webkit_web_resource_get_data(resource, nullptr, ghtml_on_source_read, source);
 }

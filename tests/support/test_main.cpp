@@ -70,8 +70,11 @@ public:
     char pattern[] = "/tmp/hintor-home-XXXXXX";
     root_ = g_mkdtemp(pattern);
     config_ = root_ + "/config";
+    std::string cache = root_ + "/cache";
+    /* Libraries below the program (Mesa's shader cache) expect the cache to exist. */
+    std::filesystem::create_directories(cache);
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   }
   ~SupportScratchHome() override { remove(root_); }
   void OnTestStart(const testing::TestInfo &) override { remove(config_); }
