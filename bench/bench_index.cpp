@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 
+#include "dialogs.h"
 #include "hintor.h"
-#include "paths.h"
+#include "status.h"
+#include "support.h"
 #include "tree.h"
 
 namespace {
@@ -29,6 +30,10 @@ constexpr gint64 INDEX_STALL_BUDGET_US = 50000;
 constexpr int INDEX_LOAD_TIMEOUT_MS = 300000;
 /* A first run this long is past any warming of caches and counts as a run. */
 constexpr double INDEX_LONG_RUN_MS = 20000;
+/* The Open page dialog is waited for this long, and the popup of its list
+ * given up on after this long. */
+constexpr int INDEX_DIALOG_TIMEOUT_MS = 60000;
+constexpr gint64 INDEX_POPUP_TIMEOUT_MS = 20000;
 
 struct IndexPattern {
   const char *label;
@@ -86,22 +91,6 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
   return result;
 }
 
-gboolean index_on_flag(gpointer flag) {
-  *static_cast<bool *>(flag) = true;
-  return G_SOURCE_REMOVE;
-}
-
-/* Runs the loop until done() holds; false when timeout_ms passed first. */
-bool index_run_until(const std::function<bool()> &done, int timeout_ms) {
-  bool expired = false;
-  guint timer = g_timeout_add(timeout_ms, index_on_flag, &expired);
-  while (!done() && !expired)
-    g_main_context_iteration(nullptr, TRUE);
-  if (!expired)
-    g_source_remove(timer);
-  return done();
-}
-
 gboolean index_on_tick(gpointer) {
   return G_SOURCE_CONTINUE;
 }
@@ -128,9 +117,8 @@ gboolean index_on_probe(gpointer data) {
 gint64 index_settle(int timeout_ms = 60000) {
   index_loop.last_work_end = g_get_monotonic_time();
   guint tick = g_timeout_add(10, index_on_tick, nullptr);
-  index_run_until(
-      [] { return g_get_monotonic_time() - index_loop.last_work_end >= INDEX_QUIET_US; },
-      timeout_ms);
+  test_run_until([] { return g_get_monotonic_time() - index_loop.last_work_end >= INDEX_QUIET_US; },
+                 timeout_ms);
   g_source_remove(tick);
   return index_loop.last_work_end;
 }
@@ -142,16 +130,6 @@ long index_count_rows(GtkTreeModel *model) {
        more = gtk_tree_model_iter_next(model, &top))
     rows += 1 + gtk_tree_model_iter_n_children(model, &top);
   return rows;
-}
-
-long index_vm_kib(const char *field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  size_t length = strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0 && line[length] == ':')
-      return atol(line.c_str() + length + 1);
-  return -1;
 }
 
 struct IndexMapped {
@@ -188,6 +166,7 @@ struct IndexDialog {
   GtkWidget *dialog = nullptr;
   GtkWidget *combo = nullptr;
   GtkWidget *popup = nullptr;
+  guint steps = 0; /* the source of index_dialog_step */
   bool done = false;
   bool closing = false;
 };
@@ -202,24 +181,10 @@ void index_find_combo(GtkWidget *widget, gpointer data) {
     gtk_container_forall(GTK_CONTAINER(widget), index_find_combo, data);
 }
 
-GtkWidget *index_find_dialog(Hintor *hintor) {
-  GtkWidget *found = nullptr;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *item = toplevels; item != nullptr; item = item->next)
-    if (GTK_IS_DIALOG(item->data) &&
-        gtk_window_get_transient_for(GTK_WINDOW(item->data)) == GTK_WINDOW(hintor->window) &&
-        gtk_widget_get_visible(GTK_WIDGET(item->data)))
-      found = GTK_WIDGET(item->data);
-  g_list_free(toplevels);
-  return found;
-}
-
 /* The popup of a combo box is a popup window holding its menu (or its list). */
 GtkWidget *index_find_popup(GtkWidget *combo) {
   GtkWidget *found = nullptr;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *item = toplevels; item != nullptr; item = item->next) {
-    GtkWindow *window = GTK_WINDOW(item->data);
+  for (GtkWindow *window : test_toplevels()) {
     if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP ||
         !gtk_widget_get_visible(GTK_WIDGET(window)))
       continue;
@@ -229,24 +194,13 @@ GtkWidget *index_find_popup(GtkWidget *combo) {
         gtk_window_get_transient_for(window) == GTK_WINDOW(gtk_widget_get_toplevel(combo)))
       found = GTK_WIDGET(window);
   }
-  g_list_free(toplevels);
   return found;
 }
 
-gboolean index_dialog_drive(gpointer data) {
+/* The steps after the dialog is on screen, polled every millisecond: the list
+ * popped up, then Cancel once the popup is mapped. */
+gboolean index_dialog_step(gpointer data) {
   auto *run = static_cast<IndexDialog *>(data);
-  if (run->done)
-    return G_SOURCE_REMOVE;
-  if (run->dialog == nullptr) {
-    run->dialog = index_find_dialog(run->hintor);
-    if (run->dialog == nullptr)
-      return G_SOURCE_CONTINUE;
-    index_find_combo(run->dialog, &run->combo);
-    g_signal_connect(run->dialog, "map-event", G_CALLBACK(index_on_mapped), &run->dialog_mapped);
-    if (gtk_widget_get_mapped(run->dialog) &&
-        gdk_window_is_viewable(gtk_widget_get_window(run->dialog)))
-      run->dialog_mapped = g_get_monotonic_time();
-  }
   if (run->combo == nullptr || run->dialog_mapped == 0)
     return G_SOURCE_CONTINUE;
   if (run->popup_called == 0) {
@@ -260,7 +214,8 @@ gboolean index_dialog_drive(gpointer data) {
     }
     return G_SOURCE_CONTINUE;
   }
-  bool failed = run->popup == nullptr || g_get_monotonic_time() - run->popup_called > 20000000;
+  bool failed = run->popup == nullptr ||
+                g_get_monotonic_time() - run->popup_called > INDEX_POPUP_TIMEOUT_MS * 1000;
   if (run->popup_mapped == 0 && !failed)
     return G_SOURCE_CONTINUE;
   gtk_combo_box_popdown(GTK_COMBO_BOX(run->combo));
@@ -270,12 +225,23 @@ gboolean index_dialog_drive(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+/* Handed the dialog by the answerer: watches for its map and leaves the
+ * answer to the steps, which the dialog's own loop runs. */
+void index_dialog_answer(IndexDialog *run, GtkDialog *dialog) {
+  run->dialog = GTK_WIDGET(dialog);
+  index_find_combo(run->dialog, &run->combo);
+  g_signal_connect(run->dialog, "map-event", G_CALLBACK(index_on_mapped), &run->dialog_mapped);
+  if (gtk_widget_get_mapped(run->dialog) &&
+      gdk_window_is_viewable(gtk_widget_get_window(run->dialog)))
+    run->dialog_mapped = g_get_monotonic_time();
+  run->steps = g_timeout_add_full(G_PRIORITY_HIGH, 1, index_dialog_step, run, nullptr);
+}
+
 gboolean index_dialog_open(gpointer data) {
   auto *run = static_cast<IndexDialog *>(data);
   run->start = g_get_monotonic_time();
   hintor_open_dialog(run->hintor);
   run->returned = g_get_monotonic_time();
-  run->done = true;
   run->closing = true;
   return G_SOURCE_REMOVE;
 }
@@ -373,11 +339,16 @@ void index_run_dialog(Hintor *hintor, IndexRun &run) {
   index_notebook_page(hintor, 1);
   IndexDialog dialog;
   dialog.hintor = hintor;
-  guint driver = g_timeout_add_full(G_PRIORITY_HIGH, 1, index_dialog_drive, &dialog, nullptr);
-  g_idle_add(index_dialog_open, &dialog);
-  index_run_until([&] { return dialog.closing; }, 60000);
-  if (!dialog.done)
-    g_source_remove(driver);
+  {
+    /* Looked for every millisecond, ahead of other work: the figures count
+     * from the dialog's map. */
+    TestDialogDriver driver([&dialog](GtkDialog *shown) { index_dialog_answer(&dialog, shown); }, 1,
+                            G_PRIORITY_HIGH);
+    g_idle_add(index_dialog_open, &dialog);
+    test_run_until([&] { return dialog.closing; }, INDEX_DIALOG_TIMEOUT_MS);
+  }
+  if (dialog.steps != 0 && !dialog.done)
+    g_source_remove(dialog.steps);
   index_settle();
   if (dialog.dialog_mapped != 0)
     run.dialog_shown_ms = index_ms(dialog.dialog_mapped - dialog.start);
@@ -389,8 +360,9 @@ void index_run_dialog(Hintor *hintor, IndexRun &run) {
   }
 }
 
-IndexRun index_run_once(const BenchTree &tree) {
-  IndexRun run;
+/* Opens the window over the tree and runs the loop until loading has ended
+ * and the loop is quiet again, filling the loading figures of run. */
+Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   gint64 walk_start = g_get_monotonic_time();
   bench_tree_walk(tree);
   run.walk_ms = index_ms(g_get_monotonic_time() - walk_start);
@@ -419,8 +391,8 @@ IndexRun index_run_once(const BenchTree &tree) {
   guint probe_source =
       g_timeout_add_full(G_PRIORITY_HIGH, INDEX_PROBE_MS, index_on_probe, &probe, nullptr);
 
-  index_run_until([&] { return index_loop.loaded_at != 0 && mapped.at != 0; },
-                  INDEX_LOAD_TIMEOUT_MS);
+  test_run_until([&] { return index_loop.loaded_at != 0 && mapped.at != 0; },
+                 INDEX_LOAD_TIMEOUT_MS);
   run.rows_at_timeout = index_count_rows(store);
   run.stall_load_ms = index_ms(index_loop.longest_loading);
   g_source_remove(probe_source);
@@ -437,7 +409,12 @@ IndexRun index_run_once(const BenchTree &tree) {
     run.load_ms = index_ms(index_loop.loaded_at - start);
   run.settled_ms = index_ms(settled - start);
   run.rows = index_count_rows(store);
+  return hintor;
+}
 
+IndexRun index_run_once(const BenchTree &tree) {
+  IndexRun run;
+  Hintor *hintor = index_load(tree, run);
   index_run_search(hintor, run);
   index_run_expand(hintor, run);
   index_run_dialog(hintor, run);
@@ -466,6 +443,46 @@ void index_print(const char *label, const std::vector<IndexRun> &runs,
     printf("  %-46s %10.1f ms (runs: %s) %s\n", label, median, all.c_str(), note);
 }
 
+/* Many section directories and nothing else: only the loading is timed. */
+void index_many_sections(FixturePaths &paths, int sections, int runs, int budget_s) {
+  std::string root = g_get_tmp_dir() + std::string("/") + BENCH_SECTIONS_TREE_NAME + "-" +
+                     std::to_string(sections);
+  BenchTree tree;
+  gint64 made = g_get_monotonic_time();
+  if (!bench_sections_make(tree, root, sections)) {
+    perror(root.c_str());
+    return;
+  }
+  printf("section directories: %d under the first manual root, one in ten again under the "
+         "second, one page each\n  (tree %s, %.1f s to make or check), %ld rows expected\n",
+         sections, root.c_str(), (g_get_monotonic_time() - made) / 1e6, tree.rows);
+  paths.set(tree.roots);
+  bench_tree_walk(tree);
+  std::vector<IndexRun> results;
+  gint64 budget_end = g_get_monotonic_time() + budget_s * G_USEC_PER_SEC;
+  for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
+    IndexRun run;
+    hintor_delete(index_load(tree, run));
+    index_settle();
+    fprintf(stderr, "  sections run %d: load %.0f ms, %ld rows\n", i, run.load_ms, run.rows);
+    results.push_back(run);
+    if (g_get_monotonic_time() > budget_end)
+      break;
+  }
+  printf("  rows in the store after loading: %ld (expected %ld)\n", results.front().rows,
+         tree.rows);
+  printf("  medians over %zu runs:\n", results.size());
+  index_print("hintor_new to end of loading (source 0)", results,
+              [](const IndexRun &r) { return r.load_ms; });
+  index_print(
+      "longest main-loop stall until end of loading", results,
+      [](const IndexRun &r) { return r.stall_load_ms; }, "(goal < 50)");
+  index_print("longest main-loop stall until idle", results,
+              [](const IndexRun &r) { return r.stall_all_ms; });
+  index_print("floor: plain directory walk (no GTK)", results,
+              [](const IndexRun &r) { return r.walk_ms; });
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -473,9 +490,12 @@ int main(int argc, char **argv) {
   int runs = 5;
   int scale = 1;
   int budget_s = 900;
+  int sections = BENCH_MANY_SECTIONS;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
       root = argv[++i];
+    else if (strcmp(argv[i], "--sections") == 0 && i + 1 < argc)
+      sections = std::max(0, atoi(argv[++i]));
     else if (strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
       budget_s = std::max(1, atoi(argv[++i]));
     else if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
@@ -483,7 +503,9 @@ int main(int argc, char **argv) {
     else if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
       runs = std::max(1, atoi(argv[++i]));
     else {
-      fprintf(stderr, "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS]\n",
+      fprintf(stderr,
+              "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS] "
+              "[--sections COUNT]\n",
               argv[0]);
       return 1;
     }
@@ -501,7 +523,7 @@ int main(int argc, char **argv) {
   printf("index benchmark: tree %s (%.1f s to make or check), %ld rows expected%s\n", root.c_str(),
          (g_get_monotonic_time() - made) / 1e6, tree.rows,
          scale > 1 ? " (reduced: not the benchmark tree)" : "");
-  paths_override(&tree.paths);
+  FixturePaths paths(tree.roots);
 
   gtk_init(&argc, &argv);
   /* A blinking cursor would count as work while the loop settles. */
@@ -510,7 +532,7 @@ int main(int argc, char **argv) {
     index_loop.trace = static_cast<gint64>(g_ascii_strtod(trace, nullptr) * 1000);
   index_loop.poll = g_main_context_get_poll_func(nullptr);
   g_main_context_set_poll_func(nullptr, index_poll);
-  long rss_before = index_vm_kib("VmRSS");
+  long rss_before = bench_status_kib("self", "VmRSS");
 
   /* Warm the page cache and the icon theme so that every run sees the same. */
   long entries = bench_tree_walk(tree);
@@ -527,7 +549,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "  run %d%s: load %.0f ms, %ld rows\n", i, warm_up ? " (warm-up)" : "",
             run.load_ms, run.rows);
     if (i == 0)
-      hwm_first = index_vm_kib("VmHWM");
+      hwm_first = bench_status_kib("self", "VmHWM");
     if (!results.empty() && g_get_monotonic_time() > budget_end)
       break;
   }
@@ -610,7 +632,11 @@ int main(int argc, char **argv) {
     printf("  %-46s %10s    (goal <= 10)\n", "ratio end of loading / floor", "n/a");
   printf("  %-46s %10ld KiB\n", "RSS after gtk_init, before the first window", rss_before);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after one window", hwm_first);
-  printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs", index_vm_kib("VmHWM"));
-  paths_override(nullptr);
+  printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs",
+         bench_status_kib("self", "VmHWM"));
+
+  sections /= scale;
+  if (sections > 0)
+    index_many_sections(paths, sections, runs, budget_s);
   return 0;
 }

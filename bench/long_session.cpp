@@ -20,12 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
+#include "fixture_paths.h"
 #include "ghtml_record.h"
 #include "hintor.h"
-#include "paths.h"
+#include "status.h"
 
 namespace {
 
@@ -39,13 +39,9 @@ struct Counts {
   int dialogs = 200;
 };
 
-/* Resident memory of one process in KiB, from /proc; 0 when it is gone. */
+/* Resident memory of one process in KiB; 0 when it is gone. */
 long long long_rss_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return atoll(line.c_str() + 6);
-  return 0;
+  return std::max(0L, bench_status_kib(std::to_string(pid), "VmRSS"));
 }
 
 pid_t long_parent(pid_t pid) {
@@ -95,68 +91,31 @@ void long_report(const std::string &moment) {
   fflush(stdout);
 }
 
-void long_run_until(const std::function<bool()> &done, int timeout_ms = 15000) {
-  gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done() && g_get_monotonic_time() < end)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-}
-
 /* A documentation tree of packages with pages that hold words to find, a
  * link and an image for the context menus. */
-struct LongTree {
-  std::string root;
-  LongTree() {
-    char pattern[] = "/tmp/hintor-long-XXXXXX";
-    root = g_mkdtemp(pattern);
-    for (int p = 0; p < LONG_PACKAGES; p++)
-      for (int q = 0; q < LONG_PAGES_EACH; q++) {
-        std::string dir = root + "/doc/package" + std::to_string(p);
-        g_mkdir_with_parents(dir.c_str(), 0755);
-        std::ofstream(dir + "/page" + std::to_string(q) + ".html")
-            << "<html><head><title>page " << p << "/" << q << "</title></head><body>"
-            << "<h1>Package " << p << ", page " << q << "</h1>"
-            << "<p>Words to look for: needle haystack lantern.</p>"
-            << "<p><a href='page" << (q + 1) % LONG_PAGES_EACH << ".html'>next</a></p>"
-            << "</body></html>";
-      }
-  }
-  ~LongTree() {
-    std::string command = "rm -rf '" + root + "'";
-    if (system(command.c_str()) != 0)
-      fprintf(stderr, "bench_long_session: could not remove %s\n", root.c_str());
-  }
-};
+void long_tree_fill(const TestTree &tree) {
+  for (int p = 0; p < LONG_PACKAGES; p++)
+    for (int q = 0; q < LONG_PAGES_EACH; q++) {
+      const std::string package = std::to_string(p), page = std::to_string(q);
+      const std::string next = std::to_string((q + 1) % LONG_PAGES_EACH);
+      tree.file("doc/package" + package + "/page" + page + ".html",
+                "<html><head><title>page " + package + "/" + page + "</title></head><body>" +
+                    "<h1>Package " + package + ", page " + page + "</h1>" +
+                    "<p>Words to look for: needle haystack lantern.</p>" + "<p><a href='page" +
+                    next + ".html'>next</a></p></body></html>");
+    }
+}
 
 struct Session {
   Hintor *hintor;
   GHtml *ghtml;
-  int loads_finished = 0;
 };
 
-void long_on_load_changed(WebKitWebView *, WebKitLoadEvent event, Session *session) {
-  if (event == WEBKIT_LOAD_FINISHED)
-    session->loads_finished++;
-}
-
 void long_load_page(Session &s, int n) {
-  int before = s.loads_finished;
   std::string package = "package" + std::to_string(n / LONG_PAGES_EACH % LONG_PACKAGES);
   std::string page = "page" + std::to_string(n % LONG_PAGES_EACH);
-  hintor_open_contents(s.hintor, package.c_str(), page.c_str());
-  long_run_until([&] { return s.loads_finished > before; });
-}
-
-std::vector<GtkWidget *> long_mapped_menus() {
-  std::vector<GtkWidget *> menus;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next) {
-    GtkWidget *child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
-      menus.push_back(child);
-  }
-  g_list_free(toplevels);
-  return menus;
+  test_until_loaded(s.hintor->view,
+                    [&] { hintor_open_contents(s.hintor, package.c_str(), page.c_str()); });
 }
 
 /* The handler WebKit calls on a right click, over plain text, a link and a
@@ -174,45 +133,28 @@ void long_context_menu(Session &s, int n) {
                                                   "image-uri", "file:///tmp/image.png", nullptr));
   ghtml_on_context_menu(s.ghtml->webview, nullptr, nullptr, hit, s.hintor->view);
   g_object_unref(hit);
-  long_run_until([] { return !long_mapped_menus().empty(); }, 5000);
-  for (GtkWidget *menu : long_mapped_menus())
+  test_run_until([] { return !test_mapped_menus().empty(); }, 5000);
+  for (GtkWidget *menu : test_mapped_menus())
     gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-  long_run_until([] { return long_mapped_menus().empty(); }, 5000);
+  test_run_until([] { return test_mapped_menus().empty(); }, 5000);
 }
-
-/* Answers every modal dialog that comes up while it lives, as a user
- * closing it with Cancel: the Open page dialog, and the error dialog of a
- * find that fails. */
-class LongDialogAnswerer {
-public:
-  LongDialogAnswerer() : source_(g_timeout_add(5, on_tick, nullptr)) {}
-  ~LongDialogAnswerer() { g_source_remove(source_); }
-  LongDialogAnswerer(const LongDialogAnswerer &) = delete;
-  LongDialogAnswerer &operator=(const LongDialogAnswerer &) = delete;
-
-private:
-  static gboolean on_tick(gpointer) {
-    GList *toplevels = gtk_window_list_toplevels();
-    for (GList *l = toplevels; l != nullptr; l = l->next)
-      if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
-    g_list_free(toplevels);
-    return G_SOURCE_CONTINUE;
-  }
-  guint source_;
-};
 
 /* A find from the find bar, as Enter in its entry does; every other text is
  * on the page, and the others bring up the "not found" dialog. */
 void long_find(Session &s, int n) {
   static const char *const TEXTS[] = {"needle", "absent words", "LANTERN", "zzzz"};
-  LongDialogAnswerer answerer;
+  /* The "not found" dialog, closed with Cancel. */
+  TestDialogDriver answerer(GTK_RESPONSE_CANCEL);
   gtk_entry_set_text(GTK_ENTRY(s.hintor->find_entry), TEXTS[n % 4]);
   hintor_on_find(s.hintor);
+  /* The answer, and a miss's dialog, come from the main loop. */
+  while (hintor_find_bar_searching(s.hintor))
+    g_main_context_iteration(nullptr, TRUE);
 }
 
+/* The Open page dialog, opened and cancelled. */
 void long_dialog(Session &s, int) {
-  LongDialogAnswerer answerer;
+  TestDialogDriver answerer(GTK_RESPONSE_CANCEL);
   hintor_open_dialog(s.hintor);
 }
 
@@ -239,16 +181,13 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  LongTree tree;
-  std::string doc = tree.root + "/doc";
-  const char *const none[] = {nullptr};
-  HintorPaths paths = {none, none, doc.c_str(), none, none, tree.root.c_str()};
-  paths_override(&paths);
+  TestTree tree;
+  long_tree_fill(tree);
+  FixturePaths paths({{}, {}, tree.path("doc"), {}, {}, tree.root()});
 
   Session s{hintor_new(), nullptr};
   s.ghtml = ghtml_record(s.hintor->view);
-  g_signal_connect(s.ghtml->webview, "load-changed", G_CALLBACK(long_on_load_changed), &s);
-  long_run_until([&] { return s.hintor->source == 0; }, 30000);
+  test_run_until([&] { return s.hintor->source == 0; }, 30000);
   hintor_find_bar_show(s.hintor);
 
   printf("long session: %d pages, %d context menus, %d finds, %d Open page dialogs\n", counts.pages,
@@ -271,6 +210,5 @@ int main(int argc, char **argv) {
   long_report("end");
 
   hintor_delete(s.hintor);
-  paths_override(nullptr);
   return 0;
 }

@@ -19,7 +19,7 @@ done
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor \
-  bench_long_session >/dev/null
+  bench_long_session bench_docbase bench_man bench_symbols >/dev/null
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
 echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs (load average $(cut -d" " -f1-3 /proc/loadavg)), $(date -u "+%Y-%m-%d %H:%M UTC")"
@@ -29,3 +29,6 @@ tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[
 tests/with-display.sh "$build/bench/bench_startup" $((runs * 4)) "$PWD/$build/hintor" \
   "$PWD/$build/bench/bench_startup_floor"
 tests/with-display.sh "$build/bench/bench_long_session"
+"$build/bench/bench_docbase" --runs "$runs"
+tests/with-display.sh "$build/bench/bench_man" --runs "$runs"
+"$build/bench/bench_symbols" --runs "$runs"

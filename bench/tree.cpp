@@ -1,13 +1,17 @@
 /* Making and walking the benchmark's documentation tree. */
 #include "tree.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gio/gio.h>
 
 namespace {
 
@@ -20,7 +24,7 @@ const char *const TREE_SYLLABLES[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", 
                                       "r",  "s",  "t",  "ga", "co", "mi", "bu", "ti"};
 
 struct TreeSection {
-  int root; /* index into manual_roots */
+  int root; /* index into roots.manual */
   const char *key;
   bool big;
 };
@@ -33,6 +37,44 @@ const TreeSection TREE_SECTIONS[] = {
 
 int tree_pages(const BenchTree &tree, const TreeSection &section) {
   return section.big ? tree.big_section : tree.section_pages;
+}
+
+/* The page sources, all in the second manual root (/usr/share/man), where
+ * Debian keeps them: BENCH_SOURCES in all, spread as on a desktop machine. */
+struct TreeSourceDir {
+  const char *dir;
+  const char *extension; /* the file names' extension, less ".gz" */
+  int share;             /* parts of 40 */
+  const char *prefix;    /* before each name: Perl's module pages */
+};
+
+const TreeSourceDir TREE_SOURCES[] = {
+    {"man1", "1", 24, ""},   {"man3", "3", 6, ""}, {"man3", "3pm", 1, "Bench::"},
+    {"man3", "3ssl", 1, ""}, {"man5", "5", 3, ""}, {"man8", "8", 5, ""},
+};
+
+/* Past every number of an HTML page: a source shares a name only on purpose. */
+constexpr long TREE_SOURCE_NUMBERS = 1000000;
+
+int tree_source_count(const BenchTree &tree, const TreeSourceDir &dir) {
+  return tree.sources * dir.share / 40;
+}
+
+/* One small man(7) page, gzip-compressed once and written to every source. */
+std::string tree_gzip_page() {
+  static const char PAGE[] = ".TH BENCH 1\n.SH NAME\nbench \\- a page of the benchmark\n"
+                             ".SH DESCRIPTION\nText.\n";
+  g_autoptr(GZlibCompressor) gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+  g_autoptr(GInputStream) text =
+      g_memory_input_stream_new_from_data(PAGE, sizeof PAGE - 1, nullptr);
+  g_autoptr(GInputStream) zipped = g_converter_input_stream_new(text, G_CONVERTER(gzip));
+  g_autoptr(GOutputStream) out = g_memory_output_stream_new_resizable();
+  if (g_output_stream_splice(out, zipped, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr) <
+      0)
+    return "";
+  auto *memory = G_MEMORY_OUTPUT_STREAM(out);
+  return std::string(static_cast<const char *>(g_memory_output_stream_get_data(memory)),
+                     g_memory_output_stream_get_data_size(memory));
 }
 
 /* A word-like name, unique through its number; one name in 2000 of each kind
@@ -64,17 +106,42 @@ bool tree_dir(const std::string &path) {
   return true;
 }
 
-bool tree_file(const std::string &path) {
+bool tree_file(const std::string &path, const std::string &content = "") {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0)
     return false;
-  close(fd);
+  bool written = write(fd, content.data(), content.size()) == ssize_t(content.size());
+  return close(fd) == 0 && written;
+}
+
+/* The sources; the first tree.shared names of man1 are those of html1's first
+ * pages in the same root. */
+bool tree_fill_sources(const BenchTree &tree) {
+  std::string page = tree_gzip_page();
+  if (page.empty())
+    return false;
+  long serial = 0;
+  unsigned seed = 5; /* one per kind of name, so that no two extensions share names */
+  for (const TreeSourceDir &source : TREE_SOURCES) {
+    seed++;
+    std::string dir = tree.roots.manual[1] + "/" + source.dir;
+    if (!tree_dir(dir))
+      return false;
+    for (int i = 0; i < tree_source_count(tree, source); i++, serial++) {
+      bool shared = serial < tree.shared;
+      std::string name =
+          shared ? tree_name(4, i, i)
+                 : source.prefix + tree_name(seed, int(TREE_SOURCE_NUMBERS + serial), serial);
+      if (!tree_file(dir + "/" + name + "." + source.extension + ".gz", page))
+        return false;
+    }
+  }
   return true;
 }
 
 bool tree_fill(const BenchTree &tree) {
-  const std::string *book_roots[] = {&tree.gtkdoc_roots[0], &tree.gtkdoc_roots[1],
-                                     &tree.gtkdoc_roots[4], &tree.gtkdoc_roots[5]};
+  const std::string *book_roots[] = {&tree.roots.gtkdoc[0], &tree.roots.gtkdoc[1],
+                                     &tree.roots.gtkdoc[4], &tree.roots.gtkdoc[5]};
   for (int i = 0; i < tree.books; i++) {
     std::string book = "lib" + tree_name(1, i, i);
     std::string dir = *book_roots[i % 4] + "/" + book;
@@ -83,7 +150,7 @@ bool tree_fill(const BenchTree &tree) {
       return false;
   }
   for (int i = 0; i < tree.packages; i++) {
-    std::string dir = tree.doc_root + "/" + tree_name(2, i, i);
+    std::string dir = tree.roots.doc + "/" + tree_name(2, i, i);
     if (!tree_dir(dir) || !tree_file(dir + "/style.css"))
       return false;
     for (int page = 0; page < BENCH_PACKAGE_PAGES; page++)
@@ -95,7 +162,7 @@ bool tree_fill(const BenchTree &tree) {
   }
   int number = 0;
   for (const TreeSection &section : TREE_SECTIONS) {
-    std::string dir = tree.manual_roots[section.root] + "/html" + section.key;
+    std::string dir = tree.roots.manual[section.root] + "/html" + section.key;
     if (!tree_dir(dir))
       return false;
     for (int page = 0; page < tree_pages(tree, section); page++)
@@ -104,7 +171,7 @@ bool tree_fill(const BenchTree &tree) {
       else
         number++;
   }
-  return tree_file(tree.root + "/" + TREE_STAMP);
+  return tree_fill_sources(tree) && tree_file(tree.root + "/" + TREE_STAMP);
 }
 
 long tree_walk_dir(const std::string &path, bool (*descend)(const char *), long &entries) {
@@ -125,52 +192,85 @@ bool tree_is_package(const char *name) {
 }
 
 bool tree_is_section(const char *name) {
-  return strncasecmp(name, "html", 4) == 0 && name[4] != '\0';
+  return (strncasecmp(name, "html", 4) == 0 && name[4] != '\0') ||
+         (strncasecmp(name, "man", 3) == 0 && name[3] != '\0');
 }
 
-} // namespace
+/* Control files name their pages by absolute path: the tree's final place,
+ * final_doc_root, not the one it is made in. */
+bool tree_fill_debian(const BenchTree &tree, const std::string &final_doc_root) {
+  if (!tree_dir(tree.roots.docbase[0]))
+    return false;
+  auto control = [&](const std::string &key, const std::string &text) {
+    std::ofstream(tree.roots.docbase[0] + "/" + key) << "Document: " << key << "\nTitle: " << text;
+    return true;
+  };
+  long serial = 0;
+  for (int i = 0; i < tree.documents + 1; i++) {
+    bool capped = i == tree.documents;
+    std::string package = capped ? "capped-doc" : tree_name(5, i, i) + "-doc";
+    std::string dir = tree.roots.debian_doc + "/" + package + "/html";
+    if (!tree_dir(dir + "/ref") || !tree_file(dir + "/index.html"))
+      return false;
+    int pages = capped ? tree.capped_files : BENCH_DOCUMENT_PAGES - 1;
+    for (int page = 0; page < pages; page++)
+      if (!tree_file(dir + (page % 3 == 0 ? "/ref/" : "/") + tree_name(6, page, serial++) +
+                     ".html"))
+        return false;
+    std::string final_dir = final_doc_root + "/" + package + "/html";
+    control(package, (capped ? std::string("Capped Manual") : "Manual of " + package) +
+                         "\nSection: Programming\n\nFormat: HTML\nIndex: " + final_dir +
+                         "/index.html\nFiles: " + final_dir + "/*.html\n " + final_dir +
+                         "/ref/*.html\n");
+  }
+  for (int i = 0; i < tree.policy_packages; i++) {
+    std::string dir = tree.roots.debian_doc + "/" + tree_name(7, i, i) + "/html";
+    if (!tree_dir(dir))
+      return false;
+    for (int page = 0; page < BENCH_DOCUMENT_PAGES; page++)
+      if (!tree_file(dir + "/" + (page == 0 ? std::string("index") : tree_name(8, page, serial++)) +
+                     ".html"))
+        return false;
+  }
+  return true;
+}
 
 void tree_layout(BenchTree &tree, const std::string &root) {
   tree.root = root;
-  tree.gtkdoc_roots = {
+  const std::vector<std::string> books = {
       root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
       root + "/usr/local/share/gtk-doc/html", root + "/usr/local/share/devhelp/books",
       root + "/usr/share/gtk-doc/html",       root + "/usr/share/devhelp/books"};
-  tree.manual_roots = {root + "/usr/local/share/man", root + "/usr/share/man"};
-  tree.doc_root = root + "/usr/local/share/doc/html";
-  tree.gtkdoc_list.clear();
-  for (const std::string &dir : tree.gtkdoc_roots)
-    tree.gtkdoc_list.push_back(dir.c_str());
-  tree.gtkdoc_list.push_back(nullptr);
-  tree.manual_list.clear();
-  for (const std::string &dir : tree.manual_roots)
-    tree.manual_list.push_back(dir.c_str());
-  tree.manual_list.push_back(nullptr);
-  tree.paths = {tree.gtkdoc_list.data(), tree.manual_list.data(), tree.doc_root.c_str(),
-                tree.manual_list.data(), tree.gtkdoc_list.data(), tree.manual_roots[0].c_str()};
+  const std::vector<std::string> manuals = {root + "/usr/local/share/man", root + "/usr/share/man"};
+  tree.roots = {books, manuals,    root + "/usr/local/share/doc/html", manuals,
+                books, manuals[0], {root + "/usr/share/doc-base"},     root + "/usr/share/doc"};
 }
 
-bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
-  tree.scale = scale < 1 ? 1 : scale;
-  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
-  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
-  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
-  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
-  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
-  for (const TreeSection &section : TREE_SECTIONS)
-    tree.rows += 1 + tree_pages(tree, section);
+/* One page in each of tree.sections section directories of the first root,
+ * and in one in ten of them again in the second. */
+bool tree_fill_sections(const BenchTree &tree, const std::string &) {
+  for (int i = 0; i < tree.sections; i++)
+    for (size_t root = 0; root < (i % 10 == 0 ? 2u : 1u); root++) {
+      std::string dir = tree.roots.manual[root] + "/html" + std::to_string(i) + "x";
+      if (!tree_dir(dir) || !tree_file(dir + "/" + tree_name(6, i, i) + ".html"))
+        return false;
+    }
+  return tree_file(tree.root + "/" + TREE_STAMP);
+}
 
+bool tree_make(BenchTree &tree, const std::string &root,
+               bool (*fill)(const BenchTree &, const std::string &final_root)) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) {
     /* Made aside and moved in whole, so that a run cut short leaves no half tree
      * under the name, and runs side by side never see one. */
     std::string making = root + ".making-" + std::to_string(getpid());
     tree_layout(tree, making);
-    for (const std::string &dir : tree.gtkdoc_roots)
+    for (const std::string &dir : tree.roots.gtkdoc)
       if (!tree_dir(dir))
         return false;
-    if (!tree_dir(tree.doc_root) || !tree_dir(tree.manual_roots[0]) ||
-        !tree_dir(tree.manual_roots[1]) || !tree_fill(tree))
+    if (!tree_dir(tree.roots.doc) || !tree_dir(tree.roots.manual[0]) ||
+        !tree_dir(tree.roots.manual[1]) || !fill(tree, root))
       return false;
     if (rename(making.c_str(), root.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY)
       return false;
@@ -183,14 +283,59 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
   return true;
 }
 
+} // namespace
+
+bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
+  tree.scale = scale < 1 ? 1 : scale;
+  tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
+  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
+  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
+  tree.sources = (BENCH_SOURCES + tree.scale - 1) / tree.scale;
+  tree.shared = (BENCH_SOURCES_SHARED + tree.scale - 1) / tree.scale;
+  tree.documents = (BENCH_DOCUMENTS + tree.scale - 1) / tree.scale;
+  tree.policy_packages = (BENCH_POLICY_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.capped_files = (BENCH_CAPPED_FILES + tree.scale - 1) / tree.scale;
+  tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
+  tree.rows += (tree.documents + tree.policy_packages) * (1L + BENCH_DOCUMENT_PAGES);
+  tree.rows += 1 + 1 + std::min(tree.capped_files, BENCH_CAPPED_PAGES - 1);
+  for (const TreeSection &section : TREE_SECTIONS)
+    tree.rows += 1 + tree_pages(tree, section);
+  /* Sources join the sections of the HTML pages; the shared names add no row. */
+  for (const TreeSourceDir &source : TREE_SOURCES)
+    tree.rows += tree_source_count(tree, source);
+  tree.rows -= tree.shared;
+  return tree_make(tree, root, [](const BenchTree &made, const std::string &final_root) {
+    return tree_fill(made) && tree_fill_debian(made, final_root + "/usr/share/doc");
+  });
+}
+
+bool bench_sections_make(BenchTree &tree, const std::string &root, int sections) {
+  tree.sections = sections;
+  tree.rows = 2L * sections + (sections + 9) / 10;
+  return tree_make(tree, root, tree_fill_sections);
+}
+
 long bench_tree_walk(const BenchTree &tree) {
   long entries = 0;
   /* The same roots the loaders scan: the repeated entries 3 and 4 are passed over. */
-  for (size_t i = 0; i < tree.gtkdoc_roots.size(); i++)
+  for (size_t i = 0; i < tree.roots.gtkdoc.size(); i++)
     if (i != 2 && i != 3)
-      tree_walk_dir(tree.gtkdoc_roots[i], nullptr, entries);
-  tree_walk_dir(tree.doc_root, tree_is_package, entries);
-  for (const std::string &root : tree.manual_roots)
+      tree_walk_dir(tree.roots.gtkdoc[i], nullptr, entries);
+  tree_walk_dir(tree.roots.doc, tree_is_package, entries);
+  for (const std::string &root : tree.roots.manual)
     tree_walk_dir(root, tree_is_section, entries);
+  /* Debian's trees, as the doc-base reader walks them: the control files'
+   * directory, and each package's html directory with its ref directory. */
+  tree_walk_dir(tree.roots.docbase[0], nullptr, entries);
+  if (DIR *dir = opendir(tree.roots.debian_doc.c_str())) {
+    for (struct dirent *entry; (entry = readdir(dir)) != nullptr;)
+      if (entry->d_name[0] != '.') {
+        std::string html = tree.roots.debian_doc + "/" + entry->d_name + "/html";
+        tree_walk_dir(html, nullptr, entries);
+        tree_walk_dir(html + "/ref", nullptr, entries);
+      }
+    closedir(dir);
+  }
   return entries;
 }

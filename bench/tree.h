@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "paths.h"
+#include "fixture_paths.h"
 
 /* Figures of the tree, fixed so that every run indexes the same rows. */
 constexpr int BENCH_BOOKS = 300;     /* spread evenly over the four book roots */
@@ -15,21 +15,33 @@ constexpr int BENCH_PACKAGES = 1500; /* each holding BENCH_PACKAGE_PAGES pages *
 constexpr int BENCH_PACKAGE_PAGES = 30;
 constexpr int BENCH_BIG_SECTION = 20000; /* pages of section 1 */
 constexpr int BENCH_SECTION_PAGES = 3000;
+/* Debian's trees: doc-base documents whose two globs take BENCH_DOCUMENT_PAGES
+ * pages less the index, policy directories of as many pages, and one document
+ * whose glob matches BENCH_CAPPED_FILES files, cut at the reader's bound. */
+constexpr int BENCH_DOCUMENTS = 200;
+constexpr int BENCH_DOCUMENT_PAGES = 30;
+constexpr int BENCH_POLICY_PACKAGES = 100;
+constexpr int BENCH_CAPPED_FILES = 12000;
+constexpr int BENCH_CAPPED_PAGES = 10000; /* what the reader keeps of them */
+/* Page sources in man<section> directories, gzip-compressed as Debian ships
+ * them, beside the HTML pages of the same root; BENCH_SOURCES_SHARED of them
+ * have an HTML page of the same name and section there, which wins. */
+constexpr int BENCH_SOURCES = 20000;
+constexpr int BENCH_SOURCES_SHARED = 1000;
 /* The tree's default name in the scratch directory; a new layout takes a new name. */
-constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-4";
+constexpr const char *BENCH_TREE_NAME = "hintor-bench-tree-6";
 /* A word that only a few names hold, for a search that matches little. */
 constexpr const char *BENCH_RARE_WORD = "zebra";
 
 struct BenchTree {
   std::string root;
   int scale = 1; /* every count above divided by this, for a quick look */
-  int books = 0, packages = 0, big_section = 0, section_pages = 0;
-  std::vector<std::string> gtkdoc_roots; /* six entries, 3 and 4 repeating 1 and 2 */
-  std::vector<std::string> manual_roots; /* two entries */
-  std::string doc_root;
-  std::vector<const char *> gtkdoc_list; /* NULL-terminated views of the above */
-  std::vector<const char *> manual_list;
-  HintorPaths paths;
+  int books = 0, packages = 0, big_section = 0, section_pages = 0, sources = 0, shared = 0;
+  int sections = 0; /* the section directories of bench_sections_make */
+  /* The program's table for the tree: six book roots, 3 and 4 repeating 1
+   * and 2, probed as they are scanned; two manual roots, likewise. */
+  FixtureRoots roots;
+  int documents = 0, policy_packages = 0, capped_files = 0;
   long rows = 0; /* rows the loaders are expected to add */
 };
 
@@ -41,5 +53,12 @@ bool bench_tree_make(BenchTree &tree, const std::string &root, int scale = 1);
 /* Opens every directory that the loaders open and reads every entry of it,
  * with the C library only; answers the number of entries read. */
 long bench_tree_walk(const BenchTree &tree);
+
+/* Section directories by the thousand: sections section directories
+ * html<key> of one page each under the first manual root, and one in ten of
+ * the same keys again under the second; nothing else. Made once, as above. */
+constexpr int BENCH_MANY_SECTIONS = 20000;
+constexpr const char *BENCH_SECTIONS_TREE_NAME = "hintor-bench-sections-1";
+bool bench_sections_make(BenchTree &tree, const std::string &root, int sections);
 
 #endif

@@ -5,9 +5,11 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.0-dev
   libxml2-dev libjson-glib-dev libxapian-dev mandoc zstd xz-utils bzip2
+  libbz2-dev liblzma-dev libzstd-dev
   gettext groff desktop-file-utils locales
   googletest libgtest-dev
   xvfb xauth x11-utils openbox xdotool
+  poppler-utils dbus-daemon at-spi2-core libatspi2.0-dev
   clang libclang-rt-14-dev
 )
 sudo=

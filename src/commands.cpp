@@ -21,11 +21,17 @@ void command_open(Hintor *hintor) {
 
 constexpr guint32 CTRL = GDK_CONTROL_MASK;
 constexpr guint32 ALT = GDK_MOD1_MASK;
+constexpr guint32 SHIFT = GDK_SHIFT_MASK;
+
+/* The page of the Search tab, the last of the notebook. */
+constexpr int COMMANDS_SEARCH_TAB = 3;
 
 } // namespace
 
 const VantorMenu HINTOR_MENU_FILE[] = {
     {N_("_Open..."), command<command_open>, "gtk-open", CTRL, GDK_KEY_O},
+    {"", nullptr, nullptr, 0, 0},
+    {N_("_Print..."), command<hintor_on_print>, "gtk-print", CTRL, GDK_KEY_P},
     {"", nullptr, nullptr, 0, 0},
     {N_("_Close"), command<hintor_on_close>, "gtk-close", CTRL, GDK_KEY_W},
     {nullptr, nullptr, nullptr, 0, 0},
@@ -44,6 +50,12 @@ const VantorMenu HINTOR_MENU_VIEW[] = {
     {N_("_Expand all"), command<hintor_on_expand_all>, nullptr, 0, 0},
     {N_("_Collapse all"), command<hintor_on_collapse_all>, nullptr, 0, 0},
     {"", nullptr, nullptr, 0, 0},
+    {N_("Zoom _In"), command<hintor_on_zoom_in>, "gtk-zoom-in", CTRL, GDK_KEY_plus},
+    {N_("Zoom _Out"), command<hintor_on_zoom_out>, "gtk-zoom-out", CTRL, GDK_KEY_minus},
+    {N_("_Normal Size"), command<hintor_on_zoom_reset>, "gtk-zoom-100", CTRL, GDK_KEY_0},
+    {"", nullptr, nullptr, 0, 0},
+    /* F11 comes from the shortcut table, which works with the menu bar
+     * hidden in full screen; the menu only shows it. */
     {N_("_Fullscreen"), command<hintor_on_fullscreen>, "gtk-fullscreen", 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
@@ -64,6 +76,18 @@ const VantorMenubar HINTOR_MENUBAR[] = {
 
 const VantorAccel HINTOR_ACCELS[] = {
     {command<hintor_on_fullscreen>, 0, GDK_KEY_F11},
+    /* The other keys that zoom: "=" shares its key with "+", and the keypad. */
+    {command<hintor_on_zoom_in>, CTRL, GDK_KEY_equal},
+    {command<hintor_on_zoom_in>, CTRL, GDK_KEY_KP_Add},
+    {command<hintor_on_zoom_out>, CTRL, GDK_KEY_KP_Subtract},
+    {command<hintor_on_zoom_reset>, CTRL, GDK_KEY_KP_0},
+    {command<hintor_on_find_next>, 0, GDK_KEY_F3},
+    {command<hintor_on_find_previous>, SHIFT, GDK_KEY_F3},
+    {command<hintor_on_find_next>, CTRL, GDK_KEY_G},
+    {command<hintor_on_find_previous>, CTRL | SHIFT, GDK_KEY_G},
+    {command<hintor_on_search_focus>, CTRL, GDK_KEY_K},
+    {command<hintor_on_search_focus>, CTRL | SHIFT, GDK_KEY_F},
+    {command<hintor_on_pane_focus>, 0, GDK_KEY_F6},
     {nullptr, 0, 0},
 };
 
@@ -79,12 +103,45 @@ extern "C" void hintor_on_close(Hintor *hintor) {
   gtk_main_quit();
 }
 
+namespace {
+
+/* The text field that has the keyboard focus, which the editing commands act
+ * on before the page. */
+GtkEditable *commands_focused_editable(Hintor *hintor) {
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(hintor->window));
+  return focus != nullptr && GTK_IS_EDITABLE(focus) ? GTK_EDITABLE(focus) : nullptr;
+}
+
+} // namespace
+
 extern "C" void hintor_on_copy(Hintor *hintor) {
-  ghtml_copy(hintor->view);
+  if (GtkEditable *editable = commands_focused_editable(hintor))
+    gtk_editable_copy_clipboard(editable);
+  else
+    ghtml_copy(hintor->view);
 }
 
 extern "C" void hintor_on_select_all(Hintor *hintor) {
-  ghtml_select_all(hintor->view);
+  if (GtkEditable *editable = commands_focused_editable(hintor))
+    gtk_editable_select_region(editable, 0, -1);
+  else
+    ghtml_select_all(hintor->view);
+}
+
+extern "C" void hintor_on_print(Hintor *hintor) {
+  ghtml_print(hintor->view);
+}
+
+extern "C" void hintor_on_zoom_in(Hintor *hintor) {
+  ghtml_zoom_in(hintor->view);
+}
+
+extern "C" void hintor_on_zoom_out(Hintor *hintor) {
+  ghtml_zoom_out(hintor->view);
+}
+
+extern "C" void hintor_on_zoom_reset(Hintor *hintor) {
+  ghtml_zoom_reset(hintor->view);
 }
 
 extern "C" void hintor_on_back(Hintor *hintor) {
@@ -119,6 +176,26 @@ extern "C" void hintor_on_expand_all(Hintor *hintor) {
 extern "C" void hintor_on_collapse_all(Hintor *hintor) {
   if (GtkTreeView *tree = commands_current_tree(hintor))
     gtk_tree_view_collapse_all(tree);
+}
+
+extern "C" void hintor_on_search_focus(Hintor *hintor) {
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), COMMANDS_SEARCH_TAB);
+  gtk_widget_grab_focus(hintor->search_entry);
+}
+
+extern "C" void hintor_on_pane_focus(Hintor *hintor) {
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(hintor->window));
+  bool in_page =
+      focus != nullptr && (focus == hintor->view || gtk_widget_is_ancestor(focus, hintor->view));
+  if (!in_page) {
+    gtk_widget_child_focus(hintor->view, GTK_DIR_TAB_FORWARD);
+    return;
+  }
+  /* The current tab's first stop: its tree, or the Search tab's entry. */
+  int page = gtk_notebook_get_current_page(GTK_NOTEBOOK(hintor->notebook));
+  GtkWidget *tab = gtk_notebook_get_nth_page(GTK_NOTEBOOK(hintor->notebook), page);
+  if (tab == nullptr || !gtk_widget_child_focus(tab, GTK_DIR_TAB_FORWARD))
+    gtk_widget_grab_focus(hintor->notebook);
 }
 
 extern "C" void hintor_on_fullscreen(Hintor *hintor) {

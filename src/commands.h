@@ -12,4 +12,9 @@ extern const VantorMenubar HINTOR_MENUBAR[];
 extern const VantorAccel HINTOR_ACCELS[];
 extern const VantorToolbar HINTOR_TOOLBAR[];
 
+/* Where the Back and Forward entries stand in the toolbar table, and so in
+ * the toolbar. */
+constexpr int HINTOR_TOOL_BACK = 0;
+constexpr int HINTOR_TOOL_FORWARD = 1;
+
 #endif

@@ -14,11 +14,17 @@ constexpr int FIND_BAR_SPACING = 4;
  * window at its default size. */
 constexpr int FIND_BAR_ENTRY_CHARS = 12;
 
+/* The options' labels give way first when the page pane is narrow, so that
+ * the bar never widens the pane at the side panel's expense. */
 GtkWidget *find_bar_check_add(GtkWidget *bar, const char *label) {
   GtkWidget *check = gtk_check_button_new_with_label(label);
+  gtk_label_set_ellipsize(GTK_LABEL(gtk_bin_get_child(GTK_BIN(check))), PANGO_ELLIPSIZE_END);
+  gtk_widget_set_tooltip_text(check, label);
   gtk_box_pack_start(GTK_BOX(bar), check, FALSE, TRUE, FIND_BAR_SPACING);
   return check;
 }
+
+gboolean find_bar_on_key_press(Hintor *hintor, GdkEventKey *event);
 
 void find_bar_build(Hintor *hintor) {
   GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, FIND_BAR_SPACING);
@@ -55,8 +61,17 @@ void find_bar_build(Hintor *hintor) {
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(hintor_on_find_close), hintor);
   gtk_box_pack_end(GTK_BOX(bar), close, FALSE, TRUE, 0);
 
+  /* Beside the close button while a search waits for the page's answer. */
+  hintor->find_status = gtk_label_new(_("Searching..."));
+  gtk_label_set_ellipsize(GTK_LABEL(hintor->find_status), PANGO_ELLIPSIZE_END);
+  gtk_box_pack_end(GTK_BOX(bar), hintor->find_status, FALSE, TRUE, FIND_BAR_SPACING);
+
+  /* Escape reaches the bar from whichever of its widgets has the focus. */
+  g_signal_connect_swapped(bar, "key-press-event", G_CALLBACK(find_bar_on_key_press), hintor);
+
   /* Hidden until asked for, and kept so when the window shows all its children. */
   gtk_widget_show_all(bar);
+  gtk_widget_hide(hintor->find_status);
   gtk_widget_hide(bar);
   gtk_widget_set_no_show_all(bar, TRUE);
   gtk_box_pack_end(GTK_BOX(hintor->view_box), bar, FALSE, FALSE, 0);
@@ -75,6 +90,70 @@ gboolean find_bar_checked(GtkWidget *check) {
   return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
 }
 
+/* The search still waiting is given up: its answer never reaches the bar. */
+void find_bar_cancel(Hintor *hintor) {
+  if (hintor->find_search == nullptr)
+    return;
+  g_cancellable_cancel(hintor->find_search);
+  g_clear_object(&hintor->find_search);
+  gtk_widget_hide(hintor->find_status);
+}
+
+void find_bar_on_answer(GObject *view, GAsyncResult *result, gpointer data) {
+  g_autoptr(GError) error = nullptr;
+  int found = ghtml_find_finish(GTK_WIDGET(view), result, &error);
+  /* Cancelled by a newer search, by Escape or by the window's end: the
+   * record may be gone, and there is nothing to tell. */
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return;
+  auto *hintor = static_cast<Hintor *>(data);
+  g_clear_object(&hintor->find_search);
+  gtk_widget_hide(hintor->find_status);
+  if (error != nullptr)
+    tarvel_error(hintor, error->message, 0);
+  else if (found != 1)
+    tarvel_error(hintor, _("Text not found"), 0);
+}
+
+/* WebKit answers from the main loop, after a while on a big page: the bar
+ * shows that it is searching meanwhile, and the window stays free. */
+void find_bar_search(Hintor *hintor, gboolean backwards) {
+  if (hintor->view == nullptr)
+    return;
+  const char *text = gtk_entry_get_text(GTK_ENTRY(hintor->find_entry));
+  if (text[0] == '\0')
+    return;
+  find_bar_cancel(hintor);
+  hintor->find_search = g_cancellable_new();
+  gtk_widget_show(hintor->find_status);
+  ghtml_find_async(hintor->view, text, find_bar_checked(hintor->find_case), backwards,
+                   find_bar_checked(hintor->find_wrap), hintor->find_search, find_bar_on_answer,
+                   hintor);
+}
+
+/* F3 and its kin search with the bar's text; with none yet, they open the
+ * bar to take one. */
+void find_bar_search_again(Hintor *hintor, gboolean backwards) {
+  if (hintor->find_bar == nullptr || gtk_entry_get_text(GTK_ENTRY(hintor->find_entry))[0] == '\0') {
+    find_bar_open(hintor, nullptr);
+    return;
+  }
+  gtk_widget_show(hintor->find_bar);
+  find_bar_search(hintor, backwards);
+}
+
+/* Escape gives up a search that is still waiting, or else closes the bar. */
+gboolean find_bar_on_key_press(Hintor *hintor, GdkEventKey *event) {
+  if (event->keyval != GDK_KEY_Escape ||
+      (event->state & gtk_accelerator_get_default_mod_mask()) != 0)
+    return FALSE;
+  if (hintor->find_search != nullptr)
+    find_bar_cancel(hintor);
+  else
+    hintor_on_find_close(hintor);
+  return TRUE;
+}
+
 } // namespace
 
 extern "C" void hintor_find_bar_show(Hintor *hintor) {
@@ -89,17 +168,19 @@ extern "C" void tarvel_find(Hintor *hintor, const char *text) {
 }
 
 extern "C" void hintor_on_find(Hintor *hintor) {
-  if (hintor->view == nullptr)
-    return;
-  /* A copy: the search runs a nested main loop, in which the entry may change. */
-  g_autofree char *text = g_strdup(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)));
-  if (text[0] == '\0')
-    return;
-  int found =
-      ghtml_find(hintor->view, text, find_bar_checked(hintor->find_case),
-                 find_bar_checked(hintor->find_backwards), find_bar_checked(hintor->find_wrap));
-  if (found != 1)
-    tarvel_error(hintor, _("Text not found"), 0);
+  find_bar_search(hintor, find_bar_checked(hintor->find_backwards));
+}
+
+extern "C" void hintor_on_find_next(Hintor *hintor) {
+  find_bar_search_again(hintor, FALSE);
+}
+
+extern "C" void hintor_on_find_previous(Hintor *hintor) {
+  find_bar_search_again(hintor, TRUE);
+}
+
+extern "C" gboolean hintor_find_bar_searching(Hintor *hintor) {
+  return hintor->find_search != nullptr;
 }
 
 extern "C" void hintor_on_find_clear(Hintor *hintor) {
@@ -107,5 +188,11 @@ extern "C" void hintor_on_find_clear(Hintor *hintor) {
 }
 
 extern "C" void hintor_on_find_close(Hintor *hintor) {
+  find_bar_cancel(hintor);
+  /* The keyboard goes back to the page rather than to nowhere. */
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(hintor->window));
+  bool had_focus = focus != nullptr && gtk_widget_is_ancestor(focus, hintor->find_bar);
   gtk_widget_hide(hintor->find_bar);
+  if (had_focus)
+    gtk_widget_child_focus(hintor->view, GTK_DIR_TAB_FORWARD);
 }

@@ -39,9 +39,11 @@ struct _Hintor {
   GtkWidget *find_case;
   GtkWidget *find_backwards;
   GtkWidget *find_wrap;
-  IndexLoad *load;      /* the loaders' scan state, freed by hintor_delete */
-  HintorState *state;   /* the remembered size, divider and zoom, saved by hintor_delete */
-  MissingPage *missing; /* the missing page on show, kept up to date; NULL when none */
+  IndexLoad *load;           /* the loaders' scan state, freed by hintor_delete */
+  GtkWidget *find_status;    /* the find bar's "Searching..." label */
+  GCancellable *find_search; /* the find bar's search awaiting WebKit's answer, or NULL */
+  HintorState *state;        /* the remembered size, divider and zoom, saved by hintor_delete */
+  MissingPage *missing;      /* the missing page on show, kept up to date; NULL when none */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage
@@ -61,6 +63,7 @@ void hintor_main_set_locale_dir(const char *dir);
 Hintor *hintor_new(void);
 void hintor_delete(Hintor *hintor);
 gboolean hintor_on_delete_event(Hintor *hintor);
+gboolean hintor_on_key_press(Hintor *hintor, GdkEventKey *event);
 int hintor_error(Hintor *hintor, const char *message, int code);
 /* The error dialog of hintor_error, over another window of the program (a
  * dialog that stays open behind it); parent may be NULL. */
@@ -72,6 +75,13 @@ void hintor_perror(const char *what);
 void hintor_on_close(Hintor *hintor);
 void hintor_on_copy(Hintor *hintor);
 void hintor_on_select_all(Hintor *hintor);
+void hintor_on_print(Hintor *hintor);
+void hintor_on_zoom_in(Hintor *hintor);
+void hintor_on_zoom_out(Hintor *hintor);
+void hintor_on_zoom_reset(Hintor *hintor);
+/* Control+K: the Search tab's entry; F6: between the side panel and the page. */
+void hintor_on_search_focus(Hintor *hintor);
+void hintor_on_pane_focus(Hintor *hintor);
 void hintor_on_expand_all(Hintor *hintor);
 void hintor_on_collapse_all(Hintor *hintor);
 void hintor_on_fullscreen(Hintor *hintor);
@@ -82,7 +92,13 @@ void hintor_on_forward(Hintor *hintor);
 
 /* The find bar. */
 void hintor_find_bar_show(Hintor *hintor);
+/* Enter and the Find button search in the bar's direction; F3 and Shift+F3
+ * search forwards and backwards. The answer comes from the main loop. */
 void hintor_on_find(Hintor *hintor);
+void hintor_on_find_next(Hintor *hintor);
+void hintor_on_find_previous(Hintor *hintor);
+/* TRUE while a search waits for the page's answer. */
+gboolean hintor_find_bar_searching(Hintor *hintor);
 void hintor_on_find_clear(Hintor *hintor);
 void hintor_on_find_close(Hintor *hintor);
 
@@ -99,13 +115,26 @@ void hintor_on_search_clear(Hintor *hintor);
 /* The index loaders, chained idle callbacks on the Hintor record. */
 gboolean hintor_idle_gtkdoc(gpointer hintor);
 gboolean hintor_idle_contents(gpointer hintor);
+gboolean hintor_idle_docbase(gpointer hintor);
 gboolean hintor_idle_manual(gpointer hintor);
 
 /* Page locators: 0 when a URL was handed to the web view, -1 otherwise. */
 int hintor_open(Hintor *hintor, const char *url);
 int hintor_open_contents(Hintor *hintor, const char *package, const char *command);
 int hintor_open_manual(Hintor *hintor, const char *section, const char *page, const char *root);
+/* As hintor_open_manual with no root, for a caller that has another page to
+ * try: a page that is not installed loads nothing and is not told. */
+int hintor_open_manual_if_found(Hintor *hintor, const char *section, const char *page);
+/* Opens a manual page row as the loader found it: file, relative to root, is
+ * a rendering in an html<key> directory (its file:// URL) or a source in a
+ * man<key> directory (its man: address). With no file, hintor_open_manual. */
+int hintor_open_manual_file(Hintor *hintor, const char *section, const char *page, const char *root,
+                            const char *file);
 int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book);
+/* The page of a package in Debian's trees, where the package root has no
+ * such page: package is a doc-base Document key, a Title or a package name,
+ * a NULL page asks for its start page. */
+int hintor_open_debian(Hintor *hintor, const char *package, const char *page);
 int hintor_open_dialog(Hintor *hintor);
 
 /* Row activation. */

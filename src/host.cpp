@@ -6,6 +6,7 @@
 #include <cstring>
 #include <glib/gi18n-lib.h>
 
+#include "commands.h"
 #include "corvane.h"
 #include "ghtml.h"
 
@@ -68,6 +69,17 @@ extern "C" void tarvel_set_title(Hintor *hintor, const char *title) {
   g_autofree char *text = g_strdup_printf(
       "%s%s%s", _("Help browser"), title != nullptr ? " - " : "", title != nullptr ? title : "");
   gtk_window_set_title(window, text);
+}
+
+extern "C" void tarvel_set_history(Hintor *hintor, int can_go_back, int can_go_forward) {
+  if (hintor == nullptr || hintor->fullscreen_button == nullptr)
+    return;
+  /* The full-screen toggle comes after the table's items in the same toolbar. */
+  GtkToolbar *toolbar = GTK_TOOLBAR(gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button)));
+  gtk_widget_set_sensitive(GTK_WIDGET(gtk_toolbar_get_nth_item(toolbar, HINTOR_TOOL_BACK)),
+                           can_go_back != 0);
+  gtk_widget_set_sensitive(GTK_WIDGET(gtk_toolbar_get_nth_item(toolbar, HINTOR_TOOL_FORWARD)),
+                           can_go_forward != 0);
 }
 
 extern "C" void tarvel_resize(Hintor *hintor, int width, int height) {

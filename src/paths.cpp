@@ -27,9 +27,12 @@ const char *const PATHS_MANUAL_PROBE[] = {
     nullptr,
 };
 
+const char *const PATHS_DOCBASE[] = {"/usr/share/doc-base", "/usr/local/share/doc-base", nullptr};
+
 constexpr HintorPaths PATHS_DEFAULT = {
-    PATHS_GTKDOC,       PATHS_MANUAL, "/usr/local/share/doc/html",
-    PATHS_MANUAL_PROBE, PATHS_GTKDOC, "/usr/local/share/man",
+    PATHS_GTKDOC,       PATHS_MANUAL,     "/usr/local/share/doc/html",
+    PATHS_MANUAL_PROBE, PATHS_GTKDOC,     "/usr/local/share/man",
+    PATHS_DOCBASE,      "/usr/share/doc",
 };
 
 const HintorPaths *paths_current = &PATHS_DEFAULT;

@@ -15,6 +15,8 @@ typedef struct _HintorPaths {
   const char *const *manual_probe; /* manual roots the manual locator probes */
   const char *const *gtkdoc_probe; /* book roots the book locator probes */
   const char *own_manual_root;     /* where Help > Contents finds the program's page */
+  const char *const *docbase_dirs; /* Debian's doc-base control file directories, in order */
+  const char *debian_doc_root;     /* Debian's documentation tree, holding <package>/html */
 } HintorPaths;
 
 const HintorPaths *paths_get(void);

@@ -1,6 +1,6 @@
 /* Saving what a page offers, as the user asks from its context menu: a
- * file chooser for where, then the web view's download into that file, and
- * an error dialog when it could not be written. */
+ * file chooser for where, then the web view's download into that file,
+ * which tells in an error dialog when it could not be written. */
 #include "hintor.h"
 
 #include <glib/gi18n-lib.h>
@@ -51,11 +51,8 @@ int save_as(Hintor *hintor, const char *title, const char *url) {
   g_autofree char *path = save_ask(hintor, title, url);
   if (path == nullptr)
     return -1;
-  if (ghtml_save_uri(hintor->view, url, path) == 0)
-    return 0;
-  g_autofree char *shown = g_filename_display_name(path);
-  g_autofree char *message = g_strdup_printf(_("%s could not be saved as %s."), url, shown);
-  return tarvel_error(hintor, message, -1);
+  /* The view tells a failure on the way in an error dialog of its own. */
+  return ghtml_save_uri(hintor->view, url, path);
 }
 
 } // namespace

@@ -121,9 +121,12 @@ extern "C" int hintor_main(int argc, char **argv) {
 
   if (section != nullptr)
     hintor_open_manual(hintor, section, argument, nullptr);
-  else if (argument == nullptr)
-    ; /* no page asked for */
-  else if (api)
+  else if (argument == nullptr) {
+    /* A package alone names no page of the package root; a manual of
+     * Debian's trees opens at its start. */
+    if (package != nullptr && !api)
+      hintor_open_debian(hintor, package, nullptr);
+  } else if (api)
     hintor_open_gtkdoc(hintor, nullptr, argument);
   else
     hintor_open_contents(hintor, package != nullptr ? package : argument, argument);

@@ -7,6 +7,7 @@
 #include "ghtml.h"
 #include "commands.h"
 #include "index/loaders.h"
+#include "locate/man_scheme.h"
 #include "locate/missing_page.h"
 #include "state.h"
 
@@ -14,6 +15,70 @@ extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
   gtk_widget_hide(hintor->window);
   gtk_main_quit();
   /* The window stays until hintor_delete, after the main loop has returned. */
+  return TRUE;
+}
+
+namespace {
+
+/* Set on the window: the time of the last Tab it was given. */
+constexpr const char *WINDOW_TAB_TIME_KEY = "hintor-tab-time";
+
+bool window_is_tab(const GdkEventKey *event) {
+  return event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+         event->keyval == GDK_KEY_KP_Tab;
+}
+
+bool window_in_page(Hintor *hintor, GtkWidget *widget) {
+  return widget != nullptr &&
+         (widget == hintor->view || gtk_widget_is_ancestor(widget, hintor->view));
+}
+
+/* When Tab leaves the page, WebKit moves the focus on itself and then hands
+ * the same key press back to the window as one it did not use, which would
+ * move the focus a second time and skip a stop. The copy carries the
+ * original's time; key presses made up by a program may carry none. */
+bool window_tab_replayed(Hintor *hintor, const GdkEventKey *event) {
+  if (!window_is_tab(event) || event->time == GDK_CURRENT_TIME)
+    return false;
+  gpointer last = g_object_get_data(G_OBJECT(hintor->window), WINDOW_TAB_TIME_KEY);
+  g_object_set_data(G_OBJECT(hintor->window), WINDOW_TAB_TIME_KEY, GUINT_TO_POINTER(event->time));
+  return GPOINTER_TO_UINT(last) == event->time &&
+         !window_in_page(hintor, gtk_window_get_focus(GTK_WINDOW(hintor->window)));
+}
+
+/* GTK 3's accessible of a notebook page asks for the page's tab label while
+ * the page is being taken out of the notebook, when a screen reader listens,
+ * and the notebook no longer knows the page. With the tabs hidden it does not
+ * ask; the window is already off screen when it is destroyed. */
+void window_on_notebook_destroy(GtkWidget *notebook, gpointer) {
+  gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
+}
+
+} // namespace
+
+/* GTK gives a key to the window's shortcuts before the focused widget: a
+ * text field with the focus would lose Control+A, C, X, V and Z to the
+ * page's commands. It gets them first here; the shortcuts and the window's
+ * own keys come after. */
+extern "C" gboolean hintor_on_key_press(Hintor *hintor, GdkEventKey *event) {
+  if (window_tab_replayed(hintor, event))
+    return TRUE;
+  GtkWindow *window = GTK_WINDOW(hintor->window);
+  GtkWidget *focus = gtk_window_get_focus(window);
+  if (focus == nullptr || !GTK_IS_EDITABLE(focus))
+    return FALSE;
+  /* The field itself, then the shortcuts, then the field's containers and
+   * the window's own keys, as GTK goes on for any other widget. */
+  auto *key = reinterpret_cast<GdkEvent *>(event);
+  g_autoptr(GtkWidget) field = GTK_WIDGET(g_object_ref(focus));
+  if (gtk_widget_event(field, key) || gtk_window_activate_key(window, event))
+    return TRUE;
+  for (GtkWidget *parent = gtk_widget_get_parent(field);
+       parent != nullptr && parent != hintor->window; parent = gtk_widget_get_parent(parent))
+    if (gtk_widget_is_sensitive(parent) && gtk_widget_event(parent, key))
+      return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  /* Everything the window's own handler would do has been done. */
   return TRUE;
 }
 
@@ -25,6 +90,8 @@ extern "C" Hintor *hintor_new(void) {
   hintor->source = 0;
   hintor->loader_dir = nullptr;
   hintor->load = nullptr;
+  hintor->find_status = nullptr;
+  hintor->find_search = nullptr;
   hintor->icontheme = gtk_icon_theme_get_default();
   /* The size, divider and zoom that the last run left. */
   hintor->state = state_load();
@@ -39,12 +106,15 @@ extern "C" Hintor *hintor_new(void) {
   gtk_window_set_title(GTK_WINDOW(hintor->window), _("Help browser"));
   g_signal_connect_swapped(hintor->window, "delete-event", G_CALLBACK(hintor_on_delete_event),
                            hintor);
+  g_signal_connect_swapped(hintor->window, "key-press-event", G_CALLBACK(hintor_on_key_press),
+                           hintor);
 
   GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
 
   hintor->menubar = vantor_menubar_create(HINTOR_MENUBAR, hintor, group);
   gtk_box_pack_start(GTK_BOX(box), hintor->menubar, FALSE, TRUE, 0);
   vantor_accel_create(HINTOR_ACCELS, hintor, group);
+  vantor_menubar_show_accels(hintor->menubar, HINTOR_MENUBAR, HINTOR_ACCELS);
 
   GtkWidget *toolbar = vantor_toolbar_create(HINTOR_TOOLBAR, hintor, group);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -55,6 +125,8 @@ extern "C" Hintor *hintor_new(void) {
   /* -1: after the table's items. */
   gtk_toolbar_insert(GTK_TOOLBAR(toolbar), hintor->fullscreen_button, -1);
   gtk_box_pack_start(GTK_BOX(box), toolbar, FALSE, TRUE, 0);
+  /* No page yet: Back and Forward follow the page's history from its first load. */
+  tarvel_set_history(hintor, 0, 0);
 
   GtkWidget *paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_paned_set_position(GTK_PANED(paned), hintor->state->pane_position);
@@ -62,6 +134,7 @@ extern "C" Hintor *hintor_new(void) {
 
   hintor->notebook = gtk_notebook_new();
   gtk_notebook_set_scrollable(GTK_NOTEBOOK(hintor->notebook), TRUE);
+  g_signal_connect(hintor->notebook, "destroy", G_CALLBACK(window_on_notebook_destroy), nullptr);
   hintor_tabs_build(hintor);
   /* Here, once the store exists and the tabs show it: the loaders fill that
    * store, and only from the main loop, so the window is on screen before
@@ -70,6 +143,8 @@ extern "C" Hintor *hintor_new(void) {
   gtk_paned_pack1(GTK_PANED(paned), hintor->notebook, FALSE, TRUE);
 
   hintor->view_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  /* Before the first view, whose web process learns the scheme as it starts. */
+  man_scheme_register();
   hintor->view = ghtml_new(hintor);
   ghtml_set_enable_javascript(hintor->view, 0);
   ghtml_set_zoom(hintor->view, hintor->state->zoom);
@@ -99,6 +174,11 @@ extern "C" void hintor_delete(Hintor *hintor) {
   hintor->load = nullptr;
   missing_page_free(hintor->missing);
   hintor->missing = nullptr;
+  /* A search still waiting must not answer to a freed record. */
+  if (hintor->find_search != nullptr) {
+    g_cancellable_cancel(hintor->find_search);
+    g_clear_object(&hintor->find_search);
+  }
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
   /* Read from the widgets before they go. */

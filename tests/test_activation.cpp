@@ -4,6 +4,7 @@
 
 #include "ghtml.h"
 #include "index/view.h"
+#include "index_support.h"
 #include "locate_fixture.h"
 
 namespace {
@@ -12,12 +13,6 @@ struct PathFree {
   void operator()(GtkTreePath *path) const { gtk_tree_path_free(path); }
 };
 using PathOwner = std::unique_ptr<GtkTreePath, PathFree>;
-
-std::string row_name(GtkTreeModel *model, GtkTreeIter *iter) {
-  g_autofree char *name = nullptr;
-  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
-  return name != nullptr ? name : "";
-}
 
 /* The view's path of a group row of one kind, or of a page row under it. */
 PathOwner view_path(GtkWidget *view, guint kind, const std::string &group,
@@ -28,14 +23,14 @@ PathOwner view_path(GtkWidget *view, guint kind, const std::string &group,
        more = gtk_tree_model_iter_next(model, &top)) {
     guint row_kind = G_MAXUINT;
     gtk_tree_model_get(model, &top, INDEX_COL_KIND, &row_kind, -1);
-    if (row_kind != kind || row_name(model, &top) != group)
+    if (row_kind != kind || index_row_name(model, &top) != group)
       continue;
     if (page == nullptr)
       return PathOwner(gtk_tree_model_get_path(model, &top));
     GtkTreeIter child;
     for (gboolean more_children = gtk_tree_model_iter_children(model, &child, &top); more_children;
          more_children = gtk_tree_model_iter_next(model, &child))
-      if (row_name(model, &child) == page)
+      if (index_row_name(model, &child) == page)
         return PathOwner(gtk_tree_model_get_path(model, &child));
   }
   return nullptr;
@@ -70,8 +65,6 @@ protected:
         {7, "odd", nullptr, {{"oddpage", nullptr}}},
     });
   }
-
-  void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
 
   void search(const char *pattern) {
     gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), pattern);
@@ -191,11 +184,11 @@ PathOwner view_page_path(GtkWidget *view, guint kind, const char *page, const ch
        more = gtk_tree_model_iter_next(model, &top)) {
     guint row_kind = G_MAXUINT;
     gtk_tree_model_get(model, &top, INDEX_COL_KIND, &row_kind, -1);
-    if (row_kind != kind || (group != nullptr && row_name(model, &top) != group))
+    if (row_kind != kind || (group != nullptr && index_row_name(model, &top) != group))
       continue;
     for (gboolean more_children = gtk_tree_model_iter_children(model, &child, &top); more_children;
          more_children = gtk_tree_model_iter_next(model, &child)) {
-      if (row_name(model, &child) != page)
+      if (index_row_name(model, &child) != page)
         continue;
       if (root_column >= 0) {
         g_autofree char *value = nullptr;
@@ -214,10 +207,10 @@ PathOwner view_page_path(GtkWidget *view, guint kind, const char *page, const ch
 /* The rows as the real loaders index them from a fixture tree. */
 TEST(ActivationIndexed, LoadedRowsOpenTheirPagesFromEveryTab) {
   LocateRoots roots;
-  std::vector<const char *> manual_roots = {roots.man_local_share.c_str(), roots.man_share.c_str(),
-                                            nullptr};
-  roots.paths.gtkdoc_roots = roots.gtkdoc_probe.data();
-  roots.paths.manual_roots = manual_roots.data();
+  FixtureRoots table = roots.table();
+  table.gtkdoc = table.gtkdoc_probe;
+  table.manual = {roots.man_local_share, roots.man_share};
+  roots.paths.set(table);
   for (const char *file :
        {"usr/share/gtk-doc/html/gtk3/gtk3.devhelp2", "usr/share/gtk-doc/html/gtk3/index.html",
         "usr/share/devhelp/books/glib/glib.devhelp2", "usr/share/devhelp/books/glib/index.html",
@@ -274,6 +267,50 @@ TEST(ActivationIndexed, LoadedRowsOpenTheirPagesFromEveryTab) {
     ASSERT_TRUE(roots.show_sentinel(hintor->view));
     activate(hintor->search_view, found.get());
     EXPECT_EQ(test_view_uri(hintor->view), c.url);
+  }
+  hintor_delete(hintor);
+}
+
+/* A section directory in other case (HTML1, Html5) lists its pages under the
+ * section's key, and each row opens the file it was found as, not the one
+ * that html<key> would give; sources open as theirs. */
+TEST(ActivationIndexed, PageRowsOpenTheFileTheyWereFoundAs) {
+  LocateRoots roots;
+  FixtureRoots table = roots.table();
+  table.manual = {roots.man_share};
+  roots.paths.set(table);
+  for (const char *file : {"html1/ls.html", "HTML1/ls.html", "HTML1/upper.html", "Html5/five.html"})
+    roots.tree.file(std::string("usr/share/man/") + file, "<html><body>page</body></html>");
+  roots.tree.file("usr/share/man/MAN8/admin.8", ".TH ADMIN 8\n.SH NAME\nadmin \\- a page\n");
+
+  Hintor *hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+  const std::string &root = roots.man_share;
+  g_autofree char *escaped = g_uri_escape_string(root.c_str(), "/", FALSE);
+  const struct {
+    const char *page, *file;
+    std::string url;
+  } cases[] = {
+      {"ls", "html1/ls.html", "file://" + root + "/html1/ls.html"},
+      {"ls", "HTML1/ls.html", "file://" + root + "/HTML1/ls.html"},
+      {"upper", "HTML1/upper.html", "file://" + root + "/HTML1/upper.html"},
+      {"five", "Html5/five.html", "file://" + root + "/Html5/five.html"},
+      {"admin", "MAN8/admin.8",
+       "man:admin(8)?root=" + std::string(escaped) + "&source=" + escaped + "/MAN8/admin.8"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    for (GtkWidget *Hintor::*tab : {&Hintor::manual_view, &Hintor::search_view}) {
+      gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), c.page);
+      hintor_on_search(hintor);
+      PathOwner path = view_page_path(hintor->*tab, INDEX_KIND_MANUAL, c.page, nullptr,
+                                      INDEX_COL_FILE, c.file);
+      ASSERT_TRUE(path);
+      ASSERT_TRUE(roots.show_sentinel(hintor->view));
+      EXPECT_TRUE(test_until_loaded(hintor->view, [&] { activate(hintor->*tab, path.get()); }));
+      EXPECT_EQ(test_view_uri(hintor->view), c.url);
+    }
   }
   hintor_delete(hintor);
 }

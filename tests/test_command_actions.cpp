@@ -20,55 +20,52 @@ protected:
   }
 };
 
-TEST_F(CommandActions, CopyTakesThePageSelectionWhateverHasFocus) {
+/* Edit > Copy and Edit > Select All act on the text field that has the focus,
+ * and on the page otherwise. */
+TEST_F(CommandActions, EditEntriesActOnTheFocusedFieldElseOnThePage) {
   ASSERT_TRUE(test_load_and_wait(hintor->view, page("page.html", "page words to copy")));
-  ghtml_select_all(hintor->view);
-  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "side panel words");
-  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
-  gtk_widget_grab_focus(hintor->search_entry);
-  gtk_editable_select_region(GTK_EDITABLE(hintor->search_entry), 0, -1);
-  ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->search_entry);
-
+  GtkWidget *copy = test_menu_item(hintor->menubar, "_Edit", "Cop_y");
+  GtkWidget *select_all = test_menu_item(hintor->menubar, "_Edit", "Select _All");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(select_all, nullptr);
   GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   std::string text;
-  auto clipboard_holds_page = [&] {
+  auto clipboard_holds = [&](const std::string &wanted) {
+    return test_run_until([&] {
+      g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
+      text = now != nullptr ? now : "";
+      return text == wanted;
+    });
+  };
+
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  GtkEditable *entry = GTK_EDITABLE(hintor->search_entry);
+  gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "side panel words");
+  gtk_widget_grab_focus(hintor->search_entry);
+  gtk_editable_select_region(entry, 5, 10);
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  gtk_menu_item_activate(GTK_MENU_ITEM(copy));
+  EXPECT_TRUE(clipboard_holds("panel")) << text;
+
+  gtk_editable_select_region(entry, 0, 0);
+  gtk_menu_item_activate(GTK_MENU_ITEM(select_all));
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(entry, &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 16);
+
+  /* With the page focused, the same entries reach the page. */
+  gtk_widget_child_focus(hintor->view, GTK_DIR_TAB_FORWARD);
+  ASSERT_TRUE(
+      gtk_widget_is_ancestor(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->view));
+  gtk_menu_item_activate(GTK_MENU_ITEM(select_all));
+  EXPECT_TRUE(test_run_until([&] {
+    gtk_menu_item_activate(GTK_MENU_ITEM(copy));
     g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
     text = now != nullptr ? now : "";
     return text.find("page words to copy") != std::string::npos;
-  };
-
-  /* Through the menu entry... */
-  gtk_clipboard_set_text(clipboard, "before", -1);
-  GtkWidget *item = test_menu_item(hintor->menubar, "_Edit", "Cop_y");
-  ASSERT_NE(item, nullptr);
-  EXPECT_TRUE(test_run_until([&] {
-    gtk_menu_item_activate(GTK_MENU_ITEM(item));
-    return clipboard_holds_page();
-  })) << text;
-
-  /* ...and through Control+C pressed in the entry. */
-  gtk_clipboard_set_text(clipboard, "before", -1);
-  EXPECT_TRUE(test_run_until([&] {
-    EXPECT_TRUE(test_send_key(hintor->window, GDK_KEY_c, GDK_CONTROL_MASK));
-    return clipboard_holds_page();
   })) << text;
   EXPECT_EQ(text.find("side panel"), std::string::npos);
-}
-
-TEST_F(CommandActions, SelectAllKeySelectsThePage) {
-  ASSERT_TRUE(test_load_and_wait(hintor->view, page("page.html", "every word on the page")));
-  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
-  gtk_widget_grab_focus(hintor->search_entry);
-  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, "before", -1);
-  ASSERT_TRUE(test_send_key(hintor->window, GDK_KEY_a, GDK_CONTROL_MASK));
-  std::string text;
-  EXPECT_TRUE(test_run_until([&] {
-    ghtml_copy(hintor->view);
-    g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
-    text = now != nullptr ? now : "";
-    return text.find("every word on the page") != std::string::npos;
-  })) << text;
 }
 
 TEST_F(CommandActions, ExpandAndCollapseAllActOnTheCurrentTabOnly) {
@@ -135,20 +132,8 @@ TEST_F(CommandActions, BackAndForwardByKeyAndButton) {
   ASSERT_TRUE(test_load_and_wait(hintor->view, second));
   /* Each step waits for its load to end: a history load still running would
    * land after the next one. */
-  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
   auto step = [&](const std::function<void()> &go, const std::string &url) {
-    bool finished = false;
-    gulong handler =
-        g_signal_connect(webview, "load-changed",
-                         G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
-                           if (event == WEBKIT_LOAD_FINISHED)
-                             *flag = true;
-                         }),
-                         &finished);
-    go();
-    bool ok = test_run_until([&] { return finished && test_view_uri(hintor->view) == url; });
-    g_signal_handler_disconnect(webview, handler);
-    return ok;
+    return test_until_loaded(hintor->view, go) && test_view_uri(hintor->view) == url;
   };
   auto press = [&](guint key) {
     return [this, key] { EXPECT_TRUE(test_send_key(hintor->window, key, GDK_MOD1_MASK)); };
@@ -169,15 +154,6 @@ TEST_F(CommandActions, BackAndForwardByKeyAndButton) {
 }
 
 TEST_F(CommandActions, CloseHidesTheWindowAndEndsTheMainLoop) {
-  bool expired = false;
-  guint guard = g_timeout_add(
-      10000,
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool *>(flag) = true;
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
   struct Press {
     Hintor *hintor;
     bool sent;
@@ -189,11 +165,8 @@ TEST_F(CommandActions, CloseHidesTheWindowAndEndsTheMainLoop) {
         return G_SOURCE_REMOVE;
       },
       &press);
-  gtk_main();
+  EXPECT_TRUE(test_run_main()) << "Control+W did not end the main loop";
   EXPECT_TRUE(press.sent);
-  EXPECT_FALSE(expired) << "Control+W did not end the main loop";
-  if (!expired)
-    g_source_remove(guard);
   EXPECT_FALSE(gtk_widget_get_visible(hintor->window));
   /* Hidden, not destroyed: the record still holds a live window. */
   EXPECT_TRUE(GTK_IS_WINDOW(hintor->window));

@@ -33,6 +33,14 @@ void command_line_on_ready(Hintor *hintor, gpointer data) {
       hintor);
 }
 
+/* The command line as a case names it. */
+std::string command_line_text(const std::vector<std::string> &args) {
+  std::string text = "hintor";
+  for (const std::string &arg : args)
+    text += " " + arg;
+  return text;
+}
+
 int run_main(const std::vector<std::string> &args, Started *started) {
   std::vector<std::string> words = {"hintor"};
   words.insert(words.end(), args.begin(), args.end());
@@ -87,10 +95,7 @@ TEST(CommandLine, FirstPageByTheLastFormOption) {
       {{"-c", "-s", "1", "N"}, manual},
   };
   for (const Case &c : cases) {
-    std::string trace;
-    for (const std::string &arg : c.args)
-      trace += " " + arg;
-    SCOPED_TRACE("hintor" + trace);
+    SCOPED_TRACE(command_line_text(c.args));
     Started started;
     EXPECT_EQ(run_main(c.args, &started), 0);
     EXPECT_TRUE(started.ready);
@@ -121,10 +126,7 @@ TEST(CommandLine, BadCommandLinesPrintTheUsageAndMakeNoWindow) {
       {{"-x", "--help"}, self + ": invalid option -- 'x'\n"},
   };
   for (const Case &c : cases) {
-    std::string trace;
-    for (const std::string &arg : c.args)
-      trace += " " + arg;
-    SCOPED_TRACE("hintor" + trace);
+    SCOPED_TRACE(command_line_text(c.args));
     std::vector<std::string> argv = {self};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     TestProcess process = test_spawn(argv);

@@ -33,6 +33,8 @@ const std::vector<Menu> &menus() {
        HINTOR_MENU_FILE,
        {{"_Open...", "gtk-open", nullptr, GDK_CONTROL_MASK, GDK_KEY_O},
         {nullptr, nullptr, nullptr, 0, 0},
+        {"_Print...", "gtk-print", nullptr, GDK_CONTROL_MASK, GDK_KEY_P},
+        {nullptr, nullptr, nullptr, 0, 0},
         {"_Close", "gtk-close", nullptr, GDK_CONTROL_MASK, GDK_KEY_W}}},
       {"_Edit",
        HINTOR_MENU_EDIT,
@@ -45,6 +47,10 @@ const std::vector<Menu> &menus() {
        HINTOR_MENU_VIEW,
        {{"_Expand all", nullptr, nullptr, 0, 0},
         {"_Collapse all", nullptr, nullptr, 0, 0},
+        {nullptr, nullptr, nullptr, 0, 0},
+        {"Zoom _In", "gtk-zoom-in", nullptr, GDK_CONTROL_MASK, GDK_KEY_plus},
+        {"Zoom _Out", "gtk-zoom-out", nullptr, GDK_CONTROL_MASK, GDK_KEY_minus},
+        {"_Normal Size", "gtk-zoom-100", nullptr, GDK_CONTROL_MASK, GDK_KEY_0},
         {nullptr, nullptr, nullptr, 0, 0},
         {"_Fullscreen", "gtk-fullscreen", nullptr, 0, 0}}},
       {"_Help",
@@ -67,6 +73,32 @@ struct Tool {
 const Tool TOOLS[] = {{"Back", "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},
                       {"Forward", "gtk-go-forward", GDK_MOD1_MASK, GDK_KEY_Right},
                       {"", nullptr, 0, 0}};
+
+/* The extra shortcuts, each with the menu entry or command it does. */
+struct Shortcut {
+  guint modifier;
+  guint key;
+  const VantorMenu *same_as; /* the menu entry whose callback it calls, or NULL */
+};
+
+const std::vector<Shortcut> &shortcuts() {
+  constexpr guint CTRL = GDK_CONTROL_MASK, SHIFT = GDK_SHIFT_MASK;
+  static const std::vector<Shortcut> all = {
+      {0, GDK_KEY_F11, &HINTOR_MENU_VIEW[7]},
+      {CTRL, GDK_KEY_equal, &HINTOR_MENU_VIEW[3]},
+      {CTRL, GDK_KEY_KP_Add, &HINTOR_MENU_VIEW[3]},
+      {CTRL, GDK_KEY_KP_Subtract, &HINTOR_MENU_VIEW[4]},
+      {CTRL, GDK_KEY_KP_0, &HINTOR_MENU_VIEW[5]},
+      {0, GDK_KEY_F3, nullptr},
+      {SHIFT, GDK_KEY_F3, nullptr},
+      {CTRL, GDK_KEY_G, nullptr},
+      {CTRL | SHIFT, GDK_KEY_G, nullptr},
+      {CTRL, GDK_KEY_K, nullptr},
+      {CTRL | SHIFT, GDK_KEY_F, nullptr},
+      {0, GDK_KEY_F6, nullptr},
+  };
+  return all;
+}
 
 GtkAccelGroup *window_group(Hintor *hintor) {
   GSList *groups = gtk_accel_groups_from_object(G_OBJECT(hintor->window));
@@ -124,17 +156,33 @@ TEST(CommandTables, EntriesAsGiven) {
 
   const char *titles[] = {"_File", "_Edit", "_View", "_Help"};
   for (size_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(titles[i]);
     EXPECT_STREQ(HINTOR_MENUBAR[i].name, titles[i]);
     EXPECT_EQ(HINTOR_MENUBAR[i].menu, menus()[i].table);
   }
   EXPECT_EQ(HINTOR_MENUBAR[4].name, nullptr);
 
-  EXPECT_NE(HINTOR_ACCELS[0].callback, nullptr);
-  EXPECT_EQ(HINTOR_ACCELS[0].modifier, 0u);
-  EXPECT_EQ(HINTOR_ACCELS[0].accel, static_cast<guint>(GDK_KEY_F11));
-  EXPECT_EQ(HINTOR_ACCELS[1].callback, nullptr);
+  size_t n = 0;
+  for (const Shortcut &want : shortcuts()) {
+    const VantorAccel &got = HINTOR_ACCELS[n++];
+    SCOPED_TRACE("shortcut " + std::to_string(n));
+    ASSERT_NE(got.callback, nullptr);
+    EXPECT_EQ(got.modifier, want.modifier);
+    EXPECT_EQ(got.accel, want.key);
+    if (want.same_as != nullptr) {
+      EXPECT_EQ(got.callback, want.same_as->callback) << want.same_as->name;
+    }
+  }
+  EXPECT_EQ(HINTOR_ACCELS[n].callback, nullptr);
+  /* F3 and Control+G do the same, as do their Shift forms, and the two keys
+   * to the Search entry. */
+  EXPECT_EQ(HINTOR_ACCELS[5].callback, HINTOR_ACCELS[7].callback);
+  EXPECT_EQ(HINTOR_ACCELS[6].callback, HINTOR_ACCELS[8].callback);
+  EXPECT_NE(HINTOR_ACCELS[5].callback, HINTOR_ACCELS[6].callback);
+  EXPECT_EQ(HINTOR_ACCELS[9].callback, HINTOR_ACCELS[10].callback);
 
   for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(std::string("toolbar ") + std::to_string(i) + " " + TOOLS[i].label);
     EXPECT_STREQ(HINTOR_TOOLBAR[i].name, TOOLS[i].label);
     EXPECT_EQ(HINTOR_TOOLBAR[i].callback == nullptr, TOOLS[i].stock == nullptr);
     EXPECT_STREQ(HINTOR_TOOLBAR[i].stock, TOOLS[i].stock);
@@ -153,6 +201,7 @@ TEST_F(Commands, MenusAsBuiltWidgets) {
   ASSERT_EQ(titles.size(), menus().size());
   for (size_t m = 0; m < titles.size(); m++) {
     const Menu &menu = menus()[m];
+    SCOPED_TRACE(menu.title);
     EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(titles[m])), menu.title);
     EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(titles[m])));
     GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[m]));
@@ -198,6 +247,18 @@ TEST_F(Commands, MenusAsBuiltWidgets) {
 
       if (want.key == 0) {
         EXPECT_TRUE(keys.empty());
+        /* An entry whose command has a key in the shortcut table shows that
+         * key, as View > Fullscreen shows F11, without binding it again. */
+        GtkWidget *label = gtk_bin_get_child(GTK_BIN(item));
+        guint shown = 0;
+        GdkModifierType shown_mods = GdkModifierType(0);
+        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &shown, &shown_mods);
+        const VantorMenu &entry = menu.table[i];
+        guint expected = 0;
+        for (const VantorAccel *a = HINTOR_ACCELS; a->callback != nullptr && expected == 0; a++)
+          if (a->callback == entry.callback)
+            expected = a->accel;
+        EXPECT_EQ(shown, expected);
         continue;
       }
       ASSERT_EQ(keys.size(), 1u);
@@ -228,6 +289,7 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
   ASSERT_TRUE(GTK_IS_TOOLBAR(toolbar));
   ASSERT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar)), 4);
   for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(TOOLS[i].label);
     GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
     ASSERT_TRUE(GTK_IS_TOOL_BUTTON(item));
     EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)), TOOLS[i].label);
@@ -252,9 +314,12 @@ TEST_F(Commands, ToolbarAsBuiltWidgets) {
                "gtk-fullscreen");
   G_GNUC_END_IGNORE_DEPRECATIONS
 
-  guint n = 0;
-  gtk_accel_group_query(group, GDK_KEY_F11, GdkModifierType(0), &n);
-  EXPECT_EQ(n, 1u);
+  /* Each shortcut is bound once, F11 included, which the menu only shows. */
+  for (const Shortcut &want : shortcuts()) {
+    guint n = 0;
+    gtk_accel_group_query(group, gdk_keyval_to_lower(want.key), GdkModifierType(want.modifier), &n);
+    EXPECT_EQ(n, 1u) << gdk_keyval_name(want.key) << " " << want.modifier;
+  }
 }
 
 /* Regression: the table once held the tool items of the window built last,
@@ -326,10 +391,8 @@ TEST_F(Commands, AboutShowsTheProgramsData) {
   gtk_menu_item_activate(GTK_MENU_ITEM(item));
   EXPECT_EQ(dialogs, 1);
   /* Destroyed after the run: no About window is left. */
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next)
-    EXPECT_FALSE(GTK_IS_ABOUT_DIALOG(l->data));
-  g_list_free(toplevels);
+  for (GtkWindow *window : test_toplevels())
+    EXPECT_FALSE(GTK_IS_ABOUT_DIALOG(window));
 }
 
 TEST(CommandsLicence, TheRepositoryCarriesTheGplText) {

@@ -120,19 +120,6 @@ GtkWidget *find_item(GtkWidget *menu, const std::string &description) {
   return found;
 }
 
-/* The menus on screen, each found through the popup window that holds it. */
-std::vector<GtkWidget *> mapped_menus() {
-  std::vector<GtkWidget *> menus;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next) {
-    GtkWidget *child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
-      menus.push_back(child);
-  }
-  g_list_free(toplevels);
-  return menus;
-}
-
 /* A menu built for a test and taken down with it. */
 struct BuiltMenu {
   explicit BuiltMenu(GtkWidget *built) : menu(GTK_WIDGET(g_object_ref_sink(built))) {}
@@ -158,7 +145,7 @@ protected:
     ghtml = ghtml_record(hintor->view);
   }
   void TearDown() override {
-    for (GtkWidget *menu : mapped_menus())
+    for (GtkWidget *menu : test_mapped_menus())
       gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
     test_run_for(50);
     HintorWindowTest::TearDown();
@@ -177,7 +164,7 @@ protected:
     gboolean handled = ghtml_on_context_menu(ghtml->webview, nullptr, nullptr, hit, hintor->view);
     g_object_unref(hit);
     EXPECT_TRUE(handled);
-    std::vector<GtkWidget *> menus = mapped_menus();
+    std::vector<GtkWidget *> menus = test_mapped_menus();
     EXPECT_EQ(menus.size(), 1u);
     return menus.empty() ? nullptr : menus[0];
   }
@@ -214,8 +201,10 @@ TEST_F(ContextMenu, EntriesFollowTheContextBits) {
       {"document and scrollbar", DOCUMENT | SCROLLBAR, PAGE},
       {"link without document", LINK, LINK_SECTION},
   };
-  for (const MenuCase &c : cases)
-    EXPECT_EQ(menu_for(c.context), c.entries) << c.name;
+  for (const MenuCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(menu_for(c.context), c.entries);
+  }
 }
 
 TEST_F(ContextMenu, BackAndForwardFollowTheHistory) {
@@ -278,20 +267,21 @@ TEST_F(ContextMenu, EachActionReleasesTheAddressItUses) {
   TestDialogDriver cancel(
       [](GtkDialog *dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
   for (const ActionCase &c : cases) {
+    SCOPED_TRACE(c.entry);
     WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK | IMAGE);
     BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
     g_object_unref(hit);
     GtkWidget *item = find_item(built.menu, c.entry);
-    ASSERT_NE(item, nullptr) << c.entry;
+    ASSERT_NE(item, nullptr);
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
     if (c.releases_link)
-      EXPECT_EQ(ghtml->link_uri, nullptr) << c.entry;
+      EXPECT_EQ(ghtml->link_uri, nullptr);
     else
-      EXPECT_STREQ(ghtml->link_uri, LINK_A) << c.entry;
+      EXPECT_STREQ(ghtml->link_uri, LINK_A);
     if (c.releases_image)
-      EXPECT_EQ(ghtml->image_uri, nullptr) << c.entry;
+      EXPECT_EQ(ghtml->image_uri, nullptr);
     else
-      EXPECT_STREQ(ghtml->image_uri, IMAGE_A) << c.entry;
+      EXPECT_STREQ(ghtml->image_uri, IMAGE_A);
   }
 }
 
@@ -370,11 +360,11 @@ TEST_F(ContextMenu, EmptyMenuIsReleasedToo) {
   WebKitHitTestResult *hit = hit_new(0);
   EXPECT_TRUE(ghtml_on_context_menu(ghtml->webview, nullptr, nullptr, hit, hintor->view));
   g_object_unref(hit);
-  for (GtkWidget *menu : mapped_menus()) {
+  for (GtkWidget *menu : test_mapped_menus()) {
     EXPECT_EQ(describe(menu), Entries{});
     gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   }
-  EXPECT_TRUE(test_run_until([] { return mapped_menus().empty(); }, 5000));
+  EXPECT_TRUE(test_run_until([] { return test_mapped_menus().empty(); }, 5000));
 }
 
 namespace {
@@ -506,7 +496,8 @@ TEST_F(MenuEffect, SaveEntriesWriteTheFileTheUserChose) {
     EXPECT_EQ(driver.seen(), 1);
     EXPECT_EQ(title, c.title);
     EXPECT_EQ(suggested, c.suggested);
-    EXPECT_EQ(read_file(destination), read_file(c.saved_from));
+    /* The download runs on from the main loop. */
+    EXPECT_TRUE(test_run_until([&] { return read_file(destination) == read_file(c.saved_from); }));
     EXPECT_FALSE(read_file(destination).empty());
   }
 }
@@ -529,8 +520,10 @@ TEST_F(MenuEffect, SaveThatFailsIsTold) {
     gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
   });
   choose(DOCUMENT | LINK, "_Save link as...", url(missing));
-  EXPECT_EQ(driver.seen(), 2);
-  EXPECT_EQ(error_text, url(missing) + " could not be saved as " + destination + ".");
+  EXPECT_TRUE(test_run_until([&] { return driver.seen() == 2; }));
+  /* WebKit's own reason follows. */
+  const std::string told = url(missing) + " could not be saved: ";
+  EXPECT_EQ(error_text.substr(0, told.size()), told) << error_text;
   EXPECT_EQ(error_parent, GTK_WINDOW(hintor->window));
   EXPECT_FALSE(g_file_test(destination.c_str(), G_FILE_TEST_EXISTS));
   EXPECT_EQ(ghtml->link_uri, nullptr);
@@ -599,10 +592,10 @@ protected:
   GtkWidget *click(int x, int y) {
     xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y), "mousedown",
              "3"});
-    EXPECT_TRUE(test_run_until([] { return !mapped_menus().empty(); }));
+    EXPECT_TRUE(test_run_until([] { return !test_mapped_menus().empty(); }));
     xdotool({"mouseup", "3"});
     test_run_for(300);
-    std::vector<GtkWidget *> menus = mapped_menus();
+    std::vector<GtkWidget *> menus = test_mapped_menus();
     EXPECT_EQ(menus.size(), 1u);
     return menus.empty() ? nullptr : menus[0];
   }
@@ -646,7 +639,7 @@ TEST_F(RightClick, OnPlainTextShowsThePageMenu) {
   g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
   xdotool({"key", "Escape"});
   EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }));
-  EXPECT_TRUE(mapped_menus().empty());
+  EXPECT_TRUE(test_mapped_menus().empty());
 }
 
 TEST_F(RightClick, OnALinkShowsTheLinkMenuAndSavesItsAddress) {

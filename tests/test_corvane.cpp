@@ -18,6 +18,7 @@ TEST(Corvane, StringsJoinInOrderWithNothingBetween) {
       {"ab", string_new_append("a", "", "b", nullptr)},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE("\"" + c.expected + "\"");
     ASSERT_NE(c.joined, nullptr);
     EXPECT_EQ(c.joined, c.expected);
     string_delete(c.joined);

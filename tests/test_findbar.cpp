@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ghtml.h"
 #include "window_fixture.h"
+#include "xkeys.h"
 
 namespace {
 
@@ -69,10 +71,16 @@ protected:
         not_found++;
       gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
     });
-    /* The search and its dialog run inside this call. */
     gtk_widget_activate(hintor->find_entry);
+    wait_answered();
     EXPECT_EQ(driver.seen(), not_found);
     return not_found;
+  }
+
+  /* The answer comes from the main loop, and a miss's dialog runs inside
+   * the iteration that brings it. */
+  void wait_answered() {
+    EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }));
   }
 
   std::string page;
@@ -100,7 +108,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(bar)), 4u);
 
   std::vector<GtkWidget *> kids = test_children(bar);
-  ASSERT_EQ(kids.size(), 7u);
+  ASSERT_EQ(kids.size(), 8u);
   ASSERT_TRUE(GTK_IS_LABEL(kids[0]));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[0])), "Text:");
   EXPECT_EQ(kids[1], hintor->find_entry);
@@ -109,6 +117,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(kids[4], hintor->find_wrap);
   const char *checks[] = {"Case-sensitive", "Search backwards", "Wrap"};
   for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(checks[i]);
     ASSERT_TRUE(GTK_IS_CHECK_BUTTON(kids[2 + i]));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(kids[2 + i])), checks[i]);
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(kids[2 + i])));
@@ -120,7 +129,8 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_STREQ(gtk_entry_get_icon_stock(GTK_ENTRY(hintor->find_entry), GTK_ENTRY_ICON_SECONDARY),
                "gtk-clear");
   G_GNUC_END_IGNORE_DEPRECATIONS
-  GtkWidget *close = kids[6];
+  /* The widgets packed at the end are listed as they stand, from the left. */
+  GtkWidget *close = kids[7];
   ASSERT_TRUE(GTK_IS_BUTTON(close));
   EXPECT_EQ(gtk_button_get_relief(GTK_BUTTON(close)), GTK_RELIEF_NONE);
   GtkWidget *image = gtk_button_get_image(GTK_BUTTON(close));
@@ -131,6 +141,11 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   EXPECT_EQ(size, GTK_ICON_SIZE_BUTTON);
   EXPECT_EQ(packing_of(close).pack, GTK_PACK_END);
+  /* Left of the close button: the label shown while a search waits. */
+  ASSERT_EQ(kids[6], hintor->find_status);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[6])), "Searching...");
+  EXPECT_FALSE(gtk_widget_get_visible(kids[6]));
+  EXPECT_EQ(packing_of(kids[6]).pack, GTK_PACK_END);
   for (int i = 0; i < 6; i++) {
     Packing p = packing_of(kids[i]);
     EXPECT_EQ(p.pack, GTK_PACK_START) << i;
@@ -154,7 +169,7 @@ TEST_F(FindBar, SecondFindReusesTheBar) {
 
 TEST_F(FindBar, ShowAllKeepsAClosedBarHidden) {
   open_with_ctrl_f();
-  GtkWidget *close = test_children(hintor->find_bar)[6];
+  GtkWidget *close = test_children(hintor->find_bar).back();
   gtk_button_clicked(GTK_BUTTON(close));
   EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
   gtk_widget_show_all(hintor->window);
@@ -174,42 +189,33 @@ TEST_F(FindBar, EnterAndFindButtonSearch) {
   open_with_ctrl_f();
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "haystack");
   {
-    int dialogs = 0;
-    TestDialogDriver driver([&](GtkDialog *dialog) {
-      dialogs++;
-      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-    });
+    TestDialogDriver driver(GTK_RESPONSE_CLOSE);
     ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
-    EXPECT_EQ(dialogs, 1);
+    wait_answered();
+    EXPECT_EQ(driver.seen(), 1);
     gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
-    EXPECT_EQ(dialogs, 2);
+    wait_answered();
+    EXPECT_EQ(driver.seen(), 2);
   }
 }
 
 TEST_F(FindBar, EmptyTextDoesNothing) {
   open_with_ctrl_f();
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "");
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   ASSERT_TRUE(test_send_key(hintor->find_entry, GDK_KEY_Return));
   gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_FALSE(hintor_find_bar_searching(hintor));
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, TypingDoesNotSearch) {
   open_with_ctrl_f();
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   for (guint key : {GDK_KEY_q, GDK_KEY_x, GDK_KEY_z})
     ASSERT_TRUE(test_send_key(hintor->find_entry, key));
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "qxz");
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, CaseSensitiveInItsOwnSense) {
@@ -228,26 +234,141 @@ TEST_F(FindBar, WrapAndBackwardsInTheirOwnSense) {
   EXPECT_EQ(search("needle", false, false, true), 0);
   EXPECT_EQ(search("needle", false, false, false), 0);
   EXPECT_EQ(search("needle", false, false, false), 1);
+  /* ...and stays at the end, however often it is asked. */
+  EXPECT_EQ(search("needle", false, false, false), 1);
 
-  /* A miss leaves WebKit's position unknown: start again from the top. */
-  ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
-  EXPECT_EQ(search("needle", false, false, false), 0);
-  EXPECT_EQ(search("needle", false, false, false), 0);
-  /* ...and from the second, backwards finds the first, before which there is
+  /* From the second, backwards finds the first, before which there is
    * nothing. */
   EXPECT_EQ(search("needle", false, true, false), 0);
   EXPECT_EQ(search("needle", false, true, false), 1);
+  EXPECT_EQ(search("needle", false, true, true), 0);
+}
+
+/* Four matches of "author" that differ in case, so that the selection tells
+ * which one was found. */
+constexpr const char *ORDER_PAGE =
+    "<html><body><h1>AUTHOR heading</h1><p>one Author</p><div style='height:2000px'></div>"
+    "<p>two author</p><div style='height:2000px'></div><p>three AuThOr</p></body></html>";
+
+class FindOrder : public HintorWindowTest {
+protected:
+  void SetUp() override {
+    std::string page = tree.file("order.html", ORDER_PAGE);
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
+    ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+    ASSERT_TRUE(xkeys_press(hintor->window, "ctrl+f"));
+    ASSERT_NE(hintor->find_bar, nullptr);
+  }
+
+  /* The page's selection, as its copy puts it on the clipboard; "" for none. */
+  std::string selection() {
+    GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, "-", -1);
+    ghtml_copy(hintor->view);
+    std::string text = "-";
+    test_run_until(
+        [&] {
+          g_autofree char *now = gtk_clipboard_wait_for_text(clipboard);
+          text = now != nullptr ? now : "";
+          return text != "-";
+        },
+        2000);
+    return text == "-" ? "" : text;
+  }
+
+  /* Presses a key and waits for the answer; says what the page then shows
+   * selected, with " (not found)" after a miss's dialog. */
+  std::string press(const char *chord) {
+    int misses = 0;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      misses++;
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    EXPECT_TRUE(xkeys_press(hintor->window, chord));
+    EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }));
+    std::string shown = selection();
+    return misses > 0 ? shown + " (not found)" : shown;
+  }
+
+  void set(GtkWidget *check, bool on) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), on);
+  }
+};
+
+/* Regression: a repeated search started again from the top after a miss,
+ * and a new text went on from wherever the last match was. */
+TEST_F(FindOrder, EnterWalksTheMatchesInDocumentOrder) {
+  ASSERT_TRUE(xkeys_type(hintor->window, "author"));
+  struct Step {
+    const char *name;
+    bool backwards, wrap;
+    const char *text; /* a new text for the entry, or NULL */
+    const char *shown;
+  } const steps[] = {
+      {"first", false, false, nullptr, "AUTHOR"},
+      {"second", false, false, nullptr, "Author"},
+      {"third", false, false, nullptr, "author"},
+      {"last", false, false, nullptr, "AuThOr"},
+      {"end", false, false, nullptr, "AuThOr (not found)"},
+      {"still the end", false, false, nullptr, "AuThOr (not found)"},
+      {"back from the end", true, false, nullptr, "author"},
+      {"back", true, false, nullptr, "Author"},
+      {"back to the first", true, false, nullptr, "AUTHOR"},
+      {"top", true, false, nullptr, "AUTHOR (not found)"},
+      {"wrapped to the last", true, true, nullptr, "AuThOr"},
+      {"wrapped to the first", false, true, nullptr, "AUTHOR"},
+      {"on with wrap", false, true, nullptr, "Author"},
+      {"another text", false, false, "thre", "thre"},
+      {"new text from the top", false, false, "author", "AUTHOR"},
+      {"new text from the top again", false, false, "autho", "AUTHO"},
+      {"new text from the bottom, backwards", true, false, "author", "AuThOr"},
+      {"case-sensitive is another search", true, false, nullptr, "author"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    set(hintor->find_backwards, step.backwards);
+    set(hintor->find_wrap, step.wrap);
+    if (step.text != nullptr)
+      gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), step.text);
+    if (std::string(step.name) == "case-sensitive is another search")
+      set(hintor->find_case, true);
+    EXPECT_EQ(press("Return"), step.shown);
+  }
+}
+
+TEST_F(FindOrder, F3AndControlGGoForwardsAndShiftBackwards) {
+  ASSERT_TRUE(xkeys_type(hintor->window, "author"));
+  /* The bar's direction does not change theirs, and the keys work from the
+   * page too. */
+  set(hintor->find_backwards, true);
+  ASSERT_TRUE(xkeys_press(hintor->window, "F6"));
+  struct Step {
+    const char *chord;
+    const char *shown;
+  } const steps[] = {{"F3", "AUTHOR"},       {"F3", "Author"},
+                     {"shift+F3", "AUTHOR"}, {"ctrl+g", "Author"},
+                     {"ctrl+g", "author"},   {"ctrl+shift+g", "Author"},
+                     {"shift+F3", "AUTHOR"}, {"shift+F3", "AUTHOR (not found)"}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.chord);
+    EXPECT_EQ(press(step.chord), step.shown);
+  }
+}
+
+TEST_F(FindOrder, F3WithNoTextOpensTheBar) {
+  ASSERT_TRUE(xkeys_press(hintor->window, "Escape"));
+  ASSERT_FALSE(gtk_widget_get_visible(hintor->find_bar));
+  ASSERT_TRUE(xkeys_press(hintor->window, "F3"));
+  EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(hintor->window)), hintor->find_entry);
+  EXPECT_FALSE(hintor_find_bar_searching(hintor));
 }
 
 TEST_F(FindBar, ClearIconEmptiesAndKeepsTheBar) {
   open_with_ctrl_f();
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "needle");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_wrap), TRUE);
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   GdkEvent *event = gdk_event_new(GDK_BUTTON_RELEASE);
   event->button.button = 1;
   g_signal_emit_by_name(hintor->find_entry, "icon-release", GTK_ENTRY_ICON_SECONDARY, event);
@@ -255,7 +376,7 @@ TEST_F(FindBar, ClearIconEmptiesAndKeepsTheBar) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "");
   EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(hintor->find_wrap)));
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
@@ -263,7 +384,7 @@ TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "kept");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_case), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(hintor->find_backwards), TRUE);
-  gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[6]));
+  gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar).back()));
   EXPECT_FALSE(gtk_widget_get_visible(hintor->find_bar));
   EXPECT_FALSE(gtk_widget_get_mapped(hintor->find_entry));
 
@@ -278,11 +399,7 @@ TEST_F(FindBar, CloseHidesAndFindShowsTheSameState) {
 }
 
 TEST_F(FindBar, HostFindFillsAndShowsWithoutSearching) {
-  int dialogs = 0;
-  TestDialogDriver driver([&](GtkDialog *dialog) {
-    dialogs++;
-    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
-  });
+  TestDialogDriver driver(GTK_RESPONSE_CLOSE);
   tarvel_find(hintor, "haystack");
   ASSERT_NE(hintor->find_bar, nullptr);
   GtkWidget *bar = hintor->find_bar;
@@ -296,7 +413,7 @@ TEST_F(FindBar, HostFindFillsAndShowsWithoutSearching) {
   EXPECT_TRUE(gtk_widget_get_visible(bar));
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), "haystack");
   test_run_for(200);
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(driver.seen(), 0);
 }
 
 TEST_F(FindBar, HostFindOnABlankRecordDoesNothing) {

@@ -7,29 +7,20 @@
 
 namespace {
 
-bool window_fullscreen(Hintor *hintor) {
-  GdkWindow *window = gtk_widget_get_window(hintor->window);
-  return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
-
-bool button_active(Hintor *hintor) {
-  return gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button));
-}
-
 class Fullscreen : public HintorWindowTest {
 protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
-    ASSERT_FALSE(window_fullscreen(hintor));
+    ASSERT_FALSE(test_window_fullscreen(hintor));
   }
 
   /* Waits for the window manager's answer, then checks everything that
    * follows the state. */
   void expect_state(bool fullscreen) {
-    EXPECT_TRUE(test_run_until([&] { return window_fullscreen(hintor) == fullscreen; }))
+    EXPECT_TRUE(test_run_until([&] { return test_window_fullscreen(hintor) == fullscreen; }))
         << "the window manager never made the window " << (fullscreen ? "full screen" : "normal");
     EXPECT_EQ(gtk_widget_get_visible(hintor->menubar), !fullscreen);
-    EXPECT_EQ(button_active(hintor), fullscreen);
+    EXPECT_EQ(test_fullscreen_button_active(hintor), fullscreen);
     GtkWidget *toolbar = gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button));
     EXPECT_TRUE(gtk_widget_get_visible(toolbar));
     EXPECT_TRUE(gtk_widget_get_visible(hintor->notebook));

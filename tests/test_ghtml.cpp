@@ -4,9 +4,8 @@
 
 #include <cstring>
 
+#include "fixture_paths.h"
 #include "ghtml_record.h"
-#include "paths.h"
-#include "support.h"
 
 namespace {
 
@@ -32,6 +31,10 @@ const NormaliseCase NORMALISE_CASES[] = {
     {"http://host/", "http://host/"},
     {"https://host/", "https://host/"},
     {"mailto:someone@example.org", "mailto:someone@example.org"},
+    {"man:ls(1)", "man:ls(1)"},
+    {" man:a%20b(1)?root=/usr/share/man", "man:a%20b(1)?root=/usr/share/man"},
+    {"MAN:ls(1)", "http://MAN:ls(1)"},
+    {"man", "http://man"},
     {"http:/half", "http://http:/half"},
     {"example.org", "http://example.org"},
     {"", "http://"},
@@ -41,31 +44,30 @@ const NormaliseCase NORMALISE_CASES[] = {
     {"\xc3\xa9t\xc3\xa9", "http://\xc3\xa9t\xc3\xa9"},
 };
 
+/* The built-in table with nothing for the loaders to read. */
+FixtureRoots ghtml_roots(const TestTree &empty) {
+  FixtureRoots roots = fixture_roots_builtin();
+  roots.gtkdoc = {};
+  roots.manual = {};
+  roots.doc = empty.root();
+  return roots;
+}
+
 class GhtmlTest : public testing::Test {
 protected:
   void SetUp() override {
-    roots_[0] = nullptr;
-    paths_ = *paths_get();
-    paths_.gtkdoc_roots = roots_;
-    paths_.manual_roots = roots_;
-    paths_.doc_root = empty_.root().c_str();
-    paths_override(&paths_);
     hintor_ = hintor_new();
     ASSERT_NE(hintor_, nullptr);
     view_ = hintor_->view;
   }
-  void TearDown() override {
-    hintor_delete(hintor_);
-    paths_override(nullptr);
-  }
+  void TearDown() override { hintor_delete(hintor_); }
 
   std::string page(const std::string &name, const std::string &html) {
     return "file://" + tree_.file(name, html);
   }
 
   TestTree tree_, empty_;
-  const char *roots_[1];
-  HintorPaths paths_;
+  FixturePaths paths_{ghtml_roots(empty_)};
   Hintor *hintor_ = nullptr;
   GtkWidget *view_ = nullptr;
 };

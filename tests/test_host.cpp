@@ -49,12 +49,9 @@ GtkWidget *prompt_entry(GtkDialog *dialog) {
 /* Windows on screen, menus and tooltips aside. */
 int shown_windows() {
   int n = 0;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next)
-    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL &&
-        gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      n++;
-  g_list_free(toplevels);
+  for (GtkWindow *window : test_toplevels())
+    n += gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+         gtk_widget_get_visible(GTK_WIDGET(window));
   return n;
 }
 
@@ -148,8 +145,16 @@ TEST_F(Host, DownloadAndSaveDialogAskWhere) {
     int count = 0;
     std::string title;
     GtkWindow *parent = nullptr;
+    std::string error;
   } asked;
   TestDialogDriver driver([&](GtkDialog *dialog) {
+    if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+      g_autofree char *secondary = nullptr;
+      g_object_get(dialog, "secondary-text", &secondary, nullptr);
+      asked.error = secondary != nullptr ? secondary : "";
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+      return;
+    }
     asked.count++;
     asked.title = gtk_window_get_title(GTK_WINDOW(dialog));
     asked.parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
@@ -166,14 +171,21 @@ TEST_F(Host, DownloadAndSaveDialogAskWhere) {
   EXPECT_EQ(tarvel_download(hintor, nullptr, nullptr), -1);
   EXPECT_EQ(asked.count, 2) << "no address, no question";
 
+  /* A download the caller names starts at once and ends in the file. */
   std::string named = tree.path("named.txt");
   EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), named.c_str()), 0);
   EXPECT_EQ(asked.count, 2);
-  g_autofree char *content = nullptr;
-  ASSERT_TRUE(g_file_get_contents(named.c_str(), &content, nullptr, nullptr));
-  EXPECT_STREQ(content, "saved words");
+  auto content = [](const std::string &path) {
+    g_autofree char *text = nullptr;
+    return g_file_get_contents(path.c_str(), &text, nullptr, nullptr) ? std::string(text) : "";
+  };
+  EXPECT_TRUE(test_run_until([&] { return content(named) == "saved words"; }));
+  /* One that fails on the way says so. */
   std::string nowhere = tree.path("no/such/dir/named.txt");
-  EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), nowhere.c_str()), -1);
+  EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), nowhere.c_str()), 0);
+  EXPECT_TRUE(test_run_until([&] { return !asked.error.empty(); }));
+  EXPECT_EQ(asked.error.rfind(source_url + " could not be saved: ", 0), 0u) << asked.error;
+  EXPECT_EQ(asked.count, 2);
 }
 
 TEST_F(Host, SetTitle) {
@@ -186,23 +198,25 @@ TEST_F(Host, SetTitle) {
       {"", "Help browser - "},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.title != nullptr ? c.title : "(null)");
     tarvel_set_title(hintor, c.title);
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(hintor->window)), c.expected)
-        << (c.title != nullptr ? c.title : "(null)");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(hintor->window)), c.expected);
   }
 }
 
 TEST_F(Host, ConfirmAnswers) {
   struct Case {
+    const char *name;
     int response;
     int result;
     int answer; /* -1: left untouched */
   } cases[] = {
-      {GTK_RESPONSE_YES, 0, 1},
-      {GTK_RESPONSE_NO, 0, 0},
-      {GTK_RESPONSE_DELETE_EVENT, 1, -1},
+      {"Yes", GTK_RESPONSE_YES, 0, 1},
+      {"No", GTK_RESPONSE_NO, 0, 0},
+      {"window closed", GTK_RESPONSE_DELETE_EVENT, 1, -1},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     TestDialogDriver driver([&](GtkDialog *dialog) {
       expect_question(dialog, hintor, "Go on?");
       ASSERT_NE(dialog_button(dialog, GTK_RESPONSE_YES), nullptr);
@@ -213,8 +227,8 @@ TEST_F(Host, ConfirmAnswers) {
         gtk_button_clicked(GTK_BUTTON(dialog_button(dialog, c.response)));
     });
     int answer = -1;
-    EXPECT_EQ(tarvel_confirm(hintor, "Go on?", &answer), c.result) << c.response;
-    EXPECT_EQ(answer, c.answer) << c.response;
+    EXPECT_EQ(tarvel_confirm(hintor, "Go on?", &answer), c.result);
+    EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(driver.seen(), 1);
   }
 }
@@ -245,8 +259,8 @@ TEST_F(Host, PromptAnswers) {
       {"start", "typed", GTK_RESPONSE_DELETE_EVENT, 1, nullptr},
   };
   for (const Case &c : cases) {
-    std::string label = std::string(c.initial != nullptr ? c.initial : "(null)") + "/" +
-                        (c.typed != nullptr ? c.typed : "-") + "/" + std::to_string(c.response);
+    SCOPED_TRACE(std::string(c.initial != nullptr ? c.initial : "(null)") + "/" +
+                 (c.typed != nullptr ? c.typed : "-") + "/" + std::to_string(c.response));
     TestDialogDriver driver([&](GtkDialog *dialog) {
       expect_question(dialog, hintor, "Name?");
       GtkWidget *entry = prompt_entry(dialog);
@@ -264,12 +278,12 @@ TEST_F(Host, PromptAnswers) {
     });
     char untouched[] = "untouched";
     char *answer = untouched;
-    EXPECT_EQ(tarvel_prompt(hintor, "Name?", c.initial, &answer), c.result) << label;
+    EXPECT_EQ(tarvel_prompt(hintor, "Name?", c.initial, &answer), c.result);
     if (c.answer == nullptr) {
-      EXPECT_EQ(answer, untouched) << label;
+      EXPECT_EQ(answer, untouched);
     } else {
-      ASSERT_NE(answer, untouched) << label;
-      EXPECT_STREQ(answer, c.answer) << label;
+      ASSERT_NE(answer, untouched);
+      EXPECT_STREQ(answer, c.answer);
       g_free(answer);
     }
     EXPECT_EQ(driver.seen(), 1);

@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #include "capture.h"
-#include "dialogs.h"
 #include "fixture_paths.h"
 #include "ghtml.h"
 #include "index_support.h"
 #include "locate/urls.h"
+#include "log_watch.h"
 
 namespace {
 
@@ -34,41 +34,6 @@ const std::string BAD_SECTION = "\xff";
 
 using Groups = std::map<std::string, std::multiset<std::string>>;
 
-/* Warnings and criticals while it lives, of any library: a name that is not
- * UTF-8 would make collation, layout or an entry complain. They are logged
- * structured, so the watch is a writer. */
-class LogWatch {
-public:
-  LogWatch() {
-    static bool installed = false;
-    if (!installed) {
-      g_log_set_writer_func(write, nullptr, nullptr);
-      installed = true;
-    }
-    current = &messages_;
-  }
-  ~LogWatch() { current = nullptr; }
-  LogWatch(const LogWatch &) = delete;
-  LogWatch &operator=(const LogWatch &) = delete;
-  const std::vector<std::string> &messages() const { return messages_; }
-
-private:
-  static GLogWriterOutput write(GLogLevelFlags level, const GLogField *fields, gsize n,
-                                gpointer data) {
-    if (current != nullptr && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) != 0) {
-      std::string text;
-      for (gsize i = 0; i < n; i++)
-        if (fields[i].length < 0 && (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 ||
-                                     g_strcmp0(fields[i].key, "MESSAGE") == 0))
-          text += std::string(static_cast<const char *>(fields[i].value)) + " ";
-      current->push_back(text);
-    }
-    return g_log_writer_default(level, fields, n, data);
-  }
-  static inline std::vector<std::string> *current = nullptr;
-  std::vector<std::string> messages_;
-};
-
 std::string page_html(const std::string &title) {
   return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
@@ -76,12 +41,6 @@ std::string page_html(const std::string &title) {
 std::string display_name(const std::string &name) {
   g_autofree char *shown = g_filename_display_name(name.c_str());
   return shown;
-}
-
-std::string row_name(GtkTreeModel *model, GtkTreeIter *iter) {
-  g_autofree char *name = nullptr;
-  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
-  return name != nullptr ? name : "";
 }
 
 /* The groups of one kind in the store, each with its page names. */
@@ -95,10 +54,10 @@ Groups store_groups(IndexStore *store, guint kind) {
     gtk_tree_model_get(model, &group, INDEX_COL_KIND, &row_kind, -1);
     if (row_kind != kind)
       continue;
-    auto &pages = groups[row_name(model, &group)];
+    auto &pages = groups[index_row_name(model, &group)];
     for (gboolean child = gtk_tree_model_iter_children(model, &page, &group); child;
          child = gtk_tree_model_iter_next(model, &page))
-      pages.insert(row_name(model, &page));
+      pages.insert(index_row_name(model, &page));
   }
   return groups;
 }
@@ -118,7 +77,7 @@ std::vector<std::pair<std::string, std::string>> view_shown(GtkWidget *widget) {
     gtk_tree_view_column_cell_set_cell_data(column, model, iter, group, group);
     g_autofree char *value = nullptr;
     g_object_get(text, "text", &value, nullptr);
-    shown.emplace_back(row_name(model, iter), value != nullptr ? value : "");
+    shown.emplace_back(index_row_name(model, iter), value != nullptr ? value : "");
   };
   GtkTreeIter group, page;
   for (gboolean more = gtk_tree_model_get_iter_first(model, &group); more;
@@ -139,11 +98,11 @@ bool view_activate(GtkWidget *widget, const std::string &group_name, const std::
   GtkTreeIter group, page;
   for (gboolean more = gtk_tree_model_get_iter_first(model, &group); more;
        more = gtk_tree_model_iter_next(model, &group)) {
-    if (row_name(model, &group) != group_name)
+    if (index_row_name(model, &group) != group_name)
       continue;
     for (gboolean child = gtk_tree_model_iter_children(model, &page, &group); child;
          child = gtk_tree_model_iter_next(model, &page))
-      if (row_name(model, &page) == page_name) {
+      if (index_row_name(model, &page) == page_name) {
         g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(model, &page);
         gtk_tree_view_row_activated(view, path, gtk_tree_view_get_column(view, 1));
         return true;
@@ -155,7 +114,7 @@ bool view_activate(GtkWidget *widget, const std::string &group_name, const std::
 class HostileTrees : public testing::Test {
 protected:
   void SetUp() override {
-    watch = std::make_unique<LogWatch>();
+    watch = std::make_unique<TestLogWatch>();
     build_docs();
     build_manual();
     build_books();
@@ -274,16 +233,16 @@ protected:
    * the dialog offered no such row. */
   bool open_from_dialog(const std::string &package, const std::string &page_name) {
     bool picked = false;
-    dialog_answer_next([&](GtkDialog *dialog) {
+    TestDialogDriver driver([&](GtkDialog *dialog) {
       GtkComboBox *combo = dialog_combo(gtk_dialog_get_content_area(dialog));
       GtkTreeModel *model = combo != nullptr ? gtk_combo_box_get_model(combo) : nullptr;
       GtkTreeIter group, page;
       for (gboolean more = model != nullptr && gtk_tree_model_get_iter_first(model, &group);
            more && !picked; more = gtk_tree_model_iter_next(model, &group))
         for (gboolean child = gtk_tree_model_iter_children(model, &page, &group);
-             child && !picked && row_name(model, &group) == package;
+             child && !picked && index_row_name(model, &group) == package;
              child = gtk_tree_model_iter_next(model, &page))
-          if (row_name(model, &page) == page_name) {
+          if (index_row_name(model, &page) == page_name) {
             gtk_combo_box_set_active_iter(combo, &page);
             picked = true;
           }
@@ -316,7 +275,7 @@ protected:
                      {},   "man"};
   Hintor *hintor = nullptr;
   std::string probe_lines;
-  std::unique_ptr<LogWatch> watch;
+  std::unique_ptr<TestLogWatch> watch;
 };
 
 } // namespace
@@ -380,8 +339,8 @@ TEST_F(HostileTrees, NamesShowAsGLibShowsFileNames) {
     test_run_for(150);
   }
   std::map<std::string, int> complaints;
-  for (const std::string &message : watch->messages())
-    complaints[message]++;
+  for (const TestLogWatch::Message &message : watch->messages())
+    complaints[message.domain + ": " + message.text]++;
   for (const auto &[message, times] : complaints)
     ADD_FAILURE() << times << " times: " << message;
 }
@@ -399,6 +358,7 @@ TEST_F(HostileTrees, EveryPageOpensItsOwnFile) {
       {"good", "a", "good a"},
   };
   for (const auto &c : contents) {
+    SCOPED_TRACE(c.title);
     g_autofree char *url = locate_contents_url(doc.c_str(), c.package.c_str(), c.page.c_str());
     ASSERT_NE(url, nullptr);
     g_autofree char *file = g_filename_from_uri(url, nullptr, nullptr);
@@ -416,6 +376,7 @@ TEST_F(HostileTrees, EveryPageOpensItsOwnFile) {
       {BAD_SECTION, BAD_SECTION, "odd", "odd section page"},
   };
   for (const auto &c : manual) {
+    SCOPED_TRACE(c.title);
     g_autofree char *url = locate_manual_url(man.c_str(), c.section.c_str(), c.page.c_str());
     ASSERT_NE(url, nullptr);
     expect_opens(hintor->manual_view, c.section_title, c.page, url, c.title);
@@ -423,6 +384,7 @@ TEST_F(HostileTrees, EveryPageOpensItsOwnFile) {
 
   const std::string books = tree.path("books");
   for (const std::string &book : {LATIN1_BOOK, LONGEST_BOOK}) {
+    SCOPED_TRACE(display_name(book));
     g_autofree char *url = locate_gtkdoc_url(books.c_str(), book.c_str());
     ASSERT_NE(url, nullptr);
     expect_opens(hintor->gtkdoc_view, book, book, url, "book " + std::to_string(book.size()));
@@ -430,6 +392,7 @@ TEST_F(HostileTrees, EveryPageOpensItsOwnFile) {
 
   /* Pages that are no files load nothing readable, and the window lives on. */
   for (const char *page_name : {"dir", "loop", "dangle"}) {
+    SCOPED_TRACE(page_name);
     ASSERT_TRUE(view_activate(hintor->contents_view, "shapes", page_name));
     test_wait_loaded(hintor->view);
   }

@@ -343,6 +343,52 @@ TEST_F(IndexBatches, SourceNamesTheOneLoaderLeftWhileARootIsCut) {
   test_run_for(100);
 }
 
+/* Many section directories over two roots, read in small batches: one row
+ * per key, found as a walk of the top level from the start finds it (a row
+ * already in the store included), in order of first appearance, with the
+ * pages of each root in turn. */
+TEST(IndexManySections, EachKeyKeepsTheRowAWalkWouldFind) {
+  TestTree tree;
+  constexpr int SECTIONS = 150;
+  std::vector<std::string> names;
+  for (int i = 0; i < SECTIONS; i++) {
+    std::string key = std::to_string(i) + "x";
+    names.push_back("html" + key);
+    tree.file("a/html" + key + "/a" + key + ".html");
+    if (i % 3 == 0)
+      tree.file("b/html" + key + "/b" + key + ".html");
+  }
+  FixturePaths paths{tree, {}, {"a", "b"}, "doc", {}, {}, "man"};
+  index_loaders_set_batch(7);
+  Hintor *hintor = hintor_new();
+  /* Before the loaders run: a section row of a key that the tree has too. */
+  index_store_append(hintor->store, nullptr, nullptr, INDEX_KIND_MANUAL, nullptr, "Existing",
+                     nullptr, "5x", nullptr);
+  ASSERT_TRUE(index_wait_loaded(hintor));
+  index_loaders_set_batch(0);
+
+  std::vector<std::string> expected = {row("2", "-", "Existing", "-", "5x")};
+  auto pages = [&](const std::string &key) {
+    std::vector<std::string> lines = {"  " + row("2", "I", "a" + key, "-", key, tree.path("a"))};
+    if (std::stoi(key) % 3 == 0)
+      lines.push_back("  " + row("2", "I", "b" + key, "-", key, tree.path("b")));
+    return lines;
+  };
+  for (const std::string &line : pages("5x"))
+    expected.push_back(line);
+  for (const std::string &dir : index_dir_order(tree.path("a"), names)) {
+    std::string key = dir.substr(4);
+    if (key == "5x")
+      continue;
+    expected.push_back(row("2", "I", key, "-", key));
+    for (const std::string &line : pages(key))
+      expected.push_back(line);
+  }
+  std::vector<std::string> rows = index_model_lines(GTK_TREE_MODEL(hintor->store));
+  EXPECT_EQ(rows, expected);
+  hintor_delete(hintor);
+}
+
 /* The directories of the tree that the process holds open. */
 int open_dirs_under(const std::string &root) {
   int count = 0;

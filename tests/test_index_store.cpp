@@ -46,12 +46,51 @@ void PrintTo(const Signal &s, std::ostream *out) {
   *out << s.what << " " << s.path;
 }
 
+/* A page row gives back the file it was appended with, however the store
+ * keeps it. */
+TEST(IndexStore, PageFileReadsBackAsAppended) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeModel *model = GTK_TREE_MODEL(store);
+  GtkTreeIter section;
+  index_store_append(store, &section, nullptr, INDEX_KIND_MANUAL, nullptr, "Section", nullptr, "1",
+                     nullptr);
+  const struct {
+    const char *name, *file;
+  } cases[] = {
+      {"ls", "man1/ls.1.gz"},
+      {"ls", "html1/ls.html"},
+      {"upper", "HTML1/upper.html"},
+      {"a b#c", "man1/a b#c.1"},
+      {"other", "man1/not-the-name.1"},
+      {"ls", "ls.1"},
+      {"", "man1/.1"},
+      {nullptr, "man1/x.1"},
+      {"ls", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name != nullptr ? c.name : "(null)") + " " +
+                 (c.file != nullptr ? c.file : "(null)"));
+    GtkTreeIter page;
+    index_store_append_file(store, &page, &section, INDEX_KIND_MANUAL, nullptr, c.name, nullptr,
+                            "1", "/usr/share/man", c.file);
+    g_autofree char *file = nullptr, *man_dir = nullptr;
+    gtk_tree_model_get(model, &page, INDEX_COL_FILE, &file, INDEX_COL_MAN_DIR, &man_dir, -1);
+    EXPECT_STREQ(file, c.file);
+    EXPECT_STREQ(man_dir, "/usr/share/man");
+  }
+  /* Rows appended without a file have none. */
+  g_autofree char *none = nullptr;
+  gtk_tree_model_get(model, &section, INDEX_COL_FILE, &none, -1);
+  EXPECT_EQ(none, nullptr);
+}
+
 TEST(IndexStore, IsATwoLevelTreeModel) {
   g_autoptr(IndexStore) store = index_store_new();
   GtkTreeModel *model = GTK_TREE_MODEL(store);
   ASSERT_EQ(gtk_tree_model_get_n_columns(model), INDEX_N_COLUMNS);
-  const GType types[] = {G_TYPE_UINT,   GDK_TYPE_PIXBUF, G_TYPE_STRING,
+  const GType types[] = {G_TYPE_UINT,   GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_STRING,
                          G_TYPE_STRING, G_TYPE_STRING,   G_TYPE_STRING};
+  static_assert(G_N_ELEMENTS(types) == INDEX_N_COLUMNS, "one type per column");
   for (int column = 0; column < INDEX_N_COLUMNS; column++)
     EXPECT_EQ(gtk_tree_model_get_column_type(model, column), types[column]);
   EXPECT_TRUE(gtk_tree_model_get_flags(model) & GTK_TREE_MODEL_ITERS_PERSIST);
@@ -119,6 +158,52 @@ TEST(IndexStore, IsATwoLevelTreeModel) {
   g_clear_object(&store);
   EXPECT_EQ(G_OBJECT(icon)->ref_count, 1u);
   g_object_unref(icon);
+}
+
+/* The file column is set only by the appends that give one, on any row, and
+ * reads the same through the tabs' layers. */
+TEST(IndexStore, FileColumnHoldsWhatItWasGiven) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeIter group, page;
+  index_store_append(store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, "Alpha", nullptr,
+                     nullptr, nullptr);
+  std::string file = "/usr/share/doc/pkg/html/a b.html";
+  index_store_append_file(store, &page, &group, INDEX_KIND_CONTENTS, nullptr, "a b", nullptr,
+                          nullptr, nullptr, file.c_str());
+  file.assign("changed by its owner");
+  index_store_append(store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, "plain", nullptr,
+                     nullptr, nullptr);
+  index_store_append_file(store, nullptr, nullptr, INDEX_KIND_API, nullptr, "Beta", "/books",
+                          nullptr, nullptr, "/books/book/index.html");
+
+  auto file_of = [](GtkTreeModel *model, GtkTreeIter *iter) {
+    g_autofree char *text = nullptr;
+    gtk_tree_model_get(model, iter, INDEX_COL_FILE, &text, -1);
+    return std::string(text != nullptr ? text : "-");
+  };
+  auto files = [&](GtkTreeModel *model) {
+    std::vector<std::string> lines;
+    GtkTreeIter top, child;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
+         more = gtk_tree_model_iter_next(model, &top)) {
+      lines.push_back(file_of(model, &top));
+      for (gboolean c = gtk_tree_model_iter_children(model, &child, &top); c;
+           c = gtk_tree_model_iter_next(model, &child))
+        lines.push_back("  " + file_of(model, &child));
+    }
+    return lines;
+  };
+  const std::vector<std::string> expected = {"-", "  /usr/share/doc/pkg/html/a b.html", "  -",
+                                             "/books/book/index.html"};
+  EXPECT_EQ(files(GTK_TREE_MODEL(store)), expected);
+  EXPECT_EQ(index_row_text(GTK_TREE_MODEL(store), &page), "  0|-|a b|-|-|-");
+
+  g_autoptr(IndexFilter) filter = index_filter_new(
+      store, [](GtkTreeModel *, GtkTreeIter *, gpointer) -> gboolean { return TRUE; }, nullptr,
+      nullptr);
+  g_autoptr(IndexSort) sort = index_sort_new(filter);
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sort), INDEX_COL_NAME, GTK_SORT_ASCENDING);
+  EXPECT_EQ(files(GTK_TREE_MODEL(sort)), expected);
 }
 
 /* The Open page dialog puts GTK's own filter over the store. */
@@ -279,17 +364,23 @@ TEST(IndexLayers, KindTabsMatchStockLayers) {
   g_autoptr(IndexStore) store = index_store_new();
   Grower grower{store};
   grower.step(30);
-  GtkTreeModelFilterVisibleFunc kinds[] = {hintor_filter_contents, hintor_filter_gtkdoc,
-                                           hintor_filter_manual};
+  const struct {
+    const char *name;
+    GtkTreeModelFilterVisibleFunc visible;
+  } kinds[] = {{"Contents", hintor_filter_contents},
+               {"API reference", hintor_filter_gtkdoc},
+               {"Manual", hintor_filter_manual}};
   std::vector<std::unique_ptr<Layers>> layers;
-  for (auto kind : kinds)
-    layers.push_back(std::make_unique<Layers>(store, kind, nullptr, Top::by_name));
+  for (const auto &kind : kinds)
+    layers.push_back(std::make_unique<Layers>(store, kind.visible, nullptr, Top::by_name));
   bool expanded = false;
   for (int round = 0; round < 6; round++) {
     for (auto &l : layers)
       l->expand_some();
     grower.step(40);
-    for (auto &l : layers) {
+    for (size_t tab = 0; tab < layers.size(); tab++) {
+      SCOPED_TRACE(kinds[tab].name);
+      auto &l = layers[tab];
       std::vector<std::string> ours = index_model_lines(l->ours);
       EXPECT_EQ(ours, index_model_lines(l->stock)) << "round " << round;
       EXPECT_FALSE(ours.empty());
@@ -301,7 +392,9 @@ TEST(IndexLayers, KindTabsMatchStockLayers) {
   }
   EXPECT_TRUE(expanded) << "the views showed pages too";
   for (GtkSortType order : {GTK_SORT_DESCENDING, GTK_SORT_ASCENDING}) {
-    for (auto &l : layers) {
+    for (size_t tab = 0; tab < layers.size(); tab++) {
+      SCOPED_TRACE(kinds[tab].name);
+      auto &l = layers[tab];
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(l->ours), INDEX_COL_NAME, order);
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(l->stock), INDEX_COL_NAME, order);
       grower.step(10);
@@ -501,7 +594,7 @@ TEST(IndexSearchMatch, SameOnTheStoreAndOnAnyModel) {
   g_autoptr(IndexStore) store = index_store_new();
   g_autoptr(GtkTreeStore) other =
       gtk_tree_store_new(INDEX_N_COLUMNS, G_TYPE_UINT, GDK_TYPE_PIXBUF, G_TYPE_STRING,
-                         G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+                         G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
   const char *names[] = {"GLib", "", nullptr, "gtk-doc"};
   std::vector<GtkTreeIter> ours, theirs;
   for (const char *name : names) {

@@ -5,11 +5,11 @@
 #include <clocale>
 #include <functional>
 
-#include "fixture_paths.h"
 #include "index/view.h"
 #include "index_support.h"
 #include "locate/row_info.h"
 #include "sort.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -19,14 +19,12 @@ struct Row {
   std::vector<const char *> pages;
 };
 
-class IndexTabs : public testing::Test {
+class IndexTabs : public HintorWindowTest {
 protected:
   void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(HintorWindowTest::SetUp());
     ASSERT_TRUE(index_wait_loaded(hintor));
   }
-  void TearDown() override { hintor_delete(hintor); }
 
   GtkTreeIter add_group(guint kind, const char *name) {
     GtkTreeIter group;
@@ -55,10 +53,6 @@ protected:
     return index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(view)));
   }
   GtkTreeModel *model(GtkWidget *view) { return gtk_tree_view_get_model(GTK_TREE_VIEW(view)); }
-
-  Hintor *hintor = nullptr;
-  TestTree tree;
-  FixturePaths paths{tree};
 };
 
 const std::vector<Row> MIXED = {
@@ -84,6 +78,7 @@ TEST_F(IndexTabs, NotebookPagesAndViews) {
       {"Manual", hintor->manual_view, "Section"},
   };
   for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(pages[i].label);
     GtkWidget *page = gtk_notebook_get_nth_page(notebook, i);
     EXPECT_STREQ(gtk_notebook_get_tab_label_text(notebook, page), pages[i].label);
     ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(page));
@@ -224,8 +219,9 @@ TEST_F(IndexTabs, SearchRule) {
       {"", {}},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.pattern + "\"");
     search(c.pattern);
-    EXPECT_EQ(shown(hintor->search_view), c.shown) << c.pattern;
+    EXPECT_EQ(shown(hintor->search_view), c.shown);
   }
 }
 

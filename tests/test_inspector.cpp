@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ghtml_record.h"
+#include "log_watch.h"
 #include "window_fixture.h"
 
 namespace {
@@ -25,42 +26,11 @@ guint handlers_of(WebKitWebInspector *inspector, gpointer function, GHtml *ghtml
 
 std::vector<GtkWidget *> shown_toplevels() {
   std::vector<GtkWidget *> shown;
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next)
-    if (gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-      shown.push_back(GTK_WIDGET(l->data));
-  g_list_free(toplevels);
+  for (GtkWindow *window : test_toplevels())
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)))
+      shown.push_back(GTK_WIDGET(window));
   return shown;
 }
-
-/* Counts GTK's warnings and criticals while it lives; GTK logs them structured. */
-class GtkComplaints {
-public:
-  GtkComplaints() {
-    static bool installed = false;
-    if (!installed) {
-      g_log_set_writer_func(write, nullptr, nullptr);
-      installed = true;
-    }
-    counter = &count;
-  }
-  ~GtkComplaints() { counter = nullptr; }
-  GtkComplaints(const GtkComplaints &) = delete;
-  GtkComplaints &operator=(const GtkComplaints &) = delete;
-  int count = 0;
-
-private:
-  static GLogWriterOutput write(GLogLevelFlags level, const GLogField *fields, gsize n,
-                                gpointer data) {
-    if (counter != nullptr && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) != 0)
-      for (gsize i = 0; i < n; i++)
-        if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
-            g_strcmp0(static_cast<const char *>(fields[i].value), "Gtk") == 0)
-          ++*counter;
-    return g_log_writer_default(level, fields, n, data);
-  }
-  static inline int *counter = nullptr;
-};
 
 class Inspector : public HintorWindowTest {
 protected:
@@ -146,7 +116,7 @@ TEST_F(Inspector, StaysInItsWindowWhenWebKitWouldAttachIt) {
   gtk_window_resize(GTK_WINDOW(hintor->window), 1200, 1000);
   ASSERT_TRUE(test_run_until(
       [&] { return gtk_widget_get_allocated_height(GTK_WIDGET(ghtml->webview)) > 800; }));
-  GtkComplaints complaints;
+  TestLogWatch complaints;
   ghtml_on_inspect(ghtml);
   ASSERT_TRUE(inspector_shown());
   GtkWidget *view = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
@@ -160,7 +130,7 @@ TEST_F(Inspector, StaysInItsWindowWhenWebKitWouldAttachIt) {
     EXPECT_TRUE(gtk_widget_get_mapped(ghtml->inspector_window));
   }
   /* A view given a second parent would have made GTK complain. */
-  EXPECT_EQ(complaints.count, 0);
+  EXPECT_EQ(complaints.count("Gtk"), 0);
 }
 
 TEST_F(Inspector, InspectorClosedByWebKitComesBackInTheSameWindow) {
@@ -204,8 +174,9 @@ TEST_F(Inspector, TitleNamesTheInspectedAddress) {
       {"file:///doc/a.html", "WebKit Web Inspector - file:///doc/a.html"},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.uri != nullptr ? c.uri : "(null)");
     g_autofree char *title = ghtml_inspector_title_new(c.uri);
-    EXPECT_EQ(title, c.title) << (c.uri != nullptr ? c.uri : "(null)");
+    EXPECT_EQ(title, c.title);
   }
 
   /* Long and made of two-byte characters: kept whole, never cut inside one. */
@@ -349,14 +320,6 @@ protected:
     Inspector::TearDown();
   }
 
-  bool fullscreen() {
-    GdkWindow *window = gtk_widget_get_window(other->window);
-    return (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  }
-  bool button_active() {
-    return gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(other->fullscreen_button));
-  }
-
   Hintor *other = nullptr;
   int start_width = 0, start_height = 0;
 };
@@ -376,8 +339,9 @@ TEST_F(ReadyToShow, WindowPropertiesReachTheHost) {
       {"both sizes", 520, 410, FALSE, true},
   };
   /* GTK refuses a size of 0 or less with a critical: none may be asked for. */
-  GtkComplaints refusals;
+  TestLogWatch refusals;
   for (const PropertiesCase &c : cases) {
+    SCOPED_TRACE(c.name);
     GdkRectangle geometry = {0, 0, c.width, c.height};
     auto *properties = WEBKIT_WINDOW_PROPERTIES(g_object_new(
         WEBKIT_TYPE_WINDOW_PROPERTIES, "geometry", &geometry, "fullscreen", c.fullscreen,
@@ -389,17 +353,17 @@ TEST_F(ReadyToShow, WindowPropertiesReachTheHost) {
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(other->window), &width, &height);
         return width == c.width && height == c.height;
-      })) << c.name;
+      }));
     } else {
       test_run_for(200);
       int width = 0, height = 0;
       gtk_window_get_size(GTK_WINDOW(other->window), &width, &height);
-      EXPECT_EQ(width, start_width) << c.name;
-      EXPECT_EQ(height, start_height) << c.name;
+      EXPECT_EQ(width, start_width);
+      EXPECT_EQ(height, start_height);
     }
-    EXPECT_FALSE(button_active()) << c.name;
+    EXPECT_FALSE(test_fullscreen_button_active(other));
   }
-  EXPECT_EQ(refusals.count, 0);
+  EXPECT_EQ(refusals.count("Gtk"), 0);
 }
 
 TEST_F(ReadyToShow, FullScreenReachesTheHost) {
@@ -408,9 +372,9 @@ TEST_F(ReadyToShow, FullScreenReachesTheHost) {
       WEBKIT_TYPE_WINDOW_PROPERTIES, "geometry", &geometry, "fullscreen", TRUE, nullptr));
   ghtml_window_properties_apply(other, properties);
   g_object_unref(properties);
-  EXPECT_TRUE(button_active());
+  EXPECT_TRUE(test_fullscreen_button_active(other));
   EXPECT_FALSE(gtk_widget_get_visible(other->menubar));
-  EXPECT_TRUE(test_run_until([&] { return fullscreen(); }));
+  EXPECT_TRUE(test_run_until([&] { return test_window_fullscreen(other); }));
 }
 
 /* A real page's window.open, with a view that the test lets through. */

@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "fixture_paths.h"
 #include "ghtml.h"
-#include "paths.h"
-#include "support.h"
 
 namespace {
 
@@ -26,11 +25,6 @@ std::string read_file(const std::string &path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string program_path(const char *name) {
-  g_autofree char *path = g_find_program_in_path(name);
-  return path != nullptr ? path : "";
 }
 
 /* A directory of the program's own table, moved from the default prefix to
@@ -66,7 +60,7 @@ protected:
   static void SetUpTestSuite() {
     tree = new TestTree;
     prefix = tree->path("prefix");
-    std::string cmake = program_path("cmake");
+    std::string cmake = test_program_path("cmake");
     ASSERT_FALSE(cmake.empty());
     TestProcess run = test_spawn({cmake, "--install", HINTOR_BUILD_DIR, "--prefix", prefix}, 60000);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -75,9 +69,9 @@ protected:
     delete tree;
     tree = nullptr;
   }
-  void TearDown() override { paths_override(nullptr); }
-
-  std::string own_manual_root() const { return relocate(prefix, paths_get()->own_manual_root); }
+  std::string own_manual_root() const {
+    return relocate(prefix, fixture_roots_builtin().own_manual.c_str());
+  }
   std::string own_manual_page() const { return own_manual_root() + "/html1/hintor.html"; }
 };
 
@@ -149,7 +143,7 @@ TEST_F(Install, HtmlPageIsGroffsRenderingOfTheManPage) {
 
 TEST_F(Install, DesktopEntryIsValidAndStartsTheInstalledProgram) {
   std::string entry = prefix + "/share/applications/hintor.desktop";
-  std::string validate = program_path("desktop-file-validate");
+  std::string validate = test_program_path("desktop-file-validate");
   ASSERT_FALSE(validate.empty());
   TestProcess run = test_spawn({validate, entry});
   EXPECT_EQ(run.status, 0);
@@ -176,11 +170,10 @@ TEST_F(Install, DesktopEntryIsValidAndStartsTheInstalledProgram) {
 TEST_F(Install, HelpContentsAndDashSOpenTheInstalledPage) {
   std::string root = own_manual_root();
   std::string url = "file://" + own_manual_page();
-  const char *probe[] = {root.c_str(), nullptr};
-  HintorPaths paths = *paths_get();
-  paths.own_manual_root = root.c_str();
-  paths.manual_probe = probe;
-  paths_override(&paths);
+  FixtureRoots roots = fixture_roots_builtin();
+  roots.own_manual = root;
+  roots.manual_probe = {root};
+  FixturePaths paths(roots);
 
   Hintor *hintor = hintor_new();
   ASSERT_NE(hintor, nullptr);
@@ -205,11 +198,7 @@ TEST_F(Install, HelpContentsAndDashSOpenTheInstalledPage) {
 TEST_F(Install, ManualTabListsTheInstalledPage) {
   std::string root = own_manual_root();
   std::string url = "file://" + own_manual_page();
-  const char *roots[] = {root.c_str(), nullptr};
-  const char *none[] = {nullptr};
-  std::string missing = tree->path("missing");
-  HintorPaths paths = {none, roots, missing.c_str(), roots, none, root.c_str()};
-  paths_override(&paths);
+  FixturePaths paths({{}, {root}, tree->path("missing"), {root}, {}, root});
 
   Hintor *hintor = hintor_new();
   ASSERT_NE(hintor, nullptr);
@@ -242,7 +231,7 @@ TEST_F(Install, ManualTabListsTheInstalledPage) {
 }
 
 /* The manual page names every shortcut of the menu, shortcut and toolbar
- * tables, as "Ctrl+O", "Alt+Left", "F1". */
+ * tables, as "Ctrl+O", "Alt+Left", "Ctrl+Shift+G", "F1". */
 TEST(Manual, DocumentsEveryShortcutAndOption) {
   std::string source = manual_source();
   size_t keys = source.find(".SH KEYS");
@@ -265,6 +254,8 @@ TEST(Manual, DocumentsEveryShortcutAndOption) {
     std::string name;
     if (modifier & GDK_CONTROL_MASK)
       name += "Ctrl+";
+    if (modifier & GDK_SHIFT_MASK)
+      name += "Shift+";
     if (modifier & GDK_MOD1_MASK)
       name += "Alt+";
     name += gdk_keyval_name(key);

@@ -1,6 +1,8 @@
 /* The page locators against fixture roots: which roots are probed, which is
  * taken, and the URL that the real web view is asked to load. */
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "corvane.h"
@@ -10,20 +12,7 @@
 
 namespace {
 
-class Locators : public testing::Test {
-protected:
-  void SetUp() override {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-  }
-  void TearDown() override { hintor_delete(hintor); }
-
-  /* Every case starts from a known address, so "nothing loaded" is seen. */
-  void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
-
-  LocateRoots roots;
-  Hintor *hintor = nullptr;
-};
+using Locators = LocateWindowTest;
 
 std::string url_of(const std::string &path) {
   return "file://" + path;
@@ -34,6 +23,19 @@ std::vector<LocateProbe> probes_of(const std::vector<std::string> &paths) {
   for (const std::string &path : paths)
     probes.push_back({path, R_OK});
   return probes;
+}
+
+bool is_rendering(const LocateProbe &probe) {
+  return g_str_has_suffix(probe.path.c_str(), ".html");
+}
+
+/* The probes for manual pages rendered to HTML, which the locator makes
+ * before it looks for any source. */
+std::vector<LocateProbe> rendering_probes(const std::vector<LocateProbe> &seen) {
+  EXPECT_TRUE(std::is_partitioned(seen.begin(), seen.end(), is_rendering));
+  std::vector<LocateProbe> html;
+  std::copy_if(seen.begin(), seen.end(), std::back_inserter(html), is_rendering);
+  return html;
 }
 
 } // namespace
@@ -55,8 +57,9 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
     const char *name;
     const char *section, *page, *root;
     int result;
-    std::vector<std::string> probed; /* every probe, in order */
+    std::vector<std::string> probed; /* every probe of a rendering, in order */
     std::string url;                 /* "" when nothing may be loaded */
+    bool sources = false;            /* sources looked for: no rendering found */
   };
   const std::string p = "/html1/only-usr-man.html";
   const std::string t = "/html1/twice.html";
@@ -76,21 +79,24 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
        nullptr,
        -1,
        {ls + n, l + n, ls + n, l + n, s + n, u + n},
-       url_of(ls + n)},
-      {"root given: loaded unprobed",
+       url_of(ls + n),
+       true},
+      {"root given, page missing: its URL loaded all the same",
        "1",
        "missing",
        s.c_str(),
        0,
-       {},
-       url_of(s + "/html1/missing.html")},
+       {s + "/html1/missing.html"},
+       url_of(s + "/html1/missing.html"),
+       true},
       {"section 3lua under a given root",
        "3lua",
        "bar",
        s.c_str(),
        0,
-       {},
-       url_of(s + "/html3lua/bar.html")},
+       {s + "/html3lua/bar.html"},
+       url_of(s + "/html3lua/bar.html"),
+       true},
       {"long name, composed in full",
        "3lua",
        long_page.c_str(),
@@ -115,7 +121,16 @@ TEST_F(Locators, ManualProbesInOrderAndTakesTheFirstReadableRoot) {
     reset_view();
     locate_probes_watch(roots.tree.root());
     EXPECT_EQ(hintor_open_manual(hintor, c.section, c.page, c.root), c.result);
-    EXPECT_EQ(locate_probes_take(), probes_of(c.probed));
+    std::vector<LocateProbe> seen = locate_probes_take();
+    EXPECT_EQ(rendering_probes(seen), probes_of(c.probed));
+    EXPECT_EQ(seen.size() > c.probed.size(), c.sources);
+    /* A given root is the only one looked in. */
+    for (const LocateProbe &probe : seen) {
+      if (c.root != nullptr) {
+        EXPECT_TRUE(g_str_has_prefix(probe.path.c_str(), (std::string(c.root) + "/").c_str()))
+            << probe.path;
+      }
+    }
     EXPECT_EQ(test_view_uri(hintor->view), c.url.empty() ? roots.sentinel_url : c.url);
   }
 
@@ -252,7 +267,7 @@ TEST_F(Locators, BuiltInDirectoriesGiveThePlainUrls) {
     reset_view();
     paths_override(nullptr);
     int result = c.open();
-    paths_override(&roots.paths);
+    roots.paths.apply();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(test_view_uri(hintor->view), c.url);
   }
@@ -267,11 +282,11 @@ TEST_F(Locators, BuiltInProbeListsWalkedWithTheirRepeats) {
   locate_probes_watch(page);
   int book = hintor_open_gtkdoc(hintor, nullptr, page);
   std::vector<LocateProbe> book_probes = locate_probes_take();
-  paths_override(&roots.paths);
+  roots.paths.apply();
 
   EXPECT_EQ(manual, -1);
   const std::string m = std::string("/html1/") + page + ".html";
-  EXPECT_EQ(manual_probes,
+  EXPECT_EQ(rendering_probes(manual_probes),
             probes_of({"/usr/local/share/man" + m, "/usr/local/man" + m, "/usr/local/share/man" + m,
                        "/usr/local/man" + m, "/usr/share/man" + m, "/usr/man" + m}));
   EXPECT_EQ(book, -1);

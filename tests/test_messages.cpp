@@ -6,9 +6,7 @@
 #include <climits>
 
 #include "capture.h"
-#include "dialogs.h"
 #include "fixture_paths.h"
-#include "support.h"
 
 namespace {
 
@@ -27,6 +25,8 @@ TEST(Messages, ErrorWithoutWindowGoesToStandardError) {
   };
   for (const auto &c : cases)
     for (int code : CODES) {
+      SCOPED_TRACE(std::string(c.message != nullptr ? c.message : "(null)") + " / " +
+                   std::to_string(code));
       StderrCapture capture;
       errno = ENOENT;
       int result = tarvel_error(nullptr, c.message, code);
@@ -64,10 +64,13 @@ TEST(Messages, ErrorWithWindowShowsADialogOverIt) {
       {"Disk on fire", "Disk on fire", 7},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.secondary);
     SeenDialog seen;
-    dialog_answer_message(&seen, GTK_RESPONSE_CLOSE);
     StderrCapture capture;
-    EXPECT_EQ(tarvel_error(hintor, c.message, c.code), c.code);
+    {
+      TestDialogDriver driver(dialog_record(&seen, GTK_RESPONSE_CLOSE));
+      EXPECT_EQ(tarvel_error(hintor, c.message, c.code), c.code);
+    }
     EXPECT_EQ(capture.text(), "");
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.type, GTK_MESSAGE_ERROR);
@@ -80,13 +83,17 @@ TEST(Messages, ErrorWithWindowShowsADialogOverIt) {
 
   /* Closed by the window manager, the dialog still returns the code. */
   SeenDialog seen;
-  dialog_answer_message(&seen, GTK_RESPONSE_DELETE_EVENT);
-  EXPECT_EQ(hintor_error(hintor, "gone", 3), 3);
+  {
+    TestDialogDriver driver(dialog_record(&seen, GTK_RESPONSE_DELETE_EVENT));
+    EXPECT_EQ(hintor_error(hintor, "gone", 3), 3);
+  }
   EXPECT_TRUE(seen.seen);
 
   /* Messages are text, not formats. */
-  dialog_answer_message(&seen, GTK_RESPONSE_CLOSE);
-  tarvel_error(hintor, "100%s done %n", 0);
+  {
+    TestDialogDriver driver(dialog_record(&seen, GTK_RESPONSE_CLOSE));
+    tarvel_error(hintor, "100%s done %n", 0);
+  }
   EXPECT_EQ(seen.secondary, "100%s done %n");
   hintor_delete(hintor);
 }

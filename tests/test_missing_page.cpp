@@ -73,15 +73,14 @@ const char *NO_OFFER = "The index holds no name close to this one.";
 /* A tree whose loaders and probes agree, as on a real machine. */
 struct MissingRoots {
   TestTree tree;
-  std::string doc, man_local, man_share, books;
-  std::vector<const char *> gtkdoc_roots, manual_roots, manual_probe;
-  HintorPaths paths{};
+  std::string doc = tree.dir("doc");
+  std::string man_local = tree.dir("local/man");
+  std::string man_share = tree.dir("share/man");
+  std::string books = tree.dir("gtk-doc");
+  FixturePaths paths{FixtureRoots{
+      {books}, {man_local, man_share}, doc, {man_local, man_share, man_local}, {books}, man_share}};
 
   MissingRoots() {
-    doc = tree.dir("doc");
-    man_local = tree.dir("local/man");
-    man_share = tree.dir("share/man");
-    books = tree.dir("gtk-doc");
     for (const char *page : {"ls", "lsblk", "cp"})
       tree.file(std::string("share/man/html1/") + page + ".html", "<p>page</p>");
     tree.file("local/man/html1/grep.html", "<p>grep</p>");
@@ -90,20 +89,7 @@ struct MissingRoots {
     for (const char *page : {"pic-1", "groff-manual", "pic-10"})
       tree.file(std::string("doc/groff/") + page + ".html", "<p>groff</p>");
     tree.file("doc/foo/index.html", "<p><a id=gone href=\"gone.html\">gone</a></p>");
-    gtkdoc_roots = {books.c_str(), nullptr};
-    manual_roots = {man_local.c_str(), man_share.c_str(), nullptr};
-    manual_probe = {man_local.c_str(), man_share.c_str(), man_local.c_str(), nullptr};
-    paths.gtkdoc_roots = gtkdoc_roots.data();
-    paths.manual_roots = manual_roots.data();
-    paths.doc_root = doc.c_str();
-    paths.manual_probe = manual_probe.data();
-    paths.gtkdoc_probe = gtkdoc_roots.data();
-    paths.own_manual_root = man_share.c_str();
-    paths_override(&paths);
   }
-  ~MissingRoots() { paths_override(nullptr); }
-  MissingRoots(const MissingRoots &) = delete;
-  MissingRoots &operator=(const MissingRoots &) = delete;
 
   std::string url(const std::string &path) const { return "file://" + path; }
 };
@@ -313,7 +299,7 @@ TEST_F(MissingWindow, BrokenLinkOfAPageShowsWhatWasMissingThere) {
 }
 
 TEST_F(MissingWindow, OpenPageDialogWithOnlyAPackage) {
-  dialog_answer_next([](GtkDialog *dialog) {
+  TestDialogDriver driver([](GtkDialog *dialog) {
     GtkWidget *content = gtk_dialog_get_content_area(dialog);
     for (GtkWidget *row : test_children(content))
       for (GtkWidget *field : test_children(row))
@@ -358,6 +344,29 @@ TEST_F(MissingWindow, OfferFollowsTheIndexAsItGrows) {
                      nullptr, "1", roots.man_share.c_str());
   EXPECT_TRUE(test_run_until([&] { return !shown_of(hintor->view).offer.empty(); }));
   EXPECT_EQ(shown_of(hintor->view).offer[0].first, "zzfind(1)");
+}
+
+/* A page asked for in the same turn of the main loop as the missing page
+ * once lost to it: WebKit showed the missing page over it. */
+TEST_F(MissingWindow, PageAskedForRightAfterTheMissingPageWins) {
+  const std::string pages[] = {roots.url(roots.doc + "/foo/index.html"),
+                               roots.url(roots.doc + "/groff/pic-1.html")};
+  const std::string texts[] = {"id=gone", "groff"};
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    const std::string &page = pages[round % 2];
+    ASSERT_EQ(hintor_show_missing_file(hintor, roots.url(roots.doc + "/foo/gone.html").c_str(),
+                                       "No such file or directory"),
+              1);
+    ghtml_load_url(hintor->view, page.c_str());
+    EXPECT_TRUE(test_run_until([&] {
+      return !webkit_web_view_is_loading(ghtml_record(hintor->view)->webview) &&
+             test_view_uri(hintor->view) == page;
+    }));
+    test_run_for(300);
+    EXPECT_EQ(test_view_uri(hintor->view), page);
+    EXPECT_NE(page_html(hintor->view).find(texts[round % 2]), std::string::npos);
+  }
 }
 
 TEST_F(MissingWindow, LinksToNoPageRowOpenNothing) {

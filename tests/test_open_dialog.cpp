@@ -4,8 +4,9 @@
 
 #include <set>
 
-#include "dialogs.h"
 #include "ghtml.h"
+#include "index_support.h"
+#include "locate/urls.h"
 #include "locate_fixture.h"
 
 namespace {
@@ -39,19 +40,13 @@ DialogParts parts_of(GtkDialog *dialog) {
   return parts;
 }
 
-std::string name_of(GtkTreeModel *model, GtkTreeIter *iter) {
-  g_autofree char *name = nullptr;
-  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
-  return name != nullptr ? name : "";
-}
-
 /* Makes the combo box's row active as a pick from its list does. */
 bool pick(GtkComboBox *combo, const std::string &package, const char *page) {
   GtkTreeModel *model = gtk_combo_box_get_model(combo);
   GtkTreeIter top, child;
   for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
        more = gtk_tree_model_iter_next(model, &top)) {
-    if (name_of(model, &top) != package)
+    if (index_row_name(model, &top) != package)
       continue;
     if (page == nullptr) {
       gtk_combo_box_set_active_iter(combo, &top);
@@ -59,7 +54,7 @@ bool pick(GtkComboBox *combo, const std::string &package, const char *page) {
     }
     for (gboolean more_children = gtk_tree_model_iter_children(model, &child, &top); more_children;
          more_children = gtk_tree_model_iter_next(model, &child))
-      if (name_of(model, &child) == page) {
+      if (index_row_name(model, &child) == page) {
         gtk_combo_box_set_active_iter(combo, &child);
         return true;
       }
@@ -94,7 +89,7 @@ protected:
   int drive(const std::function<void(GtkDialog *, DialogParts &)> &act, Seen &seen,
             const std::function<int()> &run = nullptr) {
     EXPECT_TRUE(roots.show_sentinel(hintor->view));
-    dialog_answer_next([&](GtkDialog *dialog) {
+    TestDialogDriver driver([&](GtkDialog *dialog) {
       DialogParts parts = parts_of(dialog);
       seen.ran = true;
       seen.package_at_start = gtk_entry_get_text(parts.package);
@@ -197,16 +192,56 @@ TEST_F(OpenDialog, EachAnswerLoadsWhatItShould) {
   }
 }
 
+/* A manual page typed in the package field as "ls(1)", with no command,
+ * opens that page: its rendering, or its source; a package directory of
+ * that very name, a command, or a page that is not installed leave the
+ * field a package. */
+TEST_F(OpenDialog, AManualPageTypedByNameAndSection) {
+  roots.tree.file("usr/share/man/man1/plain.1", ".TH PLAIN 1\n.SH NAME\nplain \\- a page\n");
+  roots.tree.file("usr/local/man/html1/hello.html", "<html><body>hello</body></html>");
+  roots.tree.dir("doc/html/pkg(1)");
+  g_autofree char *source =
+      g_uri_escape_string((roots.man_share + "/man1/plain.1").c_str(), "/", FALSE);
+  g_autofree char *typed_package = locate_contents_url(roots.doc.c_str(), "plain(1)", "x");
+  const struct {
+    const char *package, *command;
+    std::string url;
+  } cases[] = {
+      {"plain(1)", "", "man:plain(1)?source=" + std::string(source)},
+      {"hello(1)", "", "file://" + roots.man_local + "/html1/hello.html"},
+      {"plain(1)", "x", typed_package},
+      {"pkg(1)", "", page_url("pkg(1)/index.html")},
+      {"nothere(1)", "", page_url("nothere(1)/index.html")},
+      {"plain", "", page_url("plain/index.html")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.package) + " / " + c.command);
+    Seen seen;
+    int result = drive(
+        [&](GtkDialog *d, DialogParts &p) {
+          gtk_entry_set_text(p.package, c.package);
+          gtk_entry_set_text(p.command, c.command);
+          click(d, GTK_RESPONSE_OK);
+        },
+        seen);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(test_view_uri(hintor->view), c.url);
+  }
+}
+
 TEST_F(OpenDialog, OpenWithoutUrlRunsTheDialog) {
   const struct {
+    const char *name;
     int response;
     int result;
     std::string url;
   } cases[] = {
-      {GTK_RESPONSE_OK, 0, page_url("foo/index.html")},
-      {GTK_RESPONSE_CANCEL, -1, roots.sentinel_url},
+      {"Open", GTK_RESPONSE_OK, 0, page_url("foo/index.html")},
+      {"Cancel", GTK_RESPONSE_CANCEL, -1, roots.sentinel_url},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     Seen seen;
     int result = drive(
         [&](GtkDialog *d, DialogParts &p) {
@@ -239,7 +274,7 @@ TEST_F(OpenDialog, ListOffersPackagesAndTheirPagesOnly) {
               all->kinds.insert(kind);
               GtkTreeIter parent;
               bool page = gtk_tree_model_iter_parent(m, &parent, iter);
-              all->rows.insert({page ? name_of(m, &parent) : "", name_of(m, iter)});
+              all->rows.insert({page ? index_row_name(m, &parent) : "", index_row_name(m, iter)});
               all->depth = std::max(all->depth, gtk_tree_path_get_depth(path));
               return FALSE;
             },
@@ -273,11 +308,11 @@ TEST_F(OpenDialog, ListReadsInTheContentsTabsOrder) {
         GtkTreeIter row, child;
         for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
              more = gtk_tree_model_iter_next(model, &row)) {
-          top.push_back(name_of(model, &row));
+          top.push_back(index_row_name(model, &row));
           if (top.back() == "pic-2")
             for (gboolean c = gtk_tree_model_iter_children(model, &child, &row); c;
                  c = gtk_tree_model_iter_next(model, &child))
-              pages.push_back(name_of(model, &child));
+              pages.push_back(index_row_name(model, &child));
         }
         click(d, GTK_RESPONSE_CANCEL);
       },
@@ -430,7 +465,7 @@ TEST_F(OpenDialog, ClickingARowOfTheListPicksIt) {
             GtkTreeIter top, child, *row = nullptr;
             for (gboolean more = gtk_tree_model_get_iter_first(model, &top); more;
                  more = gtk_tree_model_iter_next(model, &top))
-              if (name_of(model, &top) == c.package) {
+              if (index_row_name(model, &top) == c.package) {
                 row = &top;
                 break;
               }
@@ -439,7 +474,7 @@ TEST_F(OpenDialog, ClickingARowOfTheListPicksIt) {
               gtk_tree_view_expand_row(list, path, FALSE);
               for (gboolean more = gtk_tree_model_iter_children(model, &child, &top); more;
                    more = gtk_tree_model_iter_next(model, &child))
-                if (name_of(model, &child) == c.page) {
+                if (index_row_name(model, &child) == c.page) {
                   gtk_tree_path_free(path);
                   path = gtk_tree_model_get_path(model, &child);
                 }
@@ -458,8 +493,8 @@ TEST_F(OpenDialog, ClickingARowOfTheListPicksIt) {
               x += cell.x + cell.width / 2;
               y += cell.y + cell.height / 2;
               /* A real click through the X server: the popup holds the pointer grab. */
-              g_autofree char *program = g_find_program_in_path("xdotool");
-              ASSERT_NE(program, nullptr);
+              std::string program = test_program_path("xdotool");
+              ASSERT_FALSE(program.empty());
               TestProcess xdotool = test_spawn({program, "mousemove", "--sync", std::to_string(x),
                                                 std::to_string(y), "click", "1"});
               clicked = xdotool.status == 0;

@@ -1,11 +1,12 @@
 /* The window builds, loads a real page and closes. */
 #include <gtest/gtest.h>
 
+#include "fixture_paths.h"
 #include "ghtml.h"
-#include "support.h"
 
 TEST(Smoke, WindowLoadsAPage) {
   TestTree tree;
+  FixturePaths paths(tree);
   std::string page =
       tree.file("a.html", "<html><head><title>A page</title></head><body>x</body></html>");
   Hintor *hintor = hintor_new();

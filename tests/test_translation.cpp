@@ -129,11 +129,6 @@ std::vector<std::string> po_linguas() {
   return languages;
 }
 
-std::string program_path(const char *name) {
-  g_autofree char *path = g_find_program_in_path(name);
-  return path != nullptr ? path : "";
-}
-
 /* Every source file of the program, relative to the source tree. */
 std::vector<std::string> program_sources() {
   std::vector<std::string> sources;
@@ -177,7 +172,7 @@ std::vector<std::string> format_directives(const std::string &text) {
 }
 
 TEST(Catalogue, TemplateHoldsExactlyTheTextsOfTheSources) {
-  std::string xgettext = program_path("xgettext");
+  std::string xgettext = test_program_path("xgettext");
   ASSERT_FALSE(xgettext.empty()) << "xgettext is not installed";
   TestTree tree;
   std::string fresh = tree.path("fresh.pot");
@@ -224,7 +219,7 @@ TEST(Catalogue, TemplateHoldsExactlyTheTextsOfTheSources) {
 }
 
 TEST(Catalogue, EveryLanguageTranslatesEveryMessage) {
-  std::string msgfmt = program_path("msgfmt");
+  std::string msgfmt = test_program_path("msgfmt");
   ASSERT_FALSE(msgfmt.empty()) << "msgfmt is not installed";
   auto templ = po_read(PO_DIR + "/Tarvel.pot");
   ASSERT_FALSE(templ.empty());
@@ -281,6 +276,8 @@ protected:
 
   /* Runs the program to its ready window, hands it to the check, closes it. */
   static void run(const std::function<void(Hintor *)> &check) {
+    TestTree tree;
+    FixturePaths paths(tree);
     setenv("LC_ALL", "fr_FR.UTF-8", 1);
     setenv("LANGUAGE", "fr", 1);
     hintor_main_set_locale_dir(BUILD_LOCALE_DIR.c_str());
@@ -342,6 +339,35 @@ TEST_F(French, MissingPageSpeaksFrench) {
   EXPECT_EQ(title, "Page introuvable");
 }
 
+TEST_F(French, TitleAndNewMenuEntriesSpeakFrench) {
+  TestTree tree;
+  std::string url =
+      "file://" +
+      tree.file("ls.html", "<html><head><title>ls(1)</title></head><body>ls</body></html>");
+  std::string title;
+  std::vector<std::string> labels;
+  run([&](Hintor *hintor) {
+    ASSERT_TRUE(test_load_and_wait(hintor->view, url));
+    test_run_until([&] {
+      return g_str_has_suffix(gtk_window_get_title(GTK_WINDOW(hintor->window)), "ls(1)");
+    });
+    title = gtk_window_get_title(GTK_WINDOW(hintor->window));
+    GList *titles = gtk_container_get_children(GTK_CONTAINER(hintor->menubar));
+    for (GList *t = titles; t != nullptr; t = t->next) {
+      GList *items = gtk_container_get_children(
+          GTK_CONTAINER(gtk_menu_item_get_submenu(GTK_MENU_ITEM(t->data))));
+      for (GList *item = items; item != nullptr; item = item->next)
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(item->data))
+          labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+      g_list_free(items);
+    }
+    g_list_free(titles);
+  });
+  EXPECT_EQ(title, "Navigateur d'aide - ls(1)");
+  for (const char *label : {"_Imprimer...", "_Zoom avant", "Zoom _arrière", "Taille _normale"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+}
+
 TEST_F(French, FindBarSpeaksFrench) {
   std::vector<std::string> labels;
   run([&](Hintor *hintor) {
@@ -355,8 +381,10 @@ TEST_F(French, FindBarSpeaksFrench) {
     for (GtkWidget *check : {hintor->find_case, hintor->find_backwards, hintor->find_wrap})
       labels.push_back(gtk_button_get_label(GTK_BUTTON(check)));
   });
-  EXPECT_EQ(labels, (std::vector<std::string>{"Texte :", "Respecter la casse",
-                                              "Rechercher en arrière", "Boucler"}));
+  /* The bar's own labels, "Searching..." among them, then its options. */
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Texte :", "Recherche en cours...", "Respecter la casse",
+                                      "Rechercher en arrière", "Boucler"}));
 }
 
 } // namespace

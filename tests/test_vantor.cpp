@@ -167,6 +167,30 @@ TEST_F(Vantor, AccelTableCallsWithTheDataFirst) {
   EXPECT_EQ(calls[1], std::make_pair(std::string("gamma"), static_cast<gpointer>(&data)));
 }
 
+TEST_F(Vantor, ItemsShowTheShortcutOfTheirCallbackWithoutBindingIt) {
+  GtkWidget *bar = vantor_menubar_create(MENUBAR, &data, group);
+  vantor_accel_create(ACCELS, &data, group);
+  vantor_menubar_show_accels(bar, MENUBAR, ACCELS);
+  std::vector<GtkWidget *> titles = test_children(bar);
+  auto shown = [](GtkWidget *item) {
+    guint key = 0;
+    GdkModifierType mods = GdkModifierType(0);
+    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), &key, &mods);
+    return std::make_pair(key, static_cast<guint>(mods));
+  };
+  std::vector<GtkWidget *> one = test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
+  std::vector<GtkWidget *> two = test_children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[1])));
+  /* Items with a key of their own show it through their binding alone. */
+  EXPECT_EQ(shown(one[0]), std::make_pair(0u, 0u));
+  EXPECT_EQ(shown(one[2]), std::make_pair(0u, 0u));
+  /* Items without one show their callback's key from the shortcut table. */
+  EXPECT_EQ(shown(one[3]), std::make_pair(guint(GDK_KEY_F7), 0u));
+  EXPECT_EQ(shown(two[0]), std::make_pair(guint(GDK_KEY_F7), 0u));
+  /* Shown, not bound twice; and the table ends at its terminator. */
+  EXPECT_EQ(bound(GDK_KEY_F7, 0), 1u);
+  EXPECT_EQ(bound(GDK_KEY_F8, 0), 0u);
+}
+
 TEST_F(Vantor, ToolbarButtonsSeparatorsAndShortcuts) {
   static const VantorToolbar table[] = {
       {"Left", on_alpha, "gtk-go-back", GDK_MOD1_MASK, GDK_KEY_Left},

@@ -2,29 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "fixture_paths.h"
-#include "support.h"
-
-namespace {
-
-gboolean window_quit_guard(gpointer) {
-  gtk_main_quit();
-  return G_SOURCE_REMOVE;
-}
-
-/* Runs the main loop as the program does, with a guard against a test that
- * never quits it. */
-bool window_run_main(int timeout_ms = 10000) {
-  bool guard_fired = false;
-  guint guard = g_timeout_add(timeout_ms, window_quit_guard, nullptr);
-  gtk_main();
-  if (g_main_context_find_source_by_id(nullptr, guard) != nullptr)
-    g_source_remove(guard);
-  else
-    guard_fired = true;
-  return !guard_fired;
-}
-
-} // namespace
 
 TEST(Window, BuiltAsTheProgramShowsIt) {
   TestTree tree;
@@ -86,7 +63,7 @@ TEST(Window, CloseHidesTheWindowAndQuitsTheLoop) {
         return G_SOURCE_REMOVE;
       },
       hintor);
-  ASSERT_TRUE(window_run_main());
+  ASSERT_TRUE(test_run_main());
   ASSERT_NE(window, nullptr) << "the window must survive until hintor_delete";
   EXPECT_FALSE(gtk_widget_get_visible(window));
 

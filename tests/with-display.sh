@@ -34,7 +34,13 @@ if [ "${HINTOR_TEST_NO_WM:-0}" != 1 ] && command -v openbox >/dev/null; then
   done
 fi
 
-"$@"
+# A test that needs a session bus (the accessibility bus is found through
+# it) gets one of its own.
+if [ "${HINTOR_TEST_SESSION_BUS:-0}" = 1 ]; then
+  dbus-run-session -- "$@"
+else
+  "$@"
+fi
 status=$?
 [ -n "$wm" ] && kill "$wm" 2>/dev/null
 kill "$xvfb" 2>/dev/null

@@ -94,6 +94,42 @@ extern "C" GtkAccelGroup *vantor_accel_create(const VantorAccel *accels, gpointe
   return group;
 }
 
+namespace {
+
+const VantorAccel *vantor_accel_for(const VantorAccel *accels, VantorCallback callback) {
+  for (const VantorAccel *entry = accels; entry->callback != nullptr; entry++)
+    if (entry->callback == callback)
+      return entry;
+  return nullptr;
+}
+
+} // namespace
+
+extern "C" void vantor_menubar_show_accels(GtkWidget *bar, const VantorMenubar *menubar,
+                                           const VantorAccel *accels) {
+  GList *titles = gtk_container_get_children(GTK_CONTAINER(bar));
+  GList *title = titles;
+  /* The widgets stand in the tables' order, one for each entry. */
+  for (const VantorMenubar *menu = menubar; menu->name != nullptr && title != nullptr;
+       menu++, title = title->next) {
+    GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title->data));
+    GList *items = gtk_container_get_children(GTK_CONTAINER(submenu));
+    GList *item = items;
+    for (const VantorMenu *entry = menu->menu; entry->name != nullptr && item != nullptr;
+         entry++, item = item->next) {
+      if (entry->callback == nullptr || entry->accel != 0)
+        continue;
+      const VantorAccel *shortcut = vantor_accel_for(accels, entry->callback);
+      GtkWidget *label = gtk_bin_get_child(GTK_BIN(item->data));
+      if (shortcut != nullptr && GTK_IS_ACCEL_LABEL(label))
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), shortcut->accel,
+                                  static_cast<GdkModifierType>(shortcut->modifier));
+    }
+    g_list_free(items);
+  }
+  g_list_free(titles);
+}
+
 extern "C" GtkWidget *vantor_toolbar_create(const VantorToolbar *toolbar, gpointer data,
                                             GtkAccelGroup *group) {
   GtkWidget *bar = gtk_toolbar_new();

@@ -47,6 +47,12 @@ typedef struct _VantorToolbar {
  * caller reaches the item made for an entry. */
 GtkWidget *vantor_menubar_create(const VantorMenubar *menubar, gpointer data, GtkAccelGroup *group);
 GtkAccelGroup *vantor_accel_create(const VantorAccel *accels, gpointer data, GtkAccelGroup *group);
+/* A menu item without a shortcut of its own shows, beside its label, the
+ * first shortcut of the table that calls the same callback; the key stays
+ * bound by the shortcut table alone. The menu bar is the one made from
+ * menubar. */
+void vantor_menubar_show_accels(GtkWidget *bar, const VantorMenubar *menubar,
+                                const VantorAccel *accels);
 GtkWidget *vantor_toolbar_create(const VantorToolbar *toolbar, gpointer data, GtkAccelGroup *group);
 
 GtkWidget *vantor_about_dialog_new(void);

@@ -11,12 +11,11 @@ namespace {
 
 constexpr double GHTML_ZOOM_STEP = 0.1;
 constexpr double GHTML_ZOOM_MIN = 0.1;
-/* How long ghtml_find waits for WebKit's answer before it counts as not found. */
-constexpr guint GHTML_FIND_TIMEOUT_MS = 3000;
 
-/* Prefixes that make an address complete as it stands, compared with case. */
-constexpr const char *GHTML_SCHEMES[] = {"about:",  "file:/",   "ftp://",
-                                         "http://", "https://", "mailto:"};
+/* Prefixes that make an address complete as it stands, compared with case;
+ * "man:" is the program's own scheme of manual pages. */
+constexpr const char *GHTML_SCHEMES[] = {"about:",   "file:/",  "ftp://", "http://",
+                                         "https://", "mailto:", "man:"};
 
 WebKitWebView *ghtml_webview(GtkWidget *widget) {
   return ghtml_record(widget)->webview;
@@ -96,6 +95,8 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
 
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ghtml->widget), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
+  ghtml_follow_connect(ghtml);
+  ghtml_input_connect(ghtml);
   gtk_container_add(GTK_CONTAINER(ghtml->widget), GTK_WIDGET(ghtml->webview));
   return ghtml->widget;
 }
@@ -111,67 +112,13 @@ extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   if (url != nullptr) {
     g_autofree char *address = ghtml_normalise_url(url);
     webkit_web_view_load_uri(ghtml->webview, address);
+    ghtml_own_page_superseded(widget, address);
   }
   tarvel_set_progress(ghtml->host, 0.0);
   tarvel_set_security(ghtml->host, 0);
   const char *status = _("Connecting...");
   ghtml_replace_string(&ghtml->status, status);
   tarvel_set_status(ghtml->host, status);
-}
-
-namespace {
-
-struct GhtmlFindWait {
-  GMainLoop *loop;
-  int found;
-  guint timeout;
-};
-
-void ghtml_on_found(WebKitFindController *, guint, GhtmlFindWait *wait) {
-  wait->found = 1;
-  g_main_loop_quit(wait->loop);
-}
-
-void ghtml_on_not_found(WebKitFindController *, GhtmlFindWait *wait) {
-  wait->found = 0;
-  g_main_loop_quit(wait->loop);
-}
-
-gboolean ghtml_on_find_timeout(GhtmlFindWait *wait) {
-  wait->timeout = 0;
-  g_main_loop_quit(wait->loop);
-  return G_SOURCE_REMOVE;
-}
-
-} // namespace
-
-extern "C" int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards,
-                          int wrap) {
-  WebKitFindController *controller = webkit_web_view_get_find_controller(ghtml_webview(widget));
-  guint32 options = WEBKIT_FIND_OPTIONS_NONE;
-  if (!sensitive)
-    options |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
-  if (backwards)
-    options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-  if (wrap)
-    options |= WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-
-  /* WebKit answers later through signals; wait for it, for a bounded time. */
-  GhtmlFindWait wait = {g_main_loop_new(nullptr, FALSE), 0, 0};
-  gulong found = g_signal_connect(controller, "found-text", G_CALLBACK(ghtml_on_found), &wait);
-  gulong failed =
-      g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(ghtml_on_not_found), &wait);
-  wait.timeout = g_timeout_add(GHTML_FIND_TIMEOUT_MS, G_SOURCE_FUNC(ghtml_on_find_timeout), &wait);
-
-  webkit_find_controller_search(controller, text, options, G_MAXUINT);
-  g_main_loop_run(wait.loop);
-
-  if (wait.timeout != 0)
-    g_source_remove(wait.timeout);
-  g_signal_handler_disconnect(controller, found);
-  g_signal_handler_disconnect(controller, failed);
-  g_main_loop_unref(wait.loop);
-  return wait.found;
 }
 
 extern "C" int ghtml_can_go_back(GtkWidget *widget) {
@@ -278,62 +225,49 @@ extern "C" void ghtml_stop(GtkWidget *widget) {
 
 namespace {
 
-void ghtml_on_print_failed(WebKitPrintOperation *, GError *error, GHtml *ghtml) {
-  tarvel_error(ghtml->host, error->message, -1);
-}
-
-} // namespace
-
-extern "C" void ghtml_print(GtkWidget *widget) {
+/* The download's host, found again through its view. */
+void ghtml_on_save_failed(WebKitDownload *download, GError *error, GtkWidget *widget) {
   GHtml *ghtml = ghtml_record(widget);
-  WebKitPrintOperation *operation = webkit_print_operation_new(ghtml->webview);
-  g_signal_connect(operation, "failed", G_CALLBACK(ghtml_on_print_failed), ghtml);
-  /* The operation prints after the dialog has gone, and goes when it is done. */
-  g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
-  GtkWidget *toplevel = gtk_widget_get_toplevel(widget);
-  if (webkit_print_operation_run_dialog(operation,
-                                        GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr) ==
-      WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
-    g_object_unref(operation);
+  if (ghtml == nullptr ||
+      g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+    return;
+  WebKitURIRequest *request = webkit_download_get_request(download);
+  /* TRANSLATORS: the first %s is an address, the second why saving failed. */
+  g_autofree char *message = g_strdup_printf(
+      _("%s could not be saved: %s"), request != nullptr ? webkit_uri_request_get_uri(request) : "",
+      error->message);
+  tarvel_error(ghtml->host, message, -1);
 }
 
-namespace {
-
-struct GhtmlSaveWait {
-  GMainLoop *loop;
-  bool failed;
-};
-
-void ghtml_on_save_failed(WebKitDownload *, GError *, GhtmlSaveWait *wait) {
-  wait->failed = true;
-}
-
-void ghtml_on_save_finished(WebKitDownload *, GhtmlSaveWait *wait) {
-  g_main_loop_quit(wait->loop);
+/* "finished" follows "failed" too: what the start took goes. */
+void ghtml_on_save_finished(WebKitDownload *download, GtkWidget *widget) {
+  g_object_unref(download);
+  g_object_unref(widget);
 }
 
 } // namespace
 
-extern "C" int ghtml_save_uri(GtkWidget *ghtml, const char *uri, const char *destination_path) {
+extern "C" int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path) {
   if (uri == nullptr || destination_path == nullptr)
     return -1;
-  g_autofree char *destination = g_filename_to_uri(destination_path, nullptr, nullptr);
-  if (destination == nullptr)
+  GHtml *ghtml = ghtml_record(widget);
+  g_autoptr(GError) error = nullptr;
+  g_autofree char *destination = g_filename_to_uri(destination_path, nullptr, &error);
+  if (destination == nullptr) {
+    tarvel_error(ghtml->host, error->message, -1);
     return -1;
-  WebKitDownload *download = webkit_web_view_download_uri(ghtml_webview(ghtml), uri);
+  }
+  WebKitDownload *download = webkit_web_view_download_uri(ghtml->webview, uri);
+  if (download == nullptr)
+    return -1;
+  /* Set before the transfer starts, the destination is kept; the chooser has
+   * asked before a file is replaced. */
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, destination);
-  /* A download reports its end later, through signals; the caller waits for it. */
-  GhtmlSaveWait wait = {g_main_loop_new(nullptr, FALSE), false};
-  gulong failed = g_signal_connect(download, "failed", G_CALLBACK(ghtml_on_save_failed), &wait);
-  gulong finished =
-      g_signal_connect(download, "finished", G_CALLBACK(ghtml_on_save_finished), &wait);
-  g_main_loop_run(wait.loop);
-  g_signal_handler_disconnect(download, failed);
-  g_signal_handler_disconnect(download, finished);
-  g_main_loop_unref(wait.loop);
-  g_object_unref(download);
-  return wait.failed ? -1 : 0;
+  g_object_ref(widget);
+  g_signal_connect(download, "failed", G_CALLBACK(ghtml_on_save_failed), widget);
+  g_signal_connect(download, "finished", G_CALLBACK(ghtml_on_save_finished), widget);
+  return 0;
 }
 
 extern "C" void ghtml_execute(GtkWidget *widget, const char *script) {

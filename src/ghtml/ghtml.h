@@ -5,6 +5,7 @@
 #ifndef GHTML_H
 #define GHTML_H
 
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 
 #include "tarvel.h"
@@ -25,7 +26,26 @@ void ghtml_load_url(GtkWidget *widget, const char *url);
  * TARVEL_LINK_SCHEME addresses, which reach tarvel_open; it reaches no file
  * and runs no script of its own. */
 void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri);
+/* Saves what uri points to into the file at destination_path, replacing it
+ * (GTK's file chooser asks the user before a file is replaced). 0 when the
+ * download started, -1 when it could not; a failure on the way is reported
+ * through tarvel_error. */
+int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path);
+
+/* Finds text in the page and shows the match. The same text, with the same
+ * case setting, as the last search that found something goes on from that
+ * match to the next one (the previous one, backwards) and, without wrap,
+ * stays on the last match when there is none further; any other text starts
+ * from the top (the bottom, backwards). ghtml_find waits in a nested main
+ * loop: 1 found, 0 not found, -1 when WebKit gave no answer within a few
+ * seconds (the search is then abandoned). ghtml_find_async calls back from
+ * the main loop; ghtml_find_finish then answers 1 or 0, or -1 with the error
+ * (G_IO_ERROR_CANCELLED when cancelled; once cancelled, the search's
+ * answer is dropped). */
 int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
+void ghtml_find_async(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap,
+                      GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data);
+int ghtml_find_finish(GtkWidget *widget, GAsyncResult *result, GError **error);
 
 int ghtml_can_go_back(GtkWidget *widget);
 int ghtml_can_go_forward(GtkWidget *widget);
@@ -53,16 +73,14 @@ void ghtml_redo(GtkWidget *widget);
 void ghtml_select_all(GtkWidget *widget);
 void ghtml_unselect_all(GtkWidget *widget);
 
-/* Saves what uri holds into the file destination_path (a file name, which is
- * replaced if it exists), as the user asked: 0 once the file is written,
- * -1 when it could not be. Runs the main loop until the download ends. */
-int ghtml_save_uri(GtkWidget *ghtml, const char *uri, const char *destination_path);
 /* Shows the current page's HTML as plain text, in place of the page. */
 void ghtml_view_source(GtkWidget *widget);
 
 void ghtml_refresh(GtkWidget *widget);
 void ghtml_reload(GtkWidget *widget);
 void ghtml_stop(GtkWidget *widget);
+/* Runs GTK's print dialog over the widget's window and prints the page as
+ * chosen there; a failure is reported to the host. */
 void ghtml_print(GtkWidget *widget);
 void ghtml_execute(GtkWidget *widget, const char *script);
 

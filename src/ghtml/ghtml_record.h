@@ -54,6 +54,9 @@ gboolean ghtml_on_load_failed(WebKitWebView *webview, WebKitLoadEvent event, con
                               GError *error, GtkWidget *widget);
 gboolean ghtml_on_decide_policy(WebKitWebView *webview, WebKitPolicyDecision *decision,
                                 WebKitPolicyDecisionType type, GtkWidget *widget);
+/* A load of uri was asked for: it wins over a page of the host's own still
+ * on its way. */
+void ghtml_own_page_superseded(GtkWidget *widget, const char *uri);
 
 /* Inspector and new-window requests. */
 void ghtml_on_inspect(GHtml *ghtml);
@@ -75,6 +78,15 @@ void ghtml_inspector_forget(GHtml *ghtml);
 char *ghtml_inspector_title_new(const char *uri);
 /* Applies the window properties a page asked for to the host's window. */
 void ghtml_window_properties_apply(Hintor *host, WebKitWindowProperties *properties);
+
+/* Test seam: how long ghtml_find waits, in milliseconds; 0 restores the
+ * program's bound. */
+void ghtml_find_set_timeout(guint ms);
+
+/* The page's title and history reported to the host as they change. */
+void ghtml_follow_connect(GHtml *ghtml);
+/* Control with the wheel, and Tab into the page. */
+void ghtml_input_connect(GHtml *ghtml);
 
 #ifdef __cplusplus
 }

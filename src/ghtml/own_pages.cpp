@@ -4,6 +4,7 @@
 #include "ghtml_record.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -19,6 +20,46 @@ constexpr const char *GHTML_SOURCE_HEAD =
     "</style></head><body><pre id=\"source\">";
 constexpr const char *GHTML_SOURCE_TAIL = "</pre></body></html>";
 
+/* WebKit shows a page given as alternate HTML even over a load asked for
+ * right after it, in the same turn of the main loop (a row opened just as
+ * the page for a failed one goes in): such a load is asked for again once
+ * the page is in. Kept on the view while the page is on its way. */
+struct GhtmlOwnPending {
+  std::string uri;   /* the page's address */
+  std::string later; /* the address asked for after it, or "" */
+};
+
+constexpr const char *GHTML_OWN_PENDING_KEY = "ghtml-own-pending";
+constexpr const char *GHTML_OWN_WATCHED_KEY = "ghtml-own-watched";
+
+GhtmlOwnPending *ghtml_own_pending(WebKitWebView *webview) {
+  return static_cast<GhtmlOwnPending *>(
+      g_object_get_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY));
+}
+
+void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, gpointer) {
+  GhtmlOwnPending *pending = ghtml_own_pending(webview);
+  if (pending == nullptr || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED))
+    return;
+  std::string later = pending->later;
+  bool own = g_strcmp0(webkit_web_view_get_uri(webview), pending->uri.c_str()) == 0;
+  g_object_set_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY, nullptr);
+  if (own && !later.empty())
+    webkit_web_view_load_uri(webview, later.c_str());
+}
+
+/* Shows html as the page at uri. */
+void ghtml_show_own(GHtml *ghtml, const char *html, const char *uri) {
+  GObject *webview = G_OBJECT(ghtml->webview);
+  if (g_object_get_data(webview, GHTML_OWN_WATCHED_KEY) == nullptr) {
+    g_object_set_data(webview, GHTML_OWN_WATCHED_KEY, webview);
+    g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_on_own_load_changed), nullptr);
+  }
+  g_object_set_data_full(webview, GHTML_OWN_PENDING_KEY, new GhtmlOwnPending{uri, ""},
+                         [](gpointer data) { delete static_cast<GhtmlOwnPending *>(data); });
+  webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
+}
+
 bool ghtml_is_host_link(const char *uri) {
   size_t length = strlen(TARVEL_LINK_SCHEME);
   return uri != nullptr && strncmp(uri, TARVEL_LINK_SCHEME, length) == 0 && uri[length] == ':';
@@ -27,9 +68,13 @@ bool ghtml_is_host_link(const char *uri) {
 } // namespace
 
 extern "C" void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri) {
+  ghtml_show_own(ghtml_record(widget), html, uri != nullptr ? uri : GHTML_OWN_BASE);
+}
+
+extern "C" void ghtml_own_page_superseded(GtkWidget *widget, const char *uri) {
   GHtml *ghtml = ghtml_record(widget);
-  webkit_web_view_load_alternate_html(ghtml->webview, html, uri != nullptr ? uri : GHTML_OWN_BASE,
-                                      GHTML_OWN_BASE);
+  if (GhtmlOwnPending *pending = ghtml_own_pending(ghtml->webview))
+    pending->later = uri != nullptr ? uri : "";
 }
 
 extern "C" gboolean ghtml_on_load_failed(WebKitWebView *, WebKitLoadEvent, const char *uri,
@@ -86,7 +131,7 @@ void ghtml_on_source_read(GObject *resource, GAsyncResult *result, gpointer data
     g_autofree char *escaped = g_markup_escape_text(valid, -1);
     g_autofree char *html = g_strconcat(GHTML_SOURCE_HEAD, escaped, GHTML_SOURCE_TAIL, nullptr);
     g_autofree char *uri = g_strconcat(GHTML_SOURCE_SCHEME, source->uri, nullptr);
-    webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
+    ghtml_show_own(ghtml, html, uri);
   }
   g_object_unref(source->widget);
   g_free(source->uri);

@@ -33,6 +33,9 @@ void tarvel_set_progress(Hintor *hintor, double progress);
 void tarvel_set_security(Hintor *hintor, int security);
 void tarvel_set_status(Hintor *hintor, const char *status);
 void tarvel_set_title(Hintor *hintor, const char *title);
+/* Whether the view's history has a page before and after the current one;
+ * the view reports it whenever its history changes. */
+void tarvel_set_history(Hintor *hintor, int can_go_back, int can_go_forward);
 void tarvel_resize(Hintor *hintor, int width, int height);
 void tarvel_show_console(Hintor *hintor);
 void tarvel_show_location(Hintor *hintor, int show);

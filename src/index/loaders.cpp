@@ -1,8 +1,9 @@
 /* The index loaders: one pipeline of stages that fills the index store from
- * the documentation directories, books, then packages, then manual sections.
- * Each stage is one idle source; a root that holds more entries than one
- * batch is read over several calls of the same source, so that the window
- * never waits long for the main loop. */
+ * the documentation directories, books, then packages, then manual sections
+ * (pages rendered to HTML and page sources alike). Each stage is one idle
+ * source; a root that holds more entries than one batch is read over several
+ * calls of the same source, so that the window never waits long for the main
+ * loop. */
 #include "hintor.h"
 
 #include <cerrno>
@@ -14,8 +15,14 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
+#include "index/docbase_stage.h"
 #include "index/loaders.h"
+#include "man_dir.h"
+#include "man_locale.h"
+#include "man_names.h"
 #include "rules.h"
 #include "paths.h"
 
@@ -61,6 +68,14 @@ struct PixbufUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
+struct DocbaseFree {
+  void operator()(IndexDocbase *stage) const { index_docbase_free(stage); }
+};
+struct ManDirCloser {
+  void operator()(ManDir *dir) const { man_dir_close(dir); }
+};
+using ManDirPtr = std::unique_ptr<ManDir, ManDirCloser>;
+
 /* Takes one entry of the group directory being read. */
 using LoadPage = void (*)(Hintor *hintor, IndexLoad *load, const char *file);
 
@@ -76,8 +91,27 @@ struct _IndexLoad {
   DirPtr group;            /* NULL between groups */
   LoadPage page = nullptr; /* what the group's entries are taken by */
   GtkTreeIter group_row{}; /* the group's row in the store */
+  std::string group_name;  /* the group directory's name in the root */
   std::string section;     /* the key of a section directory */
   PixbufPtr page_icon;     /* loaded at the group's first page, shared by its pages */
+  /* Debian's manuals: what the earlier stages hand on to that stage, kept
+   * from root to root. */
+  std::unique_ptr<IndexDocbase, DocbaseFree> docbase;
+
+  /* A manual root is read as places: its localised directories for the
+   * user's locale, best first, then the root itself; root_path is the place
+   * being read. A place's entries are read first, then its html<key>
+   * directories in their order, then its man<key> directories. */
+  std::vector<std::string> places;
+  size_t place = 0;
+  std::vector<std::string> html_dirs, source_dirs;
+  size_t next_html_dir = 0, next_source_dir = 0;
+  ManDirPtr sources; /* the source directory being read, instead of group */
+  /* Every page listed from this root (loaders_page_id), with the place that
+   * listed it. */
+  std::unordered_map<std::string, size_t> listed;
+  /* Each section key's row, so that no directory walks the top level. */
+  std::unordered_map<std::string, GtkTreeIter> section_rows;
 };
 
 namespace {
@@ -92,6 +126,14 @@ struct LoadStage {
   const char *HintorPaths::*root;         /* the single root */
   /* Takes one entry of a root: a book, or a package or section directory. */
   void (*take)(Hintor *hintor, IndexLoad *load, const char *name);
+  /* When not NULL: called once a root is open, and once its entries are read
+   * through, to open what is read next (true) or end the root (false). */
+  void (*begin)(Hintor *hintor, IndexLoad *load);
+  bool (*more)(Hintor *hintor, IndexLoad *load);
+  /* A stage that reads no root of its own: one call; false when done. */
+  bool (*step)(Hintor *hintor, IndexLoad *load);
+  /* Its source, when it is no plain idle source. */
+  guint (*schedule)(Hintor *hintor);
 };
 
 PixbufPtr loaders_icon(Hintor *hintor, const char *name) {
@@ -124,11 +166,14 @@ FILE *loaders_open_probe(const char *path) {
   return file;
 }
 
-FILE *loaders_probe_book(const char *root, const char *name) {
+/* Opens the book's index file; *found receives its path. */
+FILE *loaders_probe_book(const char *root, const char *name, std::string *found) {
   for (const char *format : {"%s/%s/%s.devhelp2", "%s/%s/%s.devhelp"}) {
     g_autofree char *path = g_strdup_printf(format, root, name, name);
-    if (FILE *file = loaders_open_probe(path))
+    if (FILE *file = loaders_open_probe(path)) {
+      *found = path;
       return file;
+    }
     hintor_perror(path);
   }
   return nullptr;
@@ -138,9 +183,11 @@ void loaders_take_book(Hintor *hintor, IndexLoad *load, const char *name) {
   if (name[0] == '.')
     return;
   const char *root = load->root_path.c_str();
-  FILE *index = loaders_probe_book(root, name);
+  std::string index_path;
+  FILE *index = loaders_probe_book(root, name, &index_path);
   if (index == nullptr)
     return;
+  index_docbase_add_book(load->docbase.get(), index_path.c_str());
   GtkTreeIter book;
   {
     PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
@@ -194,20 +241,22 @@ void loaders_take_package(Hintor *hintor, IndexLoad *load, const char *name) {
   PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
   index_store_append(hintor->store, &load->group_row, nullptr, INDEX_KIND_CONTENTS, folder.get(),
                      name, nullptr, nullptr, nullptr);
+  index_docbase_add_taken(load->docbase.get(), name);
 }
 
-/* The first section row of the key, walking the top level from the start. */
-bool loaders_find_section(Hintor *hintor, const char *key, GtkTreeIter *row) {
+/* Every section row already in the store, by key: the first row of the key,
+ * as a walk of the top level from the start would find it. */
+void loaders_index_sections(Hintor *hintor, IndexLoad *load) {
   GtkTreeModel *model = GTK_TREE_MODEL(hintor->store);
-  for (gboolean more = gtk_tree_model_get_iter_first(model, row); more;
-       more = gtk_tree_model_iter_next(model, row)) {
+  GtkTreeIter row;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
+       more = gtk_tree_model_iter_next(model, &row)) {
     guint kind = G_MAXUINT;
     g_autofree char *section = nullptr;
-    gtk_tree_model_get(model, row, INDEX_COL_KIND, &kind, INDEX_COL_SECTION, &section, -1);
-    if (kind == INDEX_KIND_MANUAL && section != nullptr && strcmp(section, key) == 0)
-      return true;
+    gtk_tree_model_get(model, &row, INDEX_COL_KIND, &kind, INDEX_COL_SECTION, &section, -1);
+    if (kind == INDEX_KIND_MANUAL && section != nullptr)
+      load->section_rows.emplace(section, row);
   }
-  return false;
 }
 
 const char *loaders_section_title(const char *key) {
@@ -217,24 +266,168 @@ const char *loaders_section_title(const char *key) {
   return key;
 }
 
-void loaders_section_page(Hintor *hintor, IndexLoad *load, const char *file) {
-  std::string name;
-  if (loaders_page_name(hintor, load, file, &name))
-    index_store_append(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
-                       load->page_icon.get(), name.c_str(), nullptr, load->section.c_str(),
-                       load->root_path.c_str());
-}
-
-/* A section found under several roots or directory names keeps one row. */
-void loaders_take_section(Hintor *hintor, IndexLoad *load, const char *name) {
-  const char *key = index_section_key(name);
-  if (key == nullptr || !loaders_open_group(load, name, loaders_section_page))
-    return;
+/* Makes the group's row the section row of the key, appending it for a new
+ * key: a section found under several roots or directory names keeps one row. */
+void loaders_section_row(Hintor *hintor, IndexLoad *load, const char *key) {
   load->section = key;
   PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
-  if (!loaders_find_section(hintor, key, &load->group_row))
-    index_store_append(hintor->store, &load->group_row, nullptr, INDEX_KIND_MANUAL, folder.get(),
-                       loaders_section_title(key), nullptr, key, nullptr);
+  auto found = load->section_rows.find(load->section);
+  if (found != load->section_rows.end()) {
+    load->group_row = found->second;
+    return;
+  }
+  index_store_append(hintor->store, &load->group_row, nullptr, INDEX_KIND_MANUAL, folder.get(),
+                     loaders_section_title(key), nullptr, key, nullptr);
+  load->section_rows.emplace(load->section, load->group_row);
+}
+
+/* The key of a page in IndexLoad.listed: what kind of file ('h' for HTML,
+ * 's' for a source), then the section key of an HTML page's directory or a
+ * source's own extension ("1ssl" for passwd.1ssl.gz), then the name. */
+std::string loaders_page_id(char kind, const char *extension, size_t length, const char *name) {
+  std::string id(1, kind);
+  id.append(extension, length);
+  id += '\0';
+  id += name;
+  return id;
+}
+
+/* The first place that has a page keeps it: a localised page replaces the
+ * English one. Within a place an HTML page stands beside the HTML pages of
+ * the same name (html1 and HTML1), and a source gives way to the HTML page
+ * of its directory's key and to a source of the same extension listed
+ * before it (ls.1 and ls.1.gz); passwd.1 and passwd.1ssl are two pages. */
+bool loaders_list_html(IndexLoad *load, const char *name) {
+  const std::string &key = load->section;
+  std::string html = loaders_page_id('h', key.data(), key.size(), name);
+  auto earlier = [&](const std::string &id) {
+    auto found = load->listed.find(id);
+    return found != load->listed.end() && found->second < load->place;
+  };
+  if (load->place > 0 &&
+      (earlier(html) || earlier(loaders_page_id('s', key.data(), key.size(), name))))
+    return false;
+  /* Kept only for what is still to come: the place's sources, later places. */
+  if (!load->source_dirs.empty() || load->place + 1 < load->places.size())
+    load->listed.emplace(std::move(html), load->place);
+  return true;
+}
+
+bool loaders_list_source(IndexLoad *load, const ManDirPage *page) {
+  const std::string &key = load->section;
+  if (load->listed.count(loaders_page_id('h', key.data(), key.size(), page->name)) != 0)
+    return false;
+  const char *extension = page->file_name + strlen(page->name) + 1;
+  size_t length = strlen(extension) - strlen(man_compression_suffix(page->compression));
+  return load->listed.emplace(loaders_page_id('s', extension, length, page->name), load->place)
+      .second;
+}
+
+std::string loaders_page_file(const IndexLoad *load, const char *file) {
+  return load->group_name + "/" + file;
+}
+
+void loaders_section_page(Hintor *hintor, IndexLoad *load, const char *file) {
+  std::string name;
+  if (loaders_page_name(hintor, load, file, &name) && loaders_list_html(load, name.c_str()))
+    index_store_append_file(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
+                            load->page_icon.get(), name.c_str(), nullptr, load->section.c_str(),
+                            load->root_path.c_str(), loaders_page_file(load, file).c_str());
+}
+
+/* A place's section directories are read once its entries are all known,
+ * so that its HTML pages know whether any source is to follow. */
+void loaders_take_section(Hintor *, IndexLoad *load, const char *name) {
+  if (index_section_key(name) != nullptr)
+    load->html_dirs.emplace_back(name);
+  else if (man_section_key(name) != nullptr)
+    load->source_dirs.emplace_back(name);
+}
+
+/* Opens the first place from the given one that can be read as the root. */
+bool loaders_open_place(IndexLoad *load, size_t place) {
+  for (; place < load->places.size(); place++) {
+    load->root.reset(opendir(load->places[place].c_str()));
+    if (load->root != nullptr) {
+      load->root_path = load->places[place];
+      load->place = place;
+      return true;
+    }
+  }
+  return false;
+}
+
+/* A manual root that is open: its places, its localised ones first. */
+void loaders_begin_manual(Hintor *hintor, IndexLoad *load) {
+  g_auto(GStrv) names = man_locale_names(man_locale_current());
+  g_auto(GStrv) localised = man_locale_dirs(load->root_path.c_str(), names);
+  for (char **dir = localised; *dir != nullptr; dir++)
+    load->places.emplace_back(*dir);
+  load->places.push_back(load->root_path);
+  load->place = load->places.size() - 1;
+  loaders_index_sections(hintor, load);
+  if (load->places.size() > 1 && !loaders_open_place(load, 0))
+    load->root.reset();
+}
+
+/* The place's next section directory, HTML before sources, or else the next
+ * place. */
+bool loaders_more_manual(Hintor *hintor, IndexLoad *load) {
+  while (load->next_html_dir < load->html_dirs.size()) {
+    const std::string &name = load->html_dirs[load->next_html_dir++];
+    if (!loaders_open_group(load, name.c_str(), loaders_section_page))
+      continue;
+    load->group_name = name;
+    loaders_section_row(hintor, load, index_section_key(name.c_str()));
+    return true;
+  }
+  while (load->next_source_dir < load->source_dirs.size()) {
+    const std::string &name = load->source_dirs[load->next_source_dir++];
+    g_autofree char *path = g_strdup_printf("%s/%s", load->root_path.c_str(), name.c_str());
+    const char *key = man_section_key(name.c_str());
+    load->sources.reset(man_dir_open(path, key));
+    if (load->sources == nullptr)
+      continue;
+    load->group_name = name;
+    loaders_section_row(hintor, load, key);
+    return true;
+  }
+  load->html_dirs.clear();
+  load->source_dirs.clear();
+  load->next_html_dir = load->next_source_dir = 0;
+  return loaders_open_place(load, load->place + 1);
+}
+
+void loaders_source_page(Hintor *hintor, IndexLoad *load, const ManDirPage *page) {
+  if (!loaders_list_source(load, page))
+    return;
+  if (load->page_icon == nullptr)
+    load->page_icon = loaders_icon(hintor, LOADERS_ICON_PAGE);
+  index_store_append_file(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
+                          load->page_icon.get(), page->name, nullptr, load->section.c_str(),
+                          load->root_path.c_str(),
+                          loaders_page_file(load, page->file_name).c_str());
+}
+
+/* Reads up to budget entries of the source directory; it is closed once read
+ * through. */
+void loaders_read_sources(Hintor *hintor, IndexLoad *load, unsigned budget) {
+  g_autoptr(GPtrArray) pages = man_dir_pages_new();
+  int more = man_dir_read(load->sources.get(), budget, pages);
+  for (guint i = 0; i < pages->len; i++)
+    loaders_source_page(hintor, load, static_cast<const ManDirPage *>(pages->pdata[i]));
+  if (!more) {
+    load->sources.reset();
+    load->page_icon.reset();
+  }
+}
+
+bool loaders_step_docbase(Hintor *hintor, IndexLoad *load) {
+  return index_docbase_step(load->docbase.get(), hintor, loaders_batch) != FALSE;
+}
+
+guint loaders_schedule_docbase(Hintor *hintor) {
+  return index_docbase_schedule(hintor->load->docbase.get(), hintor_idle_docbase, hintor);
 }
 
 /* The chain, in order: each stage schedules the one after it when it is done,
@@ -244,7 +437,10 @@ void loaders_take_section(Hintor *hintor, IndexLoad *load, const char *name) {
 const LoadStage LOAD_STAGES[] = {
     {hintor_idle_gtkdoc, &HintorPaths::gtkdoc_roots, nullptr, loaders_take_book},
     {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
-    {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section},
+    {hintor_idle_docbase, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_docbase,
+     loaders_schedule_docbase},
+    {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section,
+     loaders_begin_manual, loaders_more_manual},
 };
 
 bool loaders_open_root(IndexLoad *load, const char *path) {
@@ -255,6 +451,13 @@ bool loaders_open_root(IndexLoad *load, const char *path) {
     return false;
   load->root_path = path;
   return true;
+}
+
+/* Empties the scan state between roots, but for what later stages take. */
+void loaders_end_root(IndexLoad *load) {
+  auto docbase = std::move(load->docbase);
+  *load = _IndexLoad{};
+  load->docbase = std::move(docbase);
 }
 
 /* Opens the stage's next root; false when none is left. Entries of a list
@@ -279,6 +482,12 @@ bool loaders_open_next_root(Hintor *hintor, const LoadStage &stage) {
  * true when the root is done. */
 bool loaders_read(Hintor *hintor, const LoadStage &stage, IndexLoad *load) {
   for (unsigned budget = loaders_batch; budget > 0; budget--) {
+    /* The source reader says nothing of the entries it passed over: one
+     * step of it ends the call. */
+    if (load->sources != nullptr) {
+      loaders_read_sources(hintor, load, budget);
+      return false;
+    }
     if (load->group != nullptr) {
       if (const dirent *entry = readdir(load->group.get()))
         load->page(hintor, load, entry->d_name);
@@ -286,9 +495,12 @@ bool loaders_read(Hintor *hintor, const LoadStage &stage, IndexLoad *load) {
         loaders_close_group(load);
       continue;
     }
-    const dirent *entry = readdir(load->root.get());
-    if (entry == nullptr)
-      return true;
+    const dirent *entry = load->root != nullptr ? readdir(load->root.get()) : nullptr;
+    if (entry == nullptr) {
+      if (stage.more == nullptr || !stage.more(hintor, load))
+        return true;
+      continue;
+    }
     stage.take(hintor, load, entry->d_name);
   }
   return false;
@@ -302,11 +514,17 @@ bool loaders_stage_step(Hintor *hintor, const LoadStage &stage) {
   IndexLoad *load = hintor->load;
   if (stage.roots == nullptr)
     hintor->loader_dir = nullptr;
-  if (load->root == nullptr && !loaders_open_next_root(hintor, stage))
-    return false;
+  if (stage.step != nullptr)
+    return stage.step(hintor, load);
+  if (load->root == nullptr) {
+    if (!loaders_open_next_root(hintor, stage))
+      return false;
+    if (stage.begin != nullptr)
+      stage.begin(hintor, load);
+  }
   if (!loaders_read(hintor, stage, load))
     return true;
-  *load = _IndexLoad{};
+  loaders_end_root(load);
   if (stage.roots == nullptr)
     return false;
   hintor->loader_dir++;
@@ -323,7 +541,11 @@ gboolean loaders_run(gpointer data, GSourceFunc idle) {
   if (loaders_stage_step(hintor, *stage))
     return G_SOURCE_CONTINUE;
   const LoadStage *next = stage + 1;
-  hintor->source = next != std::end(LOAD_STAGES) ? g_idle_add(next->idle, hintor) : 0;
+  if (next == std::end(LOAD_STAGES))
+    hintor->source = 0;
+  else
+    hintor->source =
+        next->schedule != nullptr ? next->schedule(hintor) : g_idle_add(next->idle, hintor);
   hintor->loader_dir = nullptr;
   return G_SOURCE_REMOVE;
 }
@@ -332,6 +554,7 @@ gboolean loaders_run(gpointer data, GSourceFunc idle) {
 
 extern "C" void index_load_start(Hintor *hintor) {
   hintor->load = new IndexLoad{};
+  hintor->load->docbase.reset(index_docbase_new());
   hintor->source = g_idle_add(LOAD_STAGES[0].idle, hintor);
 }
 
@@ -353,6 +576,14 @@ extern "C" gboolean hintor_idle_contents(gpointer hintor) {
   return loaders_run(hintor, hintor_idle_contents);
 }
 
+extern "C" gboolean hintor_idle_docbase(gpointer hintor) {
+  return loaders_run(hintor, hintor_idle_docbase);
+}
+
 extern "C" gboolean hintor_idle_manual(gpointer hintor) {
   return loaders_run(hintor, hintor_idle_manual);
+}
+
+extern "C" GdkPixbuf *index_loaders_icon(Hintor *hintor, const char *name) {
+  return loaders_icon(hintor, name).release();
 }

@@ -22,6 +22,10 @@ void index_load_delete(IndexLoad *load);
  * loop; 0 restores the built-in value. Answers the previous value. */
 unsigned index_loaders_set_batch(unsigned entries);
 
+/* A named icon of the window's theme at the size of the loaders' rows, as a
+ * new reference, or NULL. */
+GdkPixbuf *index_loaders_icon(Hintor *hintor, const char *name);
+
 #ifdef __cplusplus
 }
 #endif

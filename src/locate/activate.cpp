@@ -18,7 +18,20 @@ void activate_open_gtkdoc(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *) {
   hintor_open_gtkdoc(hintor, book_dir, name);
 }
 
+/* A page of Debian's trees opens the file it was found as. */
+bool activate_open_file(Hintor *hintor, GtkTreeIter *row) {
+  g_autofree char *file = nullptr;
+  gtk_tree_model_get(GTK_TREE_MODEL(hintor->store), row, INDEX_COL_FILE, &file, -1);
+  g_autofree char *url = file != nullptr ? g_filename_to_uri(file, nullptr, nullptr) : nullptr;
+  if (url == nullptr)
+    return false;
+  hintor_open(hintor, url);
+  return true;
+}
+
 void activate_open_contents(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *parent) {
+  if (activate_open_file(hintor, row))
+    return;
   GtkTreeModel *store = GTK_TREE_MODEL(hintor->store);
   g_autofree char *package = nullptr;
   g_autofree char *page = nullptr;
@@ -27,13 +40,17 @@ void activate_open_contents(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *paren
   hintor_open_contents(hintor, package, page);
 }
 
+/* The row opens the file it was found as, which need not be the one its
+ * section's name gives (HTML1/upper.html, man1/ls.1.gz). */
 void activate_open_manual(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *) {
   g_autofree char *man_dir = nullptr;
   g_autofree char *section = nullptr;
   g_autofree char *page = nullptr;
+  g_autofree char *file = nullptr;
   gtk_tree_model_get(GTK_TREE_MODEL(hintor->store), row, INDEX_COL_MAN_DIR, &man_dir,
-                     INDEX_COL_SECTION, &section, INDEX_COL_NAME, &page, -1);
-  hintor_open_manual(hintor, section, page, man_dir);
+                     INDEX_COL_SECTION, &section, INDEX_COL_NAME, &page, INDEX_COL_FILE, &file,
+                     -1);
+  hintor_open_manual_file(hintor, section, page, man_dir, file);
 }
 
 /* The Search tab holds rows of every kind: each opens as in its own tab. */

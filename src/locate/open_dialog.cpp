@@ -1,10 +1,13 @@
 /* The Open page dialog: a package, picked from the index or typed, and a
- * command, opened as that package's documentation page. */
+ * command, opened as that package's documentation page; or a manual page
+ * typed as "ls(1)". */
 #include "hintor.h"
 
 #include <glib/gi18n-lib.h>
 #include <string>
 
+#include "man_address.h"
+#include "paths.h"
 #include "sort.h"
 
 namespace {
@@ -191,6 +194,23 @@ void open_dialog_on_list_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
                           GConnectFlags(0));
 }
 
+/* A package field of the form "ls(1)" with no command names a manual page,
+ * unless a package directory has that very name. -1 when the field is no
+ * such name or the page is not installed: it is then a package as typed. */
+int open_dialog_manual(Hintor *hintor, const std::string &package, const std::string &command) {
+  if (!command.empty() || package.empty() || package.back() != ')')
+    return -1;
+  g_autofree char *dir = g_build_filename(paths_get()->doc_root, package.c_str(), nullptr);
+  if (g_file_test(dir, G_FILE_TEST_IS_DIR))
+    return -1;
+  std::string uri = std::string(MAN_ADDRESS_SCHEME ":") + package;
+  g_autoptr(ManAddress) address = man_address_parse(uri.c_str(), nullptr);
+  if (address == nullptr || address->section == nullptr || address->root != nullptr ||
+      address->source != nullptr)
+    return -1;
+  return hintor_open_manual_if_found(hintor, address->section, address->page);
+}
+
 GtkWidget *open_dialog_row(const char *text, GtkSizeGroup *labels, GtkWidget *field) {
   GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   GtkWidget *label = gtk_label_new(text);
@@ -265,8 +285,11 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
     std::string command_text =
         open_dialog_name(box, OPEN_DIALOG_PICKED_COMMAND, GTK_ENTRY(command));
     gtk_widget_hide(dialog);
-    result = hintor_open_contents(hintor, package_text.c_str(),
-                                  command_text.empty() ? nullptr : command_text.c_str());
+    if (open_dialog_manual(hintor, package_text, command_text) == 0)
+      result = 0;
+    else
+      result = hintor_open_contents(hintor, package_text.c_str(),
+                                    command_text.empty() ? nullptr : command_text.c_str());
   } else {
     gtk_widget_hide(dialog);
   }

@@ -36,12 +36,17 @@ extern "C" char *locate_contents_url(const char *doc_root, const char *package,
                                      const char *command) {
   if (doc_root == nullptr || package == nullptr || command == nullptr)
     return nullptr;
-  g_autofree char *path = g_strconcat(doc_root, "/", package, "/", command, INDEX_PAGE_SUFFIX, nullptr);
+  g_autofree char *path =
+      g_strconcat(doc_root, "/", package, "/", command, INDEX_PAGE_SUFFIX, nullptr);
   return urls_from_path(path);
 }
 
 extern "C" char *locate_manual_url(const char *root, const char *section, const char *page) {
   g_autofree char *path = locate_manual_path(root, section, page);
+  return urls_from_path(path);
+}
+
+extern "C" char *locate_file_url(const char *path) {
   return urls_from_path(path);
 }
 

@@ -23,6 +23,8 @@ char *locate_gtkdoc_path(const char *root, const char *book);
 char *locate_contents_url(const char *doc_root, const char *package, const char *command);
 char *locate_manual_url(const char *root, const char *section, const char *page);
 char *locate_gtkdoc_url(const char *root, const char *book);
+/* The escaped file:// URL of any absolute file name, as above. */
+char *locate_file_url(const char *path);
 
 #ifdef __cplusplus
 }

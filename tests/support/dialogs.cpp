@@ -1,66 +1,52 @@
 /* Answers modal dialogs from the main loop. */
 #include "dialogs.h"
 
+#include "support.h"
+
 namespace {
 
-struct Waiter {
-  std::function<void(GtkDialog *)> act;
-  gint64 deadline;
-};
+/* Marked on the dialog itself: a later dialog may reuse a freed one's address. */
+constexpr const char *DIALOGS_ANSWERED_KEY = "test-dialog-driver";
 
-GtkDialog *dialogs_find_visible() {
-  GtkDialog *found = nullptr;
-  GList *windows = gtk_window_list_toplevels();
-  for (GList *l = windows; l != nullptr && found == nullptr; l = l->next)
-    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-      found = GTK_DIALOG(l->data);
-  g_list_free(windows);
-  return found;
+} // namespace
+
+TestDialogDriver::TestDialogDriver(std::function<void(GtkDialog *)> answer, int poll_ms,
+                                   int priority)
+    : answer_(std::move(answer)) {
+  timer_ = g_timeout_add_full(priority, guint(poll_ms), on_tick, this, nullptr);
 }
 
-gboolean dialogs_poll(gpointer data) {
-  auto *waiter = static_cast<Waiter *>(data);
-  if (GtkDialog *dialog = dialogs_find_visible()) {
-    waiter->act(dialog);
-    delete waiter;
-    return G_SOURCE_REMOVE;
-  }
-  if (g_get_monotonic_time() > waiter->deadline) {
-    delete waiter;
-    return G_SOURCE_REMOVE;
+TestDialogDriver::TestDialogDriver(int response)
+    : TestDialogDriver([response](GtkDialog *dialog) { dialog_respond(dialog, response); }) {}
+
+TestDialogDriver::~TestDialogDriver() {
+  g_source_remove(timer_);
+}
+
+gboolean TestDialogDriver::on_tick(gpointer data) {
+  auto *self = static_cast<TestDialogDriver *>(data);
+  for (GtkWindow *window : test_toplevels()) {
+    GtkWidget *widget = GTK_WIDGET(window);
+    if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_mapped(widget))
+      continue;
+    if (g_object_get_data(G_OBJECT(widget), DIALOGS_ANSWERED_KEY) != nullptr)
+      continue;
+    g_object_set_data(G_OBJECT(widget), DIALOGS_ANSWERED_KEY, self);
+    self->seen_++;
+    /* The answer may destroy the dialog; keep it alive until then. */
+    g_object_ref(widget);
+    self->answer_(GTK_DIALOG(widget));
+    g_object_unref(widget);
+    break;
   }
   return G_SOURCE_CONTINUE;
 }
 
-} // namespace
-
-void dialog_answer_next(std::function<void(GtkDialog *)> act, int timeout_ms) {
-  auto *waiter = new Waiter{std::move(act), g_get_monotonic_time() + gint64(timeout_ms) * 1000};
-  g_timeout_add(20, dialogs_poll, waiter);
-}
-
-void dialog_answer_message(SeenDialog *seen, int response, int timeout_ms) {
-  dialog_answer_next(
-      [seen, response](GtkDialog *dialog) {
-        seen->seen = true;
-        if (const char *title = gtk_window_get_title(GTK_WINDOW(dialog)))
-          seen->title = title;
-        seen->transient_for = gtk_window_get_transient_for(GTK_WINDOW(dialog));
-        seen->destroy_with_parent = gtk_window_get_destroy_with_parent(GTK_WINDOW(dialog));
-        if (GTK_IS_MESSAGE_DIALOG(dialog)) {
-          g_autofree char *text = nullptr;
-          g_autofree char *secondary = nullptr;
-          g_object_get(dialog, "text", &text, "secondary-text", &secondary, "message-type",
-                       &seen->type, nullptr);
-          seen->text = text != nullptr ? text : "";
-          seen->secondary = secondary != nullptr ? secondary : "";
-        }
-        if (response == GTK_RESPONSE_DELETE_EVENT)
-          dialog_close_by_window_manager(dialog);
-        else
-          gtk_dialog_response(dialog, response);
-      },
-      timeout_ms);
+void dialog_respond(GtkDialog *dialog, int response) {
+  if (response == GTK_RESPONSE_DELETE_EVENT)
+    dialog_close_by_window_manager(dialog);
+  else
+    gtk_dialog_response(dialog, response);
 }
 
 void dialog_close_by_window_manager(GtkDialog *dialog) {
@@ -69,4 +55,23 @@ void dialog_close_by_window_manager(GtkDialog *dialog) {
   event->any.send_event = TRUE;
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+std::function<void(GtkDialog *)> dialog_record(SeenDialog *seen, int response) {
+  return [seen, response](GtkDialog *dialog) {
+    seen->seen = true;
+    if (const char *title = gtk_window_get_title(GTK_WINDOW(dialog)))
+      seen->title = title;
+    seen->transient_for = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    seen->destroy_with_parent = gtk_window_get_destroy_with_parent(GTK_WINDOW(dialog));
+    if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+      g_autofree char *text = nullptr;
+      g_autofree char *secondary = nullptr;
+      g_object_get(dialog, "text", &text, "secondary-text", &secondary, "message-type", &seen->type,
+                   nullptr);
+      seen->text = text != nullptr ? text : "";
+      seen->secondary = secondary != nullptr ? secondary : "";
+    }
+    dialog_respond(dialog, response);
+  };
 }

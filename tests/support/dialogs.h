@@ -1,4 +1,5 @@
-/* Answers modal dialogs from the main loop while the code under test runs them. */
+/* Answers modal dialogs from inside their nested main loop while the code
+ * under test runs them; the tests and the benchmarks share it. */
 #ifndef HINTOR_TEST_DIALOGS_H
 #define HINTOR_TEST_DIALOGS_H
 
@@ -7,7 +8,39 @@
 
 #include <gtk/gtk.h>
 
-/* What a message dialog showed before it was answered. */
+/* How often the driver looks for a new dialog, when not told otherwise. */
+constexpr int DIALOGS_POLL_MS = 10;
+
+/* While the object lives, every new mapped GtkDialog among the toplevels is
+ * handed once to answer(), which must respond to it, close it or leave it
+ * be. The dialog is kept alive until answer() returns. */
+class TestDialogDriver {
+public:
+  explicit TestDialogDriver(std::function<void(GtkDialog *)> answer, int poll_ms = DIALOGS_POLL_MS,
+                            int priority = G_PRIORITY_DEFAULT);
+  /* Answers every dialog with the response, as dialog_respond() gives it. */
+  explicit TestDialogDriver(int response);
+  ~TestDialogDriver();
+  TestDialogDriver(const TestDialogDriver &) = delete;
+  TestDialogDriver &operator=(const TestDialogDriver &) = delete;
+
+  /* How many dialogs answer() was given. */
+  int seen() const { return seen_; }
+
+private:
+  static gboolean on_tick(gpointer self);
+  std::function<void(GtkDialog *)> answer_;
+  int seen_ = 0;
+  guint timer_ = 0;
+};
+
+/* Gives the dialog the response; GTK_RESPONSE_DELETE_EVENT closes it the way
+ * the window manager does. */
+void dialog_respond(GtkDialog *dialog, int response);
+/* Closes a dialog the way the window manager does. */
+void dialog_close_by_window_manager(GtkDialog *dialog);
+
+/* What a message dialog showed. */
 struct SeenDialog {
   bool seen = false;
   std::string title;
@@ -18,12 +51,8 @@ struct SeenDialog {
   bool destroy_with_parent = false;
 };
 
-/* From the main loop, waits for a visible dialog and hands it to act(), which
- * answers it (gtk_dialog_response, or a delete event). Gives up after timeout_ms. */
-void dialog_answer_next(std::function<void(GtkDialog *)> act, int timeout_ms = 10000);
-/* Records the next message dialog into seen and answers it with response. */
-void dialog_answer_message(SeenDialog *seen, int response, int timeout_ms = 10000);
-/* Closes a dialog the way the window manager does. */
-void dialog_close_by_window_manager(GtkDialog *dialog);
+/* An answer for TestDialogDriver that records the dialog into seen, then
+ * gives it the response. */
+std::function<void(GtkDialog *)> dialog_record(SeenDialog *seen, int response);
 
 #endif

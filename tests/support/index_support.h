@@ -35,6 +35,13 @@ inline std::string index_row_text(GtkTreeModel *model, GtkTreeIter *iter) {
   return gtk_tree_model_iter_parent(model, &parent, iter) ? "  " + text : text;
 }
 
+/* The row's name, or none when it has no name. */
+inline std::string index_row_name(GtkTreeModel *model, GtkTreeIter *iter, const char *none = "") {
+  g_autofree char *name = nullptr;
+  gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
+  return name != nullptr ? name : none;
+}
+
 /* Every row of the model, groups followed by their pages. */
 inline std::vector<std::string> index_model_lines(GtkTreeModel *model) {
   std::vector<std::string> lines;
@@ -53,11 +60,7 @@ inline std::vector<std::string> index_model_lines(GtkTreeModel *model) {
 inline std::vector<std::string> index_model_names(GtkTreeModel *model) {
   std::vector<std::string> lines;
   GtkTreeIter group, page;
-  auto name = [model](GtkTreeIter *iter) {
-    g_autofree char *text = nullptr;
-    gtk_tree_model_get(model, iter, INDEX_COL_NAME, &text, -1);
-    return std::string(text != nullptr ? text : "-");
-  };
+  auto name = [model](GtkTreeIter *iter) { return index_row_name(model, iter, "-"); };
   for (gboolean more = gtk_tree_model_get_iter_first(model, &group); more;
        more = gtk_tree_model_iter_next(model, &group)) {
     lines.push_back(name(&group));

@@ -50,6 +50,25 @@ void test_run_for(int ms) {
     g_main_context_iteration(nullptr, TRUE);
 }
 
+namespace {
+
+gboolean support_quit_main(gpointer fired) {
+  *static_cast<bool *>(fired) = true;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+bool test_run_main(int timeout_ms) {
+  bool fired = false;
+  guint guard = g_timeout_add(timeout_ms, support_quit_main, &fired);
+  gtk_main();
+  if (!fired)
+    g_source_remove(guard);
+  return !fired;
+}
+
 TestTree::TestTree() {
   char pattern[] = "/tmp/hintor-test-XXXXXX";
   root_ = g_mkdtemp(pattern);
@@ -78,11 +97,8 @@ std::string test_view_uri(GtkWidget *view) {
   return uri != nullptr ? uri : "";
 }
 
-namespace {
-
-/* Runs start() when given, then the main loop until the view finishes a
- * load. The handler goes in first: a load may finish inside start(). */
-bool support_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms) {
+/* The handler goes in first: a load may finish inside start(). */
+bool test_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms) {
   WebKitWebView *webview = ghtml_record(view)->webview;
   bool finished = false;
   gulong handler = g_signal_connect(
@@ -98,15 +114,13 @@ bool support_until_loaded(GtkWidget *view, const std::function<void()> &start, i
   return ok;
 }
 
-} // namespace
-
 bool test_wait_loaded(GtkWidget *view, int timeout_ms) {
-  return support_until_loaded(view, nullptr, timeout_ms);
+  return test_until_loaded(view, nullptr, timeout_ms);
 }
 
 bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms) {
   auto load = [&] { ghtml_load_url(view, url.c_str()); };
-  return support_until_loaded(view, load, timeout_ms);
+  return test_until_loaded(view, load, timeout_ms);
 }
 
 std::string test_view_data(GtkWidget *view) {
@@ -261,6 +275,11 @@ void support_on_event(GdkEvent *event, gpointer data) {
   gtk_main_do_event(event);
 }
 
+/* GTK's own handler, which takes no data. */
+void support_pass_event(GdkEvent *event, gpointer) {
+  gtk_main_do_event(event);
+}
+
 } // namespace
 
 bool test_send_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, int timeout_ms) {
@@ -272,39 +291,8 @@ bool test_send_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, i
   bool sent = support_put_key(toplevel, keyval, modifiers, GDK_KEY_PRESS) &&
               support_put_key(toplevel, keyval, modifiers, GDK_KEY_RELEASE);
   bool ok = sent && test_run_until([&] { return watch.released; }, timeout_ms);
-  gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
+  gdk_event_handler_set(support_pass_event, nullptr, nullptr);
   return ok;
-}
-
-TestDialogDriver::TestDialogDriver(std::function<void(GtkDialog *)> answer)
-    : answer_(std::move(answer)) {
-  timer_ = g_timeout_add(20, on_tick, this);
-}
-
-TestDialogDriver::~TestDialogDriver() {
-  g_source_remove(timer_);
-}
-
-gboolean TestDialogDriver::on_tick(gpointer data) {
-  auto *self = static_cast<TestDialogDriver *>(data);
-  GList *toplevels = gtk_window_list_toplevels();
-  for (GList *l = toplevels; l != nullptr; l = l->next) {
-    auto *widget = static_cast<GtkWidget *>(l->data);
-    if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_mapped(widget))
-      continue;
-    /* Marked on the object: a later dialog may reuse a freed one's address. */
-    if (g_object_get_data(G_OBJECT(widget), "test-dialog-driver") != nullptr)
-      continue;
-    g_object_set_data(G_OBJECT(widget), "test-dialog-driver", self);
-    self->seen_++;
-    /* The dialog may be destroyed by the answer; keep it alive until then. */
-    g_object_ref(widget);
-    self->answer_(GTK_DIALOG(widget));
-    g_object_unref(widget);
-    break;
-  }
-  g_list_free(toplevels);
-  return G_SOURCE_CONTINUE;
 }
 
 GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item) {
@@ -326,6 +314,30 @@ GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item
   }
   g_list_free(titles);
   return found;
+}
+
+std::vector<GtkWindow *> test_toplevels() {
+  std::vector<GtkWindow *> windows;
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *l = toplevels; l != nullptr; l = l->next)
+    windows.push_back(GTK_WINDOW(l->data));
+  g_list_free(toplevels);
+  return windows;
+}
+
+std::vector<GtkWidget *> test_mapped_menus() {
+  std::vector<GtkWidget *> menus;
+  for (GtkWindow *window : test_toplevels()) {
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(window));
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
+      menus.push_back(child);
+  }
+  return menus;
+}
+
+std::string test_program_path(const char *name) {
+  g_autofree char *path = g_find_program_in_path(name);
+  return path != nullptr ? path : "";
 }
 
 std::vector<GtkWidget *> test_children(GtkWidget *container) {

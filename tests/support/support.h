@@ -1,5 +1,6 @@
-/* Helpers shared by the tests: main-loop waits, scratch directory trees and
- * page loads in the real web view. */
+/* Helpers shared by the tests and the benchmarks: main-loop waits, scratch
+ * directory trees, page loads in the real web view, key presses and the
+ * widgets a test looks for. */
 #ifndef HINTOR_TEST_SUPPORT_H
 #define HINTOR_TEST_SUPPORT_H
 
@@ -9,14 +10,17 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs.h"
 #include "hintor.h"
-#include "paths.h"
 
 /* Runs the default main context until done() holds or timeout_ms passes;
  * answers done() at the end. */
 bool test_run_until(const std::function<bool()> &done, int timeout_ms = 10000);
 /* Runs the main context for a while, for work that has no end to wait for. */
 void test_run_for(int ms);
+/* Runs gtk_main as the program does, quitting it after timeout_ms should
+ * nothing else; false when it had to. */
+bool test_run_main(int timeout_ms = 10000);
 
 /* A scratch directory removed with everything in it when the object goes. */
 class TestTree {
@@ -45,6 +49,8 @@ bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms 
 bool test_wait_loaded(GtkWidget *view, int timeout_ms = 15000);
 /* The bytes of the page the view shows, as WebKit holds them; "" when none. */
 std::string test_view_data(GtkWidget *view);
+/* Runs start() when given, then the main loop until the view finished a load. */
+bool test_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms = 15000);
 
 /* Runs a command and collects its exit status and standard error. */
 struct TestProcess {
@@ -60,29 +66,17 @@ TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms = 20
 bool test_send_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0),
                    int timeout_ms = 5000);
 
-/* Answers modal dialogs from inside their nested main loop: while the object
- * lives, every new visible GtkDialog among the toplevels is handed once to
- * answer(), which must respond to it, close it or leave it be. */
-class TestDialogDriver {
-public:
-  explicit TestDialogDriver(std::function<void(GtkDialog *)> answer);
-  ~TestDialogDriver();
-  TestDialogDriver(const TestDialogDriver &) = delete;
-  TestDialogDriver &operator=(const TestDialogDriver &) = delete;
-
-  /* How many dialogs answer() was given. */
-  int seen() const { return seen_; }
-
-private:
-  static gboolean on_tick(gpointer self);
-  std::function<void(GtkDialog *)> answer_;
-  int seen_ = 0;
-  guint timer_ = 0;
-};
-
 /* The item of a menu bar whose menu title and item label (mnemonics
  * included) are given, or NULL. */
 GtkWidget *test_menu_item(GtkWidget *menubar, const char *menu, const char *item);
+
+/* Every toplevel window, popups included, in GTK's order. */
+std::vector<GtkWindow *> test_toplevels();
+/* The menus on screen, each found through the popup window that holds it. */
+std::vector<GtkWidget *> test_mapped_menus();
+
+/* The program's full path as the search path finds it, or "". */
+std::string test_program_path(const char *name);
 
 /* The container's children, in order. */
 std::vector<GtkWidget *> test_children(GtkWidget *container);

@@ -1,5 +1,6 @@
 /* A help window made for each test and deleted after it, its documentation
- * roots pointed at a scratch tree that holds nothing. */
+ * roots pointed at a scratch tree that holds nothing; and what tests read
+ * back from a window. */
 #ifndef HINTOR_TEST_WINDOW_FIXTURE_H
 #define HINTOR_TEST_WINDOW_FIXTURE_H
 
@@ -7,6 +8,17 @@
 
 #include "fixture_paths.h"
 #include "support.h"
+
+/* Whether the window manager made the window full screen. */
+inline bool test_window_fullscreen(Hintor *hintor) {
+  GdkWindow *window = gtk_widget_get_window(hintor->window);
+  return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+/* Whether the toolbar's full-screen toggle is down. */
+inline bool test_fullscreen_button_active(Hintor *hintor) {
+  return gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(hintor->fullscreen_button));
+}
 
 class HintorWindowTest : public testing::Test {
 protected:

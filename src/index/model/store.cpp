@@ -3,6 +3,7 @@
  * and an iter names its row by position, which never changes. */
 #include "store.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -19,6 +20,10 @@ struct StoreRow {
   const char *book_dir = nullptr; /* pooled: few distinct values */
   const char *section = nullptr;
   const char *man_dir = nullptr;
+  /* The page file, pooled in two parts around the name: "man1/" and ".1.gz";
+   * a file that does not hold the name is all in file_dir, with no suffix. */
+  const char *file_dir = nullptr;
+  const char *file_suffix = nullptr;
   char *name_key = nullptr;
 
   StoreRow() = default;
@@ -32,6 +37,8 @@ struct StoreRow {
     std::swap(book_dir, other.book_dir);
     std::swap(section, other.section);
     std::swap(man_dir, other.man_dir);
+    std::swap(file_dir, other.file_dir);
+    std::swap(file_suffix, other.file_suffix);
     std::swap(name_key, other.name_key);
     return *this;
   }
@@ -58,6 +65,17 @@ struct StoreData {
       return nullptr;
     return pool.emplace(text).first->c_str();
   }
+
+  /* The pooled copy of text's first length bytes, looked up only when they
+   * differ from the last ones asked for at the same place (*last): rows
+   * come in runs that share them. */
+  const char *pooled(const char *text, size_t length, const char **last) {
+    if (*last == nullptr || strncmp(*last, text, length) != 0 || (*last)[length] != '\0')
+      *last = pool.emplace(text, length).first->c_str();
+    return *last;
+  }
+  const char *last_file_dir = nullptr;
+  const char *last_file_suffix = nullptr;
 };
 
 } // namespace
@@ -81,6 +99,21 @@ G_DEFINE_TYPE_WITH_CODE(IndexStore, index_store, G_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, store_model_init))
 
 namespace {
+
+/* Keeps a page file as the directories and suffixes that many rows share. */
+void store_set_file(StoreData *data, StoreRow *row, const char *file) {
+  if (file == nullptr)
+    return;
+  const char *slash = strrchr(file, '/');
+  const char *base = slash != nullptr ? slash + 1 : file;
+  size_t length = row->name != nullptr ? strlen(row->name) : 0;
+  if (length == 0 || strncmp(base, row->name, length) != 0) {
+    row->file_dir = data->pooled(file);
+    return;
+  }
+  row->file_dir = data->pooled(file, size_t(base - file), &data->last_file_dir);
+  row->file_suffix = data->pooled(base + length, strlen(base + length), &data->last_file_suffix);
+}
 
 StoreData *store_data(GtkTreeModel *model) {
   return INDEX_STORE(model)->data;
@@ -113,6 +146,7 @@ GType store_column_type(gint column) {
   case INDEX_COL_BOOK_DIR:
   case INDEX_COL_SECTION:
   case INDEX_COL_MAN_DIR:
+  case INDEX_COL_FILE:
     return G_TYPE_STRING;
   default:
     return G_TYPE_INVALID;
@@ -159,6 +193,12 @@ void store_row_value(const StoreRow *row, gint column, GValue *value) {
     break;
   case INDEX_COL_MAN_DIR:
     g_value_set_static_string(value, row->man_dir);
+    break;
+  case INDEX_COL_FILE:
+    if (row->file_suffix == nullptr)
+      g_value_set_static_string(value, row->file_dir);
+    else
+      g_value_take_string(value, g_strconcat(row->file_dir, row->name, row->file_suffix, nullptr));
     break;
   default:
     break;
@@ -289,6 +329,14 @@ extern "C" IndexStore *index_store_new(void) {
 extern "C" void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent,
                                    guint kind, GdkPixbuf *icon, const char *name,
                                    const char *book_dir, const char *section, const char *man_dir) {
+  index_store_append_file(store, iter, parent, kind, icon, name, book_dir, section, man_dir,
+                          nullptr);
+}
+
+extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent,
+                                        guint kind, GdkPixbuf *icon, const char *name,
+                                        const char *book_dir, const char *section,
+                                        const char *man_dir, const char *file) {
   g_return_if_fail(INDEX_IS_STORE(store));
   StoreData *data = store->data;
   IndexRowId id{0, 0};
@@ -312,6 +360,7 @@ extern "C" void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTree
   row->book_dir = data->pooled(book_dir);
   row->section = data->pooled(section);
   row->man_dir = data->pooled(man_dir);
+  store_set_file(data, row, file);
 
   GtkTreeIter added;
   store_set_iter(data, &added, id.group, id.page);

@@ -16,6 +16,11 @@ enum {
   INDEX_COL_BOOK_DIR, /* string: book root of an API page row */
   INDEX_COL_SECTION,  /* string: section key of a manual row */
   INDEX_COL_MAN_DIR,  /* string: manual root of a manual page row */
+  /* string: the file a page row was found as: for a manual page, relative to
+   * its manual root ("html1/ls.html", "HTML1/upper.html", "man1/ls.1.gz");
+   * for a package page of Debian's trees, its absolute path; NULL when the
+   * row was appended without one. */
+  INDEX_COL_FILE,
   INDEX_N_COLUMNS
 };
 
@@ -25,7 +30,7 @@ enum {
   INDEX_KIND_MANUAL = 2,   /* manual page rendered to HTML */
 };
 
-/* A GtkTreeModel of the six columns whose appends cost the same however large
+/* A GtkTreeModel of the seven columns whose appends cost the same however large
  * a level grows; its iters stay valid for the store's life. */
 typedef struct _IndexStore IndexStore;
 
@@ -43,6 +48,11 @@ G_DEFINE_AUTOPTR_CLEANUP_FUNC(IndexStore, g_object_unref)
 void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent, guint kind,
                         GdkPixbuf *icon, const char *name, const char *book_dir,
                         const char *section, const char *man_dir);
+/* The same for a row that keeps the file it was found as (INDEX_COL_FILE);
+ * file may be NULL. */
+void index_store_append_file(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent, guint kind,
+                             GdkPixbuf *icon, const char *name, const char *book_dir,
+                             const char *section, const char *man_dir, const char *file);
 
 #ifdef __cplusplus
 }

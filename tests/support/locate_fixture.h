@@ -9,59 +9,39 @@
 #include <string>
 #include <vector>
 
+#include "fixture_paths.h"
 #include "ghtml_record.h"
-#include "paths.h"
-#include "support.h"
 
 /* Scratch roots shaped like the built-in table: the probe lists repeat their
- * first two entries, the loaders look only at empty directories so that a
+ * first two entries, the loaders look only at an empty directory so that a
  * test decides what the store holds. */
 struct LocateRoots {
   TestTree tree;
-  std::string doc, empty;
-  std::string sentinel_url; /* a real page, loaded so that "nothing loaded" shows */
-  std::string man_local_share, man_local, man_share, man_usr;
-  std::string book_local_gtkdoc, book_local_devhelp, book_gtkdoc, book_devhelp;
-  std::vector<const char *> loader_books, loader_manuals, manual_probe, gtkdoc_probe;
-  HintorPaths paths{};
+  std::string doc = tree.dir("doc/html");
+  std::string empty = tree.dir("empty");
+  /* A real page, loaded so that "nothing loaded" shows. */
+  std::string sentinel_url =
+      "file://" + tree.file("sentinel.html", "<html><body>sentinel</body></html>");
+  std::string man_local_share = tree.dir("usr/local/share/man");
+  std::string man_local = tree.dir("usr/local/man");
+  std::string man_share = tree.dir("usr/share/man");
+  std::string man_usr = tree.dir("usr/man");
+  std::string book_local_gtkdoc = tree.dir("usr/local/share/gtk-doc/html");
+  std::string book_local_devhelp = tree.dir("usr/local/share/devhelp/books");
+  std::string book_gtkdoc = tree.dir("usr/share/gtk-doc/html");
+  std::string book_devhelp = tree.dir("usr/share/devhelp/books");
+  FixturePaths paths{table()};
 
-  LocateRoots() {
-    doc = tree.dir("doc/html");
-    empty = tree.dir("empty");
-    sentinel_url = "file://" + tree.file("sentinel.html", "<html><body>sentinel</body></html>");
-    man_local_share = tree.dir("usr/local/share/man");
-    man_local = tree.dir("usr/local/man");
-    man_share = tree.dir("usr/share/man");
-    man_usr = tree.dir("usr/man");
-    book_local_gtkdoc = tree.dir("usr/local/share/gtk-doc/html");
-    book_local_devhelp = tree.dir("usr/local/share/devhelp/books");
-    book_gtkdoc = tree.dir("usr/share/gtk-doc/html");
-    book_devhelp = tree.dir("usr/share/devhelp/books");
-    loader_books = {empty.c_str(), nullptr};
-    loader_manuals = {empty.c_str(), nullptr};
-    manual_probe = {man_local_share.c_str(),
-                    man_local.c_str(),
-                    man_local_share.c_str(),
-                    man_local.c_str(),
-                    man_share.c_str(),
-                    man_usr.c_str(),
-                    nullptr};
-    gtkdoc_probe = {book_local_gtkdoc.c_str(),
-                    book_local_devhelp.c_str(),
-                    book_local_gtkdoc.c_str(),
-                    book_local_devhelp.c_str(),
-                    book_gtkdoc.c_str(),
-                    book_devhelp.c_str(),
-                    nullptr};
-    paths.gtkdoc_roots = loader_books.data();
-    paths.manual_roots = loader_manuals.data();
-    paths.doc_root = doc.c_str();
-    paths.manual_probe = manual_probe.data();
-    paths.gtkdoc_probe = gtkdoc_probe.data();
-    paths.own_manual_root = man_local_share.c_str();
-    paths_override(&paths);
+  /* The table these roots make; a test may change a part and set it. */
+  FixtureRoots table() const {
+    return {{empty},
+            {empty},
+            doc,
+            {man_local_share, man_local, man_local_share, man_local, man_share, man_usr},
+            {book_local_gtkdoc, book_local_devhelp, book_local_gtkdoc, book_local_devhelp,
+             book_gtkdoc, book_devhelp},
+            man_local_share};
   }
-  ~LocateRoots() { paths_override(nullptr); }
 
   /* Shows the sentinel page, loaded in full: a page still loading, or one
    * that failed, would leave the view's address to change under a test. A
@@ -72,8 +52,6 @@ struct LocateRoots {
     test_run_until([&] { return !webkit_web_view_is_loading(webview); }, 5000);
     return test_load_and_wait(view, sentinel_url) && test_view_uri(view) == sentinel_url;
   }
-  LocateRoots(const LocateRoots &) = delete;
-  LocateRoots &operator=(const LocateRoots &) = delete;
 };
 
 /* One group row of the store and its page rows, each page with its root:
@@ -96,6 +74,9 @@ protected:
     ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
   }
   void TearDown() override { hintor_delete(hintor); }
+
+  /* Every case starts from a known address, so "nothing loaded" is seen. */
+  void reset_view() { ASSERT_TRUE(roots.show_sentinel(hintor->view)); }
 
   void append(const std::vector<LocateGroup> &groups) {
     for (const LocateGroup &g : groups) {

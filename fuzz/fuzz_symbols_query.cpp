@@ -1,0 +1,92 @@
+/* Any query against a small index of symbols and descriptions: no more hits
+ * than asked for, tiers from best to worst, and the same hits through a
+ * search state as without, for the query and for it with more typed. */
+#include <vector>
+
+#include "fuzz_input.h"
+#include "search.h"
+
+namespace {
+
+void fuzz_append(SymbolsBatch *batch, void *data) {
+  symbols_index_append(static_cast<SymbolsIndex *>(data), batch);
+}
+
+SymbolsIndex *fuzz_index() {
+  static SymbolsIndex *index = [] {
+    SymbolsIndex *made = symbols_index_new();
+    SymbolsSink *sink = symbols_sink_new(fuzz_append, made);
+    static const char *const names[] = {"gtk_widget_show",
+                                        "gtk_widget_show_all",
+                                        "GtkWidget",
+                                        "GtkWidget:visible",
+                                        "GtkWidget::draw",
+                                        "GTK_WIDGET_VISIBLE",
+                                        "g_hash_table_insert",
+                                        "HTMLParser",
+                                        "x11_init",
+                                        "caf\xc3\xa9_new",
+                                        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+                                        "a",
+                                        "%s_printf",
+                                        "gtk-widget-show",
+                                        "Stra\xc3\x9f"
+                                        "e",
+                                        "\xc3\x89t\xc3\xa9_get"};
+    symbols_sink_begin_book(sink, "book", "Book", "/books/book");
+    for (size_t i = 0; i < G_N_ELEMENTS(names); i++) {
+      SymbolsRecord record;
+      record.name = names[i];
+      record.link = "page.html#" + std::to_string(i);
+      record.deprecated = i % 5 == 4;
+      symbols_sink_add(sink, &record);
+    }
+    symbols_sink_begin_book(sink, "1", "1", "/man/man1");
+    static const char *const lines[][2] = {{"ls - list directory contents", "ls"},
+                                           {"cp - copy files and directories", "cp"},
+                                           {"GNU tar - an archiving utility", "tar"}};
+    for (const auto &line : lines) {
+      SymbolsRecord record;
+      record.kind = SYMBOLS_KIND_MANUAL;
+      record.name = line[0];
+      record.detail = line[1];
+      record.link = std::string(line[1]) + ".1";
+      symbols_sink_add(sink, &record);
+    }
+    symbols_sink_free(sink);
+    return made;
+  }();
+  return index;
+}
+
+std::vector<uint32_t> fuzz_ids(const SymbolsHit *hits, size_t n) {
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < n; i++)
+    ids.push_back(hits[i].entry);
+  return ids;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzStrings input(data, size, 2);
+  const char *query = input.get(0);
+  std::string longer = std::string(query) + (input.get(1) != nullptr ? input.get(1) : "");
+  SymbolsIndex *index = fuzz_index();
+  const size_t limit = 6;
+  SymbolsHit hits[limit], again[limit];
+  size_t n = symbols_index_search(index, query, SYMBOLS_CLASS_ALL, "/books/book", hits, limit);
+  FUZZ_CHECK(n <= limit);
+  for (size_t i = 1; i < n; i++)
+    FUZZ_CHECK(hits[i - 1].tier <= hits[i].tier);
+
+  SymbolsSearch *state = symbols_search_new();
+  size_t m =
+      symbols_search_run(state, index, query, SYMBOLS_CLASS_ALL, "/books/book", again, limit);
+  FUZZ_CHECK(fuzz_ids(again, m) == fuzz_ids(hits, n));
+  n = symbols_index_search(index, longer.c_str(), SYMBOLS_CLASS_API, nullptr, hits, 2);
+  m = symbols_search_run(state, index, longer.c_str(), SYMBOLS_CLASS_API, nullptr, again, 2);
+  FUZZ_CHECK(fuzz_ids(again, m) == fuzz_ids(hits, n));
+  symbols_search_free(state);
+  return 0;
+}

@@ -1,0 +1,680 @@
+/* The full-text indexer: a writer thread that owns the Xapian database, plans
+ * what changed, and writes the documents that extraction threads make. */
+#include "text_indexer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <libxml/parser.h>
+
+#include "text_db.h"
+#include "text_report.h"
+
+namespace {
+
+/* More threads than this only wait for the writer. */
+constexpr guint INDEXER_MAX_THREADS = 32;
+constexpr gint64 INDEXER_NOTIFY_INTERVAL_US = 100 * 1000;
+
+struct IndexerPage {
+  std::string path;
+  std::string url;
+  std::string title;
+  std::string kind;
+  std::string book;
+  std::string section;
+  FulltextFormat format = FULLTEXT_FORMAT_HTML;
+};
+
+/* A page to (re)index in a shard: docid 0 for a new one. */
+struct IndexerJob {
+  size_t page;
+  unsigned shard;
+  Xapian::docid docid;
+  std::string stamp;
+};
+
+/* What an extraction thread hands the writer for one job. */
+struct IndexerOutput {
+  size_t job = 0;
+  bool have = false; /* false: the page could not be read after all */
+  Xapian::Document doc;
+};
+
+/* A bounded queue from the extraction threads to the writer. */
+class IndexerQueue {
+public:
+  explicit IndexerQueue(size_t capacity) : capacity_(capacity) {}
+
+  /* Waits for room; answers false once the queue is closed. */
+  bool push(IndexerOutput &&output) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
+    if (closed_)
+      return false;
+    items_.push_back(std::move(output));
+    ready_.notify_one();
+    return true;
+  }
+
+  /* Waits up to a tenth of a second for an item. */
+  bool pop(IndexerOutput &output) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!ready_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !items_.empty(); }))
+      return false;
+    output = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    items_.clear();
+    room_.notify_all();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::condition_variable ready_;
+  std::deque<IndexerOutput> items_;
+  size_t capacity_;
+  bool closed_ = false;
+};
+
+/* What progress sources share with the indexer: they may run after it is
+ * freed, and then do nothing. Touched on the context's thread only, but for
+ * pending, which the writer sets. */
+struct IndexerNotify {
+  GMainContext *context = nullptr;
+  FulltextProgressFunc func = nullptr;
+  gpointer data = nullptr;
+  FulltextIndexer *indexer = nullptr;
+  std::atomic<bool> detached{false};
+  std::atomic<bool> pending{false};
+  bool final_sent = false;
+
+  ~IndexerNotify() {
+    if (context != nullptr)
+      g_main_context_unref(context);
+  }
+};
+
+bool indexer_is_final(FulltextState state) {
+  return state != FULLTEXT_STATE_STARTING && state != FULLTEXT_STATE_RUNNING;
+}
+
+/* Indexing is background work: the lowest CPU priority and the lowest
+ * best-effort I/O priority (the idle class could wait for ever behind a busy
+ * disk), for this thread alone (Linux keeps both per thread). */
+void indexer_lower_priority() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#ifdef SYS_ioprio_set
+  const int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_BE = 2, IOPRIO_CLASS_SHIFT = 13;
+  const int IOPRIO_LOWEST = 7;
+  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0,
+          (IOPRIO_CLASS_BE << IOPRIO_CLASS_SHIFT) | IOPRIO_LOWEST);
+#endif
+}
+
+std::string indexer_copy(const char *text) {
+  return text != nullptr ? text : "";
+}
+
+/* What a page was indexed from: its file's time and size, and a hash of what
+ * the list says of it, so that a page listed differently is indexed again. */
+std::string indexer_stamp(const struct stat &info, const IndexerPage &page) {
+  guint64 hash = 14695981039346656037ull;
+  auto mix = [&](const std::string &text) {
+    for (unsigned char c : text)
+      hash = (hash ^ c) * 1099511628211ull;
+    hash = (hash ^ 0xff) * 1099511628211ull;
+  };
+  mix(page.path);
+  mix(page.title);
+  mix(page.kind);
+  mix(page.book);
+  mix(page.section);
+  mix(std::to_string(page.format));
+  g_autofree char *stamp =
+      g_strdup_printf("%lld.%09ld %lld %016llx", static_cast<long long>(info.st_mtim.tv_sec),
+                      static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_size),
+                      static_cast<unsigned long long>(hash));
+  return stamp;
+}
+
+std::string indexer_excerpt(const char *body) {
+  size_t length = strlen(body);
+  if (length <= TEXT_DB_EXCERPT_BYTES)
+    return std::string(body, length);
+  size_t end = TEXT_DB_EXCERPT_BYTES;
+  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xc0) == 0x80)
+    end--;
+  return std::string(body, end);
+}
+
+/* The result of one attempt at bringing the database up to date. */
+struct IndexerOutcome {
+  FulltextState state;
+  bool damaged = false; /* the database must be moved aside and built again */
+  std::string reason;
+};
+
+IndexerOutcome indexer_outcome_of(const Xapian::Error &error) {
+  switch (text_db_classify(error)) {
+  case TEXT_DB_BUSY:
+    return {FULLTEXT_STATE_BUSY};
+  case TEXT_DB_DAMAGED:
+    return {FULLTEXT_STATE_UNAVAILABLE, true, error.get_msg()};
+  case TEXT_DB_UNAVAILABLE:
+    break;
+  }
+  const char *system = error.get_error_string();
+  return {FULLTEXT_STATE_UNAVAILABLE, false, system != nullptr ? system : error.get_msg()};
+}
+
+} // namespace
+
+struct _FulltextIndexer {
+  std::string dir;
+  std::vector<IndexerPage> pages;
+  std::vector<std::string> stemmers;
+  guint threads = 1;
+  guint shards = 1;
+  guint batch = FULLTEXT_DEFAULT_BATCH;
+  FulltextReadFunc read = nullptr;
+  gpointer read_data = nullptr;
+
+  std::atomic<bool> cancel{false};
+  std::atomic<int> state{FULLTEXT_STATE_STARTING};
+  std::atomic<guint> total{0};
+  std::atomic<guint> done{0};
+  std::atomic<guint> committed{0};
+  std::atomic<guint> unchanged{0};
+  std::atomic<guint> removed{0};
+
+  std::shared_ptr<IndexerNotify> notify;
+  gint64 last_notify = 0; /* the indexer's own thread only */
+  std::thread thread;
+};
+
+namespace {
+
+gboolean indexer_on_progress(gpointer data) {
+  auto notify = *static_cast<std::shared_ptr<IndexerNotify> *>(data);
+  notify->pending = false;
+  if (notify->detached)
+    return G_SOURCE_REMOVE;
+  FulltextProgress progress;
+  fulltext_indexer_get_progress(notify->indexer, &progress);
+  if (indexer_is_final(progress.state)) {
+    if (notify->final_sent)
+      return G_SOURCE_REMOVE;
+    notify->final_sent = true;
+  }
+  notify->func(&progress, notify->data);
+  return G_SOURCE_REMOVE;
+}
+
+void indexer_free_notify(gpointer data) {
+  delete static_cast<std::shared_ptr<IndexerNotify> *>(data);
+}
+
+/* Queues a progress call on the caller's context. An idle source is always
+ * used, never g_main_context_invoke, which would run the function on this
+ * thread whenever the context happens to be free. */
+void indexer_notify(FulltextIndexer *indexer, bool final) {
+  const std::shared_ptr<IndexerNotify> &notify = indexer->notify;
+  if (notify->func == nullptr)
+    return;
+  gint64 now = g_get_monotonic_time();
+  if (!final && now - indexer->last_notify < INDEXER_NOTIFY_INTERVAL_US)
+    return;
+  if (notify->pending.exchange(true) && !final)
+    return;
+  indexer->last_notify = now;
+  GSource *source = g_idle_source_new();
+  g_source_set_callback(source, indexer_on_progress, new std::shared_ptr<IndexerNotify>(notify),
+                        indexer_free_notify);
+  g_source_attach(source, notify->context);
+  g_source_unref(source);
+}
+
+/* One shard: its database, the documents of pages gone from it, how many
+ * documents it is to receive, and the queue they come through. */
+struct IndexerShard {
+  unsigned index = 0;
+  Xapian::WritableDatabase db;
+  std::vector<Xapian::docid> gone;
+  size_t expected = 0;
+  std::unique_ptr<IndexerQueue> queue;
+};
+
+/* What the threads of one attempt share. Its destructor stops and joins
+ * them all before the jobs they read go. */
+struct IndexerRun {
+  FulltextIndexer *indexer = nullptr;
+  std::vector<IndexerJob> jobs;
+  std::vector<IndexerShard> shards;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> abort{false};
+  std::atomic<unsigned> writing{0};
+  std::mutex mutex;
+  bool failed = false;
+  IndexerOutcome failure{FULLTEXT_STATE_UNAVAILABLE};
+  std::vector<std::thread> writers;
+  std::vector<std::thread> workers;
+
+  IndexerRun() = default;
+  IndexerRun(const IndexerRun &) = delete;
+  IndexerRun &operator=(const IndexerRun &) = delete;
+  ~IndexerRun() { stop(); }
+
+  /* The first failure counts; every thread stops soon after it. */
+  void fail(IndexerOutcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failed) {
+      failed = true;
+      failure = std::move(outcome);
+    }
+    abort = true;
+  }
+
+  void stop() {
+    abort = true;
+    for (IndexerShard &shard : shards)
+      if (shard.queue)
+        shard.queue->close();
+    for (std::thread &thread : writers)
+      thread.join();
+    for (std::thread &thread : workers)
+      thread.join();
+    writers.clear();
+    workers.clear();
+  }
+};
+
+bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermGenerator &main,
+                  Xapian::TermGenerator *second, Xapian::Document &doc) {
+  const IndexerPage &page = indexer->pages[job.page];
+  FulltextText text = {nullptr, nullptr, FALSE};
+  std::unique_ptr<FulltextText, void (*)(FulltextText *)> owner(&text, fulltext_text_clear);
+  if (page.format == FULLTEXT_FORMAT_READER && indexer->read != nullptr) {
+    gsize length = 0;
+    g_autofree char *data =
+        indexer->read(page.path.c_str(), FULLTEXT_MAX_READ_BYTES, &length, indexer->read_data);
+    fulltext_text_from_plain(data, data != nullptr ? length : 0, &text);
+  } else {
+    FulltextFormat format =
+        page.format == FULLTEXT_FORMAT_HTML ? FULLTEXT_FORMAT_HTML : FULLTEXT_FORMAT_TEXT;
+    if (fulltext_text_from_file(page.path.c_str(), format, &text) != 0)
+      return false;
+  }
+
+  std::string title = text.title;
+  if (title.empty())
+    title = page.title;
+  if (title.empty()) {
+    g_autofree char *base = g_path_get_basename(page.path.c_str());
+    title = base;
+  }
+
+  doc = Xapian::Document();
+  main.set_document(doc);
+  main.index_text(title, TEXT_DB_TITLE_WDF);
+  main.index_text_without_positions(title, 1, TEXT_DB_PREFIX_TITLE);
+  /* No phrase runs from the title into the text. */
+  main.increase_termpos(100);
+  main.index_text(Xapian::Utf8Iterator(text.body, strlen(text.body)));
+  /* The generator's reference goes before the document moves to the
+   * writer: Xapian counts references without atomics. */
+  main.set_document(Xapian::Document());
+  if (second != nullptr) {
+    second->set_document(doc);
+    second->index_text_without_positions(title, TEXT_DB_TITLE_WDF, TEXT_DB_PREFIX_SECOND);
+    second->index_text_without_positions(Xapian::Utf8Iterator(text.body, strlen(text.body)), 1,
+                                         TEXT_DB_PREFIX_SECOND);
+    second->set_document(Xapian::Document());
+  }
+
+  doc.add_boolean_term(text_db_id_term(page.url));
+  if (!page.kind.empty())
+    doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_KIND, page.kind));
+  if (!page.book.empty())
+    doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_BOOK, page.book));
+  if (!page.section.empty())
+    doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_SECTION, page.section));
+  doc.add_value(TEXT_DB_SLOT_STAMP, job.stamp);
+  doc.add_value(TEXT_DB_SLOT_URL, page.url);
+  TextDbRecord record{page.url,  title,        page.kind,
+                      page.book, page.section, indexer_excerpt(text.body)};
+  doc.set_data(text_db_record_pack(record));
+  return true;
+}
+
+/* An extraction thread: takes the next job, reads and parses the page and
+ * makes its Xapian document, with term generators of its own, for the
+ * writer of the page's shard. */
+void indexer_extract(IndexerRun *run) {
+  indexer_lower_priority();
+  FulltextIndexer *indexer = run->indexer;
+  const std::vector<std::string> &stemmers = indexer->stemmers;
+  Xapian::TermGenerator main;
+  main.set_stemmer(Xapian::Stem(stemmers[0]));
+  main.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
+  std::unique_ptr<Xapian::TermGenerator> second;
+  if (stemmers.size() > 1) {
+    second = std::make_unique<Xapian::TermGenerator>();
+    second->set_stemmer(Xapian::Stem(stemmers[1]));
+    second->set_stemming_strategy(Xapian::TermGenerator::STEM_ALL_Z);
+  }
+  while (!run->abort && !indexer->cancel) {
+    size_t at = run->next.fetch_add(1);
+    if (at >= run->jobs.size())
+      break;
+    const IndexerJob &job = run->jobs[at];
+    IndexerOutput output;
+    output.job = at;
+    try {
+      output.have = indexer_make(indexer, job, main, second.get(), output.doc);
+    } catch (const Xapian::Error &) {
+      output.have = false;
+    } catch (const std::bad_alloc &) {
+      output.have = false;
+    }
+    if (!run->shards[job.shard].queue->push(std::move(output)))
+      break;
+  }
+}
+
+/* A shard's writer: drops the documents of pages gone, writes what the
+ * extraction threads make, commits every batch documents and every
+ * FULLTEXT_COMMIT_SECONDS. */
+void indexer_write(IndexerRun *run, IndexerShard *shard) {
+  indexer_lower_priority();
+  FulltextIndexer *indexer = run->indexer;
+  try {
+    guint pending = 0, pending_pages = 0, written = 0;
+    for (Xapian::docid docid : shard->gone) {
+      shard->db.delete_document(docid);
+      pending++;
+    }
+    gint64 last_commit = g_get_monotonic_time();
+    for (size_t received = 0; received < shard->expected && !indexer->cancel && !run->abort;) {
+      IndexerOutput output;
+      if (shard->queue->pop(output)) {
+        received++;
+        const IndexerJob &job = run->jobs[output.job];
+        if (output.have && job.docid != 0)
+          shard->db.replace_document(job.docid, output.doc);
+        else if (output.have)
+          shard->db.add_document(output.doc);
+        else if (job.docid != 0)
+          shard->db.delete_document(job.docid);
+        pending++;
+        pending_pages++;
+        written += output.have ? 1 : 0;
+        indexer->done++;
+      }
+      gint64 now = g_get_monotonic_time();
+      if (pending > 0 && (pending >= indexer->batch ||
+                          now - last_commit >= FULLTEXT_COMMIT_SECONDS * G_USEC_PER_SEC)) {
+        shard->db.commit();
+        indexer->committed += pending_pages;
+        pending = pending_pages = 0;
+        last_commit = now;
+      }
+    }
+    shard->db.commit();
+    indexer->committed += pending_pages;
+    /* A shard mostly written by this run is mostly free space: packed, it
+     * takes about half the room. */
+    if (!indexer->cancel && !run->abort && written > 0 && 2 * written >= shard->db.get_doccount())
+      text_db_compact_shard(indexer->dir, shard->index);
+    shard->db.close();
+  } catch (const Xapian::Error &error) {
+    run->fail(indexer_outcome_of(error));
+  } catch (const std::bad_alloc &) {
+    run->fail({FULLTEXT_STATE_UNAVAILABLE, false, g_strerror(ENOMEM)});
+  }
+  run->writing--;
+}
+
+struct IndexerExisting {
+  unsigned shard;
+  Xapian::docid docid;
+  std::string stamp;
+};
+
+/* Compares the list with the database: the jobs to do, and the documents of
+ * pages that are gone. Answers false when cancelled. */
+bool indexer_plan(IndexerRun &run) {
+  FulltextIndexer *indexer = run.indexer;
+  std::unordered_map<std::string, IndexerExisting> existing;
+  for (unsigned s = 0; s < run.shards.size(); s++) {
+    Xapian::WritableDatabase &db = run.shards[s].db;
+    Xapian::ValueIterator stamps = db.valuestream_begin(TEXT_DB_SLOT_STAMP);
+    for (Xapian::ValueIterator url = db.valuestream_begin(TEXT_DB_SLOT_URL);
+         url != db.valuestream_end(TEXT_DB_SLOT_URL); ++url) {
+      Xapian::docid docid = url.get_docid();
+      std::string stamp;
+      if (stamps != db.valuestream_end(TEXT_DB_SLOT_STAMP)) {
+        stamps.skip_to(docid);
+        if (stamps != db.valuestream_end(TEXT_DB_SLOT_STAMP) && stamps.get_docid() == docid)
+          stamp = *stamps;
+      }
+      auto inserted = existing.emplace(*url, IndexerExisting{s, docid, stamp});
+      if (!inserted.second)
+        run.shards[s].gone.push_back(docid); /* a second document of one URL */
+    }
+  }
+
+  std::unordered_set<std::string> listed;
+  listed.reserve(indexer->pages.size());
+  guint unchanged = 0;
+  unsigned count = static_cast<unsigned>(run.shards.size());
+  for (size_t i = 0; i < indexer->pages.size(); i++) {
+    if (i % 1024 == 0 && indexer->cancel)
+      return false;
+    const IndexerPage &page = indexer->pages[i];
+    if (page.url.empty() || !listed.insert(page.url).second)
+      continue;
+    struct stat info;
+    if (stat(page.path.c_str(), &info) != 0) {
+      listed.erase(page.url); /* gone: its document goes too */
+      continue;
+    }
+    std::string stamp = indexer_stamp(info, page);
+    auto found = existing.find(page.url);
+    if (found == existing.end()) {
+      run.jobs.push_back({i, text_db_shard_of(page.url, count), 0, std::move(stamp)});
+    } else if (found->second.stamp != stamp) {
+      run.jobs.push_back({i, found->second.shard, found->second.docid, std::move(stamp)});
+    } else {
+      unchanged++;
+      continue;
+    }
+    run.shards[run.jobs.back().shard].expected++;
+  }
+  guint removed = 0;
+  for (const auto &entry : existing)
+    if (listed.count(entry.first) == 0)
+      run.shards[entry.second.shard].gone.push_back(entry.second.docid);
+  for (const IndexerShard &shard : run.shards)
+    removed += static_cast<guint>(shard.gone.size());
+  indexer->unchanged = unchanged;
+  indexer->removed = removed;
+  return true;
+}
+
+IndexerOutcome indexer_attempt(FulltextIndexer *indexer) {
+  IndexerRun run;
+  run.indexer = indexer;
+  try {
+    std::vector<Xapian::WritableDatabase> dbs =
+        text_db_open_writable(indexer->dir, indexer->stemmers, indexer->shards);
+    run.shards.resize(dbs.size());
+    for (size_t i = 0; i < dbs.size(); i++) {
+      run.shards[i].index = static_cast<unsigned>(i);
+      run.shards[i].db = dbs[i];
+    }
+    dbs.clear();
+    if (!indexer_plan(run))
+      return {FULLTEXT_STATE_CANCELLED};
+  } catch (const TextDbFailure &failure) {
+    return {FULLTEXT_STATE_UNAVAILABLE, failure.fault == TEXT_DB_DAMAGED, failure.reason};
+  } catch (const Xapian::Error &error) {
+    return indexer_outcome_of(error);
+  } catch (const std::bad_alloc &) {
+    return {FULLTEXT_STATE_UNAVAILABLE, false, g_strerror(ENOMEM)};
+  }
+
+  indexer->total = static_cast<guint>(run.jobs.size());
+  indexer->state = FULLTEXT_STATE_RUNNING;
+  indexer_notify(indexer, false);
+
+  size_t workers = std::min<size_t>(indexer->threads, run.jobs.size());
+  size_t capacity = 2 * std::max<size_t>(workers, 1) / run.shards.size() + 8;
+  for (IndexerShard &shard : run.shards)
+    shard.queue = std::make_unique<IndexerQueue>(capacity);
+  run.writing = static_cast<unsigned>(run.shards.size());
+  for (IndexerShard &shard : run.shards)
+    run.writers.emplace_back(indexer_write, &run, &shard);
+  for (size_t i = 0; i < workers; i++)
+    run.workers.emplace_back(indexer_extract, &run);
+  while (run.writing > 0) {
+    g_usleep(20000);
+    indexer_notify(indexer, false);
+  }
+  run.stop();
+  if (run.failed)
+    return run.failure;
+  return {indexer->cancel ? FULLTEXT_STATE_CANCELLED : FULLTEXT_STATE_DONE};
+}
+
+void indexer_run(FulltextIndexer *indexer) {
+  indexer_lower_priority();
+  IndexerOutcome outcome = indexer_attempt(indexer);
+  if (outcome.damaged) {
+    /* Once: a database that is damaged again right after it was made is not
+     * worth a loop. */
+    std::string moved_to;
+    if (text_db_move_aside(indexer->dir, moved_to) != 0) {
+      outcome = {FULLTEXT_STATE_UNAVAILABLE, false, g_strerror(errno)};
+    } else {
+      text_report_rebuilt(indexer->dir, outcome.reason, moved_to);
+      indexer->total = indexer->done = indexer->committed = 0;
+      indexer->unchanged = indexer->removed = 0;
+      outcome = indexer_attempt(indexer);
+      if (outcome.damaged)
+        outcome.damaged = false;
+    }
+  }
+  if (outcome.state == FULLTEXT_STATE_UNAVAILABLE)
+    text_report_unavailable(outcome.reason);
+  indexer->state = outcome.state;
+  indexer_notify(indexer, true);
+}
+
+} // namespace
+
+extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const FulltextPage *pages,
+                                                   gsize n_pages, const FulltextOptions *options,
+                                                   FulltextProgressFunc progress,
+                                                   gpointer user_data) {
+  g_return_val_if_fail(dir != nullptr, nullptr);
+  g_return_val_if_fail(pages != nullptr || n_pages == 0, nullptr);
+  /* libxml2 sets up its globals here, on one thread, before the workers
+   * parse side by side. */
+  xmlInitParser();
+
+  auto *indexer = new FulltextIndexer;
+  indexer->dir = dir;
+  indexer->pages.reserve(n_pages);
+  for (gsize i = 0; i < n_pages; i++) {
+    const FulltextPage &page = pages[i];
+    if (page.path == nullptr || page.url == nullptr)
+      continue;
+    indexer->pages.push_back({page.path, page.url, indexer_copy(page.title),
+                              indexer_copy(page.kind), indexer_copy(page.book),
+                              indexer_copy(page.section), page.format});
+  }
+  indexer->stemmers =
+      text_db_stemmers(options != nullptr && options->language != nullptr ? options->language : "");
+  guint threads = options != nullptr ? options->threads : 0;
+  if (threads == 0)
+    threads = g_get_num_processors();
+  indexer->threads = std::min(std::max(threads, 1u), INDEXER_MAX_THREADS);
+  if (options != nullptr && options->batch != 0)
+    indexer->batch = options->batch;
+  guint shards = options != nullptr ? options->shards : 0;
+  if (shards == 0)
+    shards = std::min(std::max(g_get_num_processors() / 2, 1u), FULLTEXT_DEFAULT_MAX_SHARDS);
+  indexer->shards = std::min(shards, static_cast<guint>(TEXT_DB_MAX_SHARDS));
+  if (options != nullptr) {
+    indexer->read = options->read;
+    indexer->read_data = options->read_data;
+  }
+
+  indexer->notify = std::make_shared<IndexerNotify>();
+  indexer->notify->context = g_main_context_ref_thread_default();
+  indexer->notify->func = progress;
+  indexer->notify->data = user_data;
+  indexer->notify->indexer = indexer;
+
+  indexer->thread = std::thread(indexer_run, indexer);
+  return indexer;
+}
+
+extern "C" void fulltext_indexer_get_progress(FulltextIndexer *indexer,
+                                              FulltextProgress *progress) {
+  progress->state = static_cast<FulltextState>(indexer->state.load());
+  progress->total = indexer->total;
+  progress->done = indexer->done;
+  progress->committed = indexer->committed;
+  progress->unchanged = indexer->unchanged;
+  progress->removed = indexer->removed;
+}
+
+extern "C" void fulltext_indexer_cancel(FulltextIndexer *indexer) {
+  if (indexer != nullptr)
+    indexer->cancel = true;
+}
+
+extern "C" void fulltext_indexer_free(FulltextIndexer *indexer) {
+  if (indexer == nullptr)
+    return;
+  indexer->notify->detached = true;
+  indexer->cancel = true;
+  if (indexer->thread.joinable())
+    indexer->thread.join();
+  delete indexer;
+}
+
+extern "C" char *fulltext_default_language(void) {
+  for (const char *const *name = g_get_language_names(); *name != nullptr; name++) {
+    /* Only plain language codes: "fr", not "fr_FR.UTF-8" or "C". */
+    if (strpbrk(*name, "_.@") != nullptr || strcmp(*name, "C") == 0 || strcmp(*name, "POSIX") == 0)
+      continue;
+    if (text_db_stemmers(*name).size() > 1)
+      return g_strdup(*name);
+  }
+  return nullptr;
+}

@@ -1,0 +1,32 @@
+/* The page's title and history reported to the host as they change, so that
+ * the window's title and its Back and Forward buttons follow the page. */
+#include "ghtml_record.h"
+
+namespace {
+
+void ghtml_on_title_changed(WebKitWebView *webview, GParamSpec *, GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  if (ghtml == nullptr)
+    return;
+  /* A page without a title has the empty one: the host then shows its own. */
+  const char *title = webkit_web_view_get_title(webview);
+  tarvel_set_title(ghtml->host, title != nullptr && title[0] != '\0' ? title : nullptr);
+}
+
+void ghtml_on_history_changed(WebKitBackForwardList *, WebKitBackForwardListItem *, GList *,
+                              GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  if (ghtml == nullptr)
+    return;
+  tarvel_set_history(ghtml->host, ghtml_can_go_back(widget), ghtml_can_go_forward(widget));
+}
+
+} // namespace
+
+extern "C" void ghtml_follow_connect(GHtml *ghtml) {
+  g_signal_connect(ghtml->webview, "notify::title", G_CALLBACK(ghtml_on_title_changed),
+                   ghtml->widget);
+  /* The list is the view's, which may outlive the widget. */
+  g_signal_connect_object(webkit_web_view_get_back_forward_list(ghtml->webview), "changed",
+                          G_CALLBACK(ghtml_on_history_changed), ghtml->widget, GConnectFlags(0));
+}

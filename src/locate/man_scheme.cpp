@@ -1,0 +1,70 @@
+/* The "man" scheme: each request is parsed, its page loaded through the
+ * manual-source library, and answered with the document or with a page
+ * that says why there is none. */
+#include "locate/man_scheme.h"
+
+#include <webkit2/webkit2.h>
+
+#include "man_address.h"
+#include "man_document.h"
+#include "man_page.h"
+#include "paths.h"
+
+namespace {
+
+constexpr const char *SCHEME_MIME = "text/html";
+
+struct SchemeRequest {
+  WebKitURISchemeRequest *request;
+  char *title;
+};
+
+void scheme_answer(WebKitURISchemeRequest *request, GBytes *document) {
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(document);
+  webkit_uri_scheme_request_finish(request, stream, gint64(g_bytes_get_size(document)),
+                                   SCHEME_MIME);
+}
+
+void scheme_on_loaded(GObject *, GAsyncResult *result, gpointer data) {
+  auto *pending = static_cast<SchemeRequest *>(data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GBytes) document = man_page_load_finish(result, &error);
+  if (document == nullptr)
+    document = man_document_for_error(pending->title, error);
+  scheme_answer(pending->request, document);
+  g_object_unref(pending->request);
+  g_free(pending->title);
+  g_free(pending);
+}
+
+void scheme_on_request(WebKitURISchemeRequest *request, gpointer) {
+  const char *uri = webkit_uri_scheme_request_get_uri(request);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(ManAddress) address = man_address_parse(uri, &error);
+  if (address == nullptr) {
+    g_autofree char *title = g_utf8_make_valid(uri, -1);
+    g_autoptr(GBytes) document = man_document_for_error(title, error);
+    scheme_answer(request, document);
+    return;
+  }
+  auto *pending = g_new0(SchemeRequest, 1);
+  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  pending->title = man_address_title(address);
+  man_page_load_async(address, paths_get()->manual_probe, nullptr, scheme_on_loaded, pending);
+}
+
+} // namespace
+
+extern "C" void man_scheme_register(void) {
+  static bool registered = false;
+  if (registered)
+    return;
+  registered = true;
+  WebKitWebContext *context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, MAN_ADDRESS_SCHEME, scheme_on_request, nullptr,
+                                         nullptr);
+  /* Not "no access": WebKit then refuses links from one man: page to another. */
+  WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_local(security, MAN_ADDRESS_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_secure(security, MAN_ADDRESS_SCHEME);
+}

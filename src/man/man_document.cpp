@@ -1,0 +1,296 @@
+/* The web view's documents for manual pages. */
+#include "man_document.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <glib/gi18n-lib.h>
+#include <string>
+#include <string_view>
+
+#include "man_address.h"
+#include "man_error.h"
+
+extern "C" const char MAN_DOCUMENT_STYLE[] =
+    "html { background: #ffffff; color: #1e1e1e; }\n"
+    "body { font-family: Cantarell, 'Noto Sans', 'DejaVu Sans', sans-serif; font-size: 11pt;\n"
+    "  line-height: 1.5; max-width: 52em; margin: 1.2em auto; padding: 0 1.5em; }\n"
+    "a { color: #1a5fb4; } a:visited { color: #613583; }\n"
+    "a.permalink { color: inherit; text-decoration: none; }\n"
+    "h1.Sh { font-size: 1.15em; margin: 1.6em 0 0.5em; border-bottom: 1px solid #deddda; }\n"
+    "h2.Ss { font-size: 1.02em; margin: 1.2em 0 0.4em; }\n"
+    "table.head, table.foot { width: 100%; color: #5e5c64; font-size: 0.9em;\n"
+    "  border-collapse: collapse; }\n"
+    "table.head { border-bottom: 1px solid #deddda; margin-bottom: 1em; }\n"
+    "table.foot { border-top: 1px solid #deddda; margin-top: 2em; }\n"
+    "td.head-rtitle, td.foot-os { text-align: right; }\n"
+    "td.head-vol { text-align: center; }\n"
+    "b, code.Nm, .Fl, .Cm, .Ic, code.In, .Fd, .Fn, .Cd, .Ms { font-weight: bold; }\n"
+    "code.Nm, .Fl, .Cm, .Ic, code.In, .Fd, .Fn, .Cd { font-family: inherit; }\n"
+    ".Pa, .Ad, .Ar, .Em, var { font-style: italic; }\n"
+    ".Nd, .Bf, .Op { display: inline; }\n"
+    "pre, code.Li, .Bd-literal { font-family: 'DejaVu Sans Mono', 'Noto Sans Mono', monospace;\n"
+    "  font-size: 0.95em; }\n"
+    "pre { background: #f6f5f4; padding: 0.6em 0.8em; overflow-x: auto; border-radius: 4px; }\n"
+    "dl.Bl-tag > dt { margin-top: 0.4em; }\n"
+    "dl.Bl-tag > dd, .Bd-indent { margin-left: 2.5em; }\n"
+    "table.tbl td { padding: 0.1em 0.6em; }\n"
+    "nav.toc { border: 1px solid #deddda; background: #fafafa; padding: 0.2em 1em;\n"
+    "  margin: 1em 0; border-radius: 4px; }\n"
+    "nav.toc h1.Sh { border: none; margin: 0.4em 0; font-size: 1em; }\n"
+    "nav.toc ul { margin: 0.2em 0; padding-left: 1.2em; }\n"
+    "aside.messages { margin-top: 2em; padding: 0.2em 1em; border-left: 4px solid #e5a50a;\n"
+    "  background: #fdf6e3; }\n"
+    "aside.messages h2 { font-size: 1em; }\n"
+    "body.error h1 { font-size: 1.4em; }\n";
+
+namespace {
+
+/* No scripts, and nothing fetched: a manual page needs only its own style. */
+constexpr char DOCUMENT_POLICY[] = "default-src 'none'; style-src 'unsafe-inline'";
+constexpr int DOCUMENT_TOC_MIN_SECTIONS = 3;
+
+std::string document_escape(const char *text) {
+  g_autofree char *escaped = g_markup_escape_text(text, -1);
+  return escaped;
+}
+
+std::string document_head(const char *title, const char *body_class) {
+  std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
+                    "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out += DOCUMENT_POLICY;
+  out += "\"/>\n<title>" + document_escape(title) + "</title>\n<style>\n";
+  out += MAN_DOCUMENT_STYLE;
+  out += "</style>\n</head>\n<body";
+  if (body_class != nullptr)
+    out += std::string(" class=\"") + body_class + "\"";
+  out += ">\n";
+  return out;
+}
+
+GBytes *document_bytes(std::string &&text) {
+  auto *kept = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string *>(data); },
+      kept);
+}
+
+/* mandoc's attribute text back to bytes: the five entities it writes and
+ * numeric references. */
+std::string document_unescape_attribute(std::string_view text) {
+  static const struct {
+    const char *entity;
+    char byte;
+  } named[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '&') {
+      bool done = false;
+      for (const auto &entry : named)
+        if (text.compare(at, strlen(entry.entity), entry.entity) == 0) {
+          out += entry.byte;
+          at += strlen(entry.entity);
+          done = true;
+          break;
+        }
+      size_t semicolon = text.find(';', at);
+      if (!done && semicolon != text.npos && text.compare(at, 2, "&#") == 0) {
+        std::string number(text.substr(at + 2, semicolon - at - 2));
+        bool hex = !number.empty() && (number[0] == 'x' || number[0] == 'X');
+        gunichar c = gunichar(strtoul(number.c_str() + (hex ? 1 : 0), nullptr, hex ? 16 : 10));
+        if (g_unichar_validate(c) && c != 0) {
+          char utf8[8];
+          out.append(utf8, g_unichar_to_utf8(c, utf8));
+          at = semicolon + 1;
+          done = true;
+        }
+      }
+      if (done)
+        continue;
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+std::string document_link(const std::string &page, const std::string &section,
+                          const std::string &inner) {
+  g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr, nullptr);
+  return "<a class=\"Xr\" href=\"" + document_escape(address) + "\">" + inner + "</a>";
+}
+
+std::string document_group(const GMatchInfo *match, int group) {
+  int start = -1, end = -1;
+  if (!g_match_info_fetch_pos(match, group, &start, &end) || start < 0)
+    return "";
+  const char *subject = g_match_info_get_string(match);
+  return std::string(subject + start, end - start);
+}
+
+bool document_matched(const GMatchInfo *match, int group) {
+  int start = -1, end = -1;
+  return g_match_info_fetch_pos(match, group, &start, &end) && start >= 0;
+}
+
+/* mandoc's own man: links, which it writes with the name as it stands, made
+ * addresses that keep "#", "?" and spaces in the name. */
+gboolean document_on_mandoc_link(const GMatchInfo *match, GString *out, gpointer) {
+  std::string folded = document_unescape_attribute(document_group(match, 1));
+  /* mandoc folds long lines at a space, inside attributes too. */
+  std::string target;
+  for (size_t at = 0; at < folded.size(); at++) {
+    if (folded[at] != '\n') {
+      target += folded[at];
+      continue;
+    }
+    while (at + 1 < folded.size() && (folded[at + 1] == ' ' || folded[at + 1] == '\t'))
+      at++;
+    target += ' ';
+  }
+  size_t open = target.rfind('(');
+  if (target.size() < 3 || target.back() != ')' || open == std::string::npos || open == 0) {
+    g_string_append(out, document_group(match, 0).c_str());
+    return FALSE;
+  }
+  std::string page = target.substr(0, open);
+  std::string section = target.substr(open + 1, target.size() - open - 2);
+  g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr, nullptr);
+  g_string_append(out, "href=\"");
+  g_string_append(out, document_escape(address).c_str());
+  g_string_append(out, "\"");
+  return FALSE;
+}
+
+gboolean document_on_reference(const GMatchInfo *match, GString *out, gpointer) {
+  if (document_matched(match, 2)) {
+    std::string tag = document_group(match, 1);
+    std::string page = document_group(match, 2), section = document_group(match, 3);
+    std::string inner = "<" + tag + ">" + page + "</" + tag + ">(" + section + ")";
+    g_string_append(out, document_link(page, section, inner).c_str());
+  } else if (document_matched(match, 4)) {
+    std::string page = document_group(match, 4), section = document_group(match, 5);
+    g_string_append(out, document_link(page, section, page + "(" + section + ")").c_str());
+  } else {
+    g_string_append(out, document_group(match, 0).c_str());
+  }
+  return FALSE;
+}
+
+std::string document_replace(const char *pattern, const std::string &html,
+                             GRegexEvalCallback callback) {
+  g_autoptr(GRegex) regex =
+      g_regex_new(pattern, GRegexCompileFlags(G_REGEX_RAW | G_REGEX_DOTALL | G_REGEX_OPTIMIZE),
+                  GRegexMatchFlags(0), nullptr);
+  g_autofree char *replaced = g_regex_replace_eval(regex, html.data(), gssize(html.size()), 0,
+                                                   GRegexMatchFlags(0), callback, nullptr, nullptr);
+  return replaced != nullptr ? replaced : html;
+}
+
+/* The section headings of mandoc's output, as a table of contents placed
+ * after the NAME section; the fragment unchanged when mandoc made one or
+ * the page has few sections. */
+std::string document_add_toc(const std::string &html) {
+  if (html.find(">TABLE OF CONTENTS</h1>") != std::string::npos)
+    return html;
+  g_autoptr(GRegex) regex = g_regex_new(
+      "<h([12]) class=\"S[hs]\" id=\"([^\"]*)\"><a class=\"permalink\" href=\"#[^\"]*\">(.*?)"
+      "</a></h[12]>",
+      GRegexCompileFlags(G_REGEX_RAW | G_REGEX_DOTALL | G_REGEX_OPTIMIZE), GRegexMatchFlags(0),
+      nullptr);
+  g_autoptr(GMatchInfo) match = nullptr;
+  std::string items;
+  int sections = 0;
+  bool sub_open = false;
+  g_regex_match_full(regex, html.data(), gssize(html.size()), 0, GRegexMatchFlags(0), &match,
+                     nullptr);
+  for (; g_match_info_matches(match); g_match_info_next(match, nullptr)) {
+    bool sub = document_group(match, 1) == "2";
+    std::string entry =
+        "<li><a href=\"#" + document_group(match, 2) + "\">" + document_group(match, 3) + "</a>";
+    if (sub) {
+      if (sections == 0)
+        continue;
+      items += sub_open ? "</li>\n" : "\n<ul>\n";
+      items += entry;
+      sub_open = true;
+      continue;
+    }
+    if (sub_open)
+      items += "</li>\n</ul>";
+    if (sections > 0)
+      items += "</li>\n";
+    sub_open = false;
+    items += entry;
+    sections++;
+  }
+  if (sections < DOCUMENT_TOC_MIN_SECTIONS)
+    return html;
+  if (sub_open)
+    items += "</li>\n</ul>";
+  items += "</li>\n";
+  std::string toc = "<nav class=\"toc\">\n<h1 class=\"Sh\">" + document_escape(_("Contents")) +
+                    "</h1>\n<ul>\n" + items + "</ul>\n</nav>\n";
+  size_t text = html.find("<div class=\"manual-text\">");
+  size_t at = text != std::string::npos ? html.find("</section>\n", text) : std::string::npos;
+  if (at != std::string::npos)
+    at += strlen("</section>\n");
+  else if (text != std::string::npos)
+    at = text + strlen("<div class=\"manual-text\">");
+  else
+    at = 0;
+  return html.substr(0, at) + toc + html.substr(at);
+}
+
+std::string document_error_page(const char *title, const char *heading, const char *message,
+                                bool preformatted) {
+  std::string out = document_head(title, "error");
+  out += "<h1>" + document_escape(heading) + "</h1>\n";
+  if (preformatted)
+    out += "<pre>" + document_escape(message) + "</pre>\n";
+  else
+    out += "<p>" + document_escape(message) + "</p>\n";
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+} // namespace
+
+extern "C" char *man_document_link_references(const char *html, gssize length) {
+  std::string text = length < 0 ? std::string(html) : std::string(html, size_t(length));
+  text = document_replace("href=\"man:([^\"]*)\"", text, document_on_mandoc_link);
+  /* The page's own heading, existing links and tags are matched whole, so
+   * that nothing inside them is taken for a reference. */
+  text = document_replace("<table class=\"head\">.*?</table>"
+                          "|<a\\b[^>]*>.*?</a>"
+                          "|<(b|i)>([^<>&\\s()\"]+)</\\1>\\(([0-9nl][A-Za-z0-9]{0,9})\\)"
+                          "|<[^>]*>"
+                          "|(?<![\\w.:+@-])([A-Za-z_][\\w.:+@-]*)\\(([1-9][A-Za-z0-9]{0,9})\\)",
+                          text, document_on_reference);
+  return g_strdup(text.c_str());
+}
+
+extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages) {
+  gsize size = 0;
+  const char *data = static_cast<const char *>(g_bytes_get_data(fragment, &size));
+  g_autofree char *linked = man_document_link_references(data, gssize(size));
+  std::string out = document_head(title, nullptr);
+  out += document_add_toc(linked);
+  if (messages != nullptr) {
+    out += "<aside class=\"messages\">\n<h2>" +
+           document_escape(_("mandoc reported problems with this page:")) + "</h2>\n<pre>" +
+           document_escape(messages) + "</pre>\n</aside>\n";
+  }
+  out += "</body>\n</html>\n";
+  return document_bytes(std::move(out));
+}
+
+extern "C" GBytes *man_document_for_error(const char *title, const GError *error) {
+  const char *message = error != nullptr ? error->message : "";
+  g_autofree char *valid = g_utf8_make_valid(message, -1);
+  if (error != nullptr && g_error_matches(error, MAN_ERROR, MAN_ERROR_NOT_FOUND))
+    return document_bytes(document_error_page(title, _("Page not found"), valid, false));
+  if (error != nullptr && g_error_matches(error, MAN_ERROR, MAN_ERROR_MANDOC))
+    return document_bytes(
+        document_error_page(title, _("mandoc could not format this page"), valid, true));
+  return document_bytes(
+      document_error_page(title, _("This manual page cannot be shown"), valid, false));
+}

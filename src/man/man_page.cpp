@@ -1,0 +1,151 @@
+/* A manual page's way from address to document. */
+#include "man_page.h"
+
+#include <glib/gi18n-lib.h>
+
+#include "man_document.h"
+#include "man_error.h"
+#include "man_find.h"
+#include "man_locale.h"
+#include "man_names.h"
+#include "man_render.h"
+#include "man_source.h"
+
+namespace {
+
+struct PageJob {
+  ManAddress *address = nullptr;
+  char **roots = nullptr;
+  char **locale_names = nullptr;
+  char *title = nullptr;
+  ManSource *source = nullptr;
+  ManRendered *rendered = nullptr;
+};
+
+void page_job_free(PageJob *job) {
+  man_address_free(job->address);
+  g_strfreev(job->roots);
+  g_strfreev(job->locale_names);
+  g_free(job->title);
+  man_source_free(job->source);
+  man_rendered_free(job->rendered);
+  delete job;
+}
+
+PageJob *page_job(GTask *task) {
+  return static_cast<PageJob *>(g_task_get_task_data(task));
+}
+
+ManAddress *page_copy_address(const ManAddress *address) {
+  auto *copy = g_new0(ManAddress, 1);
+  copy->page = g_strdup(address->page);
+  copy->section = g_strdup(address->section);
+  copy->root = g_strdup(address->root);
+  copy->source = g_strdup(address->source);
+  return copy;
+}
+
+/* Worker thread: find the file and read it. */
+void page_read_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
+  auto *job = static_cast<PageJob *>(data);
+  const ManAddress *address = job->address;
+  /* A source named in an address is a page's own file, nothing else. */
+  if (address->source != nullptr && !man_path_is_page(address->source)) {
+    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_BAD_ADDRESS, _("“%s” is not a manual page."),
+                            job->title);
+    return;
+  }
+  g_autofree char *path = g_strdup(address->source);
+  if (path == nullptr)
+    path = man_source_find(address->section, address->page, address->root, job->roots,
+                           job->locale_names);
+  if (path == nullptr) {
+    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_NOT_FOUND,
+                            _("No manual page “%s” is installed."), job->title);
+    return;
+  }
+  GError *error = nullptr;
+  job->source = man_source_read(path, address->root, &error);
+  if (job->source == nullptr)
+    g_task_return_error(task, error);
+  else
+    g_task_return_boolean(task, TRUE);
+}
+
+/* Worker thread: the document around mandoc's fragment. */
+void page_build_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
+  auto *job = static_cast<PageJob *>(data);
+  g_task_return_pointer(
+      task, man_document_build(job->rendered->html, job->title, job->rendered->messages),
+      reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+void page_on_built(GObject *, GAsyncResult *result, gpointer data) {
+  g_autoptr(GTask) task = G_TASK(data);
+  GError *error = nullptr;
+  auto *document = static_cast<GBytes *>(g_task_propagate_pointer(G_TASK(result), &error));
+  if (document == nullptr)
+    g_task_return_error(task, error);
+  else
+    g_task_return_pointer(task, document, reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+void page_on_rendered(GObject *, GAsyncResult *result, gpointer data) {
+  auto *task = G_TASK(data);
+  PageJob *job = page_job(task);
+  GError *error = nullptr;
+  job->rendered = man_render_finish(result, &error);
+  if (job->rendered == nullptr) {
+    g_task_return_error(task, error);
+    g_object_unref(task);
+    return;
+  }
+  /* The job stays the outer task's; the inner task only borrows it. */
+  GTask *build = g_task_new(nullptr, g_task_get_cancellable(task), page_on_built, task);
+  g_task_set_task_data(build, job, nullptr);
+  g_task_run_in_thread(build, page_build_thread);
+  g_object_unref(build);
+}
+
+void page_on_read(GObject *, GAsyncResult *result, gpointer data) {
+  auto *task = G_TASK(data);
+  PageJob *job = page_job(task);
+  GError *error = nullptr;
+  if (!g_task_propagate_boolean(G_TASK(result), &error)) {
+    g_task_return_error(task, error);
+    g_object_unref(task);
+    return;
+  }
+  g_autofree char *name = g_filename_display_basename(job->source->path);
+  man_render_async(job->source->text, job->source->tree, name, g_task_get_cancellable(task),
+                   page_on_rendered, task);
+}
+
+} // namespace
+
+extern "C" void man_page_load_async(const ManAddress *address, const char *const *roots,
+                                    GCancellable *cancellable, GAsyncReadyCallback callback,
+                                    gpointer user_data) {
+  GTask *task = g_task_new(nullptr, cancellable, callback, user_data);
+  g_task_set_source_tag(task, reinterpret_cast<gpointer>(man_page_load_async));
+  auto *job = new PageJob;
+  job->address = page_copy_address(address);
+  job->roots = g_strdupv(const_cast<char **>(roots));
+  job->locale_names = man_locale_names(man_locale_current());
+  job->title = man_address_title(address);
+  g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(page_job_free));
+
+  GTask *read = g_task_new(nullptr, cancellable, page_on_read, task);
+  g_task_set_task_data(read, job, nullptr);
+  g_task_run_in_thread(read, page_read_thread);
+  g_object_unref(read);
+}
+
+extern "C" GBytes *man_page_load_finish(GAsyncResult *result, GError **error) {
+  return static_cast<GBytes *>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+extern "C" const char *man_page_load_source(GAsyncResult *result) {
+  PageJob *job = page_job(G_TASK(result));
+  return job->source != nullptr ? job->source->path : nullptr;
+}

@@ -1,0 +1,43 @@
+/* Reads a manual page's source: follows symbolic links and ".so" stubs to the
+ * page they name, decompresses it and bounds its size. Blocking file work:
+ * run it in a worker thread. */
+#ifndef HINTOR_MAN_SOURCE_H
+#define HINTOR_MAN_SOURCE_H
+
+#include <glib.h>
+
+G_BEGIN_DECLS
+
+/* The most bytes a page may hold once decompressed. */
+#define MAN_SOURCE_MAX_BYTES (16u << 20)
+/* The most symbolic links and ".so" stubs, together, on the way to a page. */
+#define MAN_SOURCE_MAX_HOPS 8
+
+typedef struct _ManSource {
+  char *path;   /* the file finally read, after links and stubs */
+  char *tree;   /* the manual tree that holds it: ".so" paths are relative to it */
+  GBytes *text; /* its decompressed text */
+} ManSource;
+
+void man_source_free(ManSource *source);
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ManSource, man_source_free)
+
+/* Reads the page at path (new record, man_source_free) or fails with a
+ * MAN_ERROR whose message names the file:
+ * - symbolic links and stubs whose text is one ".so man1/other.1" line
+ *   (relative to the manual tree, tried with each compression suffix) are
+ *   followed, at most MAN_SOURCE_MAX_HOPS of them: MAN_ERROR_LOOP beyond;
+ * - what they lead to must lie in root, or else be a page file in a section
+ *   directory of another manual tree (where Debian's alternatives point):
+ *   MAN_ERROR_OUTSIDE otherwise; a NULL root is the tree of path itself (the
+ *   parent of its section directory);
+ * - directories, FIFOs, devices and sockets give MAN_ERROR_NOT_REGULAR, and
+ *   a FIFO is never waited on;
+ * - the compression is the one the final file name's suffix says: damaged or
+ *   truncated data gives MAN_ERROR_CORRUPT, more than MAN_SOURCE_MAX_BYTES
+ *   gives MAN_ERROR_TOO_LARGE. */
+ManSource *man_source_read(const char *path, const char *root, GError **error);
+
+G_END_DECLS
+
+#endif

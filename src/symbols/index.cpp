@@ -1,0 +1,218 @@
+/* Filling the search index: a batch's strings are copied into the arena in
+ * one piece, its entries rebased, its alphabetical order added as a run and
+ * its rows put in the buckets of their rank. Nothing already in the index is
+ * moved or compared, so an append costs the batch's size only. */
+#include "index_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <glib.h>
+
+#include "anchors.h"
+#include "batch_data.h"
+
+namespace {
+
+uint32_t index_rebase(uint32_t offset, uint32_t base) {
+  return offset != 0 ? offset + base : 0;
+}
+
+/* Places n bytes in the arena, starting a block when the last one has no
+ * room; answers their offset. */
+uint32_t index_place(SymbolsIndex *index, const char *bytes, size_t n) {
+  if (index->blocks.empty() || index->block_used + n > SYMBOLS_BLOCK_SIZE) {
+    index->blocks.push_back(static_cast<char *>(g_malloc(SYMBOLS_BLOCK_SIZE)));
+    index->block_used = 0;
+  }
+  size_t block = index->blocks.size() - 1;
+  memcpy(index->blocks[block] + index->block_used, bytes, n);
+  uint32_t offset = uint32_t((block << SYMBOLS_BLOCK_BITS) | index->block_used);
+  index->block_used += n;
+  return offset;
+}
+
+bool index_key_less(const SymbolsIndex *index, const SymbolsFoldRow &a, const SymbolsFoldRow &b) {
+  int c = symbols_compare_fold(index->str(a.key), a.key_len, index->str(b.key), b.key_len);
+  return c != 0 ? c < 0 : a.id < b.id;
+}
+
+/* Runs of partly filled batches are merged, so that there are about as many
+ * runs as full batches; the merge is bounded by two batches' rows. */
+void index_merge_small_runs(SymbolsIndex *index) {
+  auto &runs = index->runs;
+  while (runs.size() >= 2 && runs[runs.size() - 2].size() < SYMBOLS_BATCH_ENTRIES &&
+         runs.back().size() < SYMBOLS_BATCH_ENTRIES) {
+    std::vector<SymbolsFoldRow> merged;
+    const auto &a = runs[runs.size() - 2], &b = runs.back();
+    merged.reserve(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged),
+               [index](const SymbolsFoldRow &x, const SymbolsFoldRow &y) {
+                 return index_key_less(index, x, y);
+               });
+    runs.pop_back();
+    runs.back() = std::move(merged);
+  }
+}
+
+} // namespace
+
+SymbolsIndex *symbols_index_new(void) {
+  auto *index = new SymbolsIndex();
+  /* Offset 0 is the empty string everywhere. */
+  index_place(index, "", 1);
+  for (auto &buckets : index->buckets)
+    buckets.resize(SYMBOLS_BUCKETS);
+  return index;
+}
+
+void symbols_index_free(SymbolsIndex *index) {
+  if (index == nullptr)
+    return;
+  for (char *block : index->blocks)
+    g_free(block);
+  delete index;
+}
+
+void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
+  if (batch == nullptr)
+    return;
+  /* A batch's strings are far smaller than a block, so they fit in one. */
+  uint32_t base = index_place(index, batch->arena.data(), batch->arena.size());
+
+  std::vector<int> book_map(batch->books.size(), -1);
+  for (size_t b = 0; b < batch->books.size(); b++) {
+    const SymbolsBookRec &local = batch->books[b];
+    std::string dir = batch->arena.data() + local.dir;
+    auto found = index->book_ids.find(dir);
+    if (found != index->book_ids.end()) {
+      book_map[b] = found->second;
+    } else if (index->books.size() <= UINT16_MAX) {
+      SymbolsBookRec book = {index_rebase(local.name, base), index_rebase(local.title, base),
+                             index_rebase(local.dir, base)};
+      book_map[b] = int(index->books.size());
+      index->book_ids.emplace(dir, uint16_t(index->books.size()));
+      index->books.push_back(book);
+    }
+  }
+
+  /* Entries of a book that found no number (the table is full) are left out. */
+  std::vector<uint32_t> number(batch->entries.size(), UINT32_MAX);
+  for (size_t i = 0; i < batch->entries.size(); i++) {
+    SymbolsEntryRec entry = batch->entries[i];
+    if (book_map[entry.book] < 0)
+      continue;
+    entry.book = uint16_t(book_map[entry.book]);
+    for (uint32_t *field : {&entry.name, &entry.fold, &entry.key, &entry.page, &entry.anchor,
+                            &entry.detail, &entry.since})
+      *field = index_rebase(*field, base);
+    number[i] = uint32_t(index->entries.size());
+    index->entries.push_back(entry);
+
+    const SymbolsMasks &masks = batch->masks[i];
+    int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
+    index->buckets[part][symbols_bucket(entry.flags, batch->rank[i].chars)].push(masks, number[i],
+                                                                                 entry);
+  }
+
+  std::vector<SymbolsFoldRow> run;
+  run.reserve(batch->entries.size());
+  for (uint32_t local : batch->by_key) {
+    if (number[local] == UINT32_MAX)
+      continue;
+    const SymbolsEntryRec &entry = index->entries[number[local]];
+    run.push_back({number[local], entry.key, entry.key_len, batch->rank[local].key_chars,
+                   batch->rank[local].chars, entry.flags, 0});
+  }
+  if (!run.empty()) {
+    index->runs.push_back(std::move(run));
+    index_merge_small_runs(index);
+  }
+  symbols_batch_free(batch);
+}
+
+void symbols_index_trim(SymbolsIndex *index) {
+  index->books.shrink_to_fit();
+  for (auto &run : index->runs)
+    run.shrink_to_fit();
+  for (auto &buckets : index->buckets)
+    for (auto &bucket : buckets)
+      bucket.shrink();
+}
+
+size_t symbols_index_size(const SymbolsIndex *index) {
+  return index->entries.size();
+}
+
+size_t symbols_index_memory(const SymbolsIndex *index) {
+  /* The last block's unused end is never written, so never resident. */
+  size_t bytes = (index->blocks.size() - 1) * SYMBOLS_BLOCK_SIZE + index->block_used;
+  bytes += index->entries.bytes();
+  bytes += index->books.capacity() * sizeof(SymbolsBookRec);
+  for (const auto &run : index->runs)
+    bytes += run.capacity() * sizeof(SymbolsFoldRow) + sizeof run;
+  for (const auto &buckets : index->buckets)
+    for (const auto &bucket : buckets)
+      bytes += bucket.bytes();
+  for (const auto &book : index->book_ids)
+    bytes += book.first.capacity() + 64;
+  return bytes;
+}
+
+int symbols_index_entry(const SymbolsIndex *index, uint32_t id, SymbolsEntry *out) {
+  if (id >= index->entries.size())
+    return -1;
+  const SymbolsEntryRec &entry = index->entries[id];
+  const SymbolsBookRec &book = index->books[entry.book];
+  out->name = index->str(entry.name);
+  out->page = index->str(entry.page);
+  uint8_t form = uint8_t((entry.flags & SYMBOLS_ANCHOR_MASK) >> SYMBOLS_ANCHOR_SHIFT);
+  out->anchor = form == SYMBOLS_ANCHOR_STORED
+                    ? index->str(entry.anchor)
+                    : symbols_anchor_make(index->str(entry.name), entry.name_len, form);
+  out->detail = index->str(entry.detail);
+  out->since = index->str(entry.since);
+  out->kind = SymbolsKind(entry.kind);
+  out->deprecated = (entry.flags & SYMBOLS_FLAG_DEPRECATED) != 0;
+  out->book_name = index->str(book.name);
+  out->book_title = index->str(book.title);
+  out->book_dir = index->str(book.dir);
+  return 0;
+}
+
+char *symbols_index_uri(const SymbolsIndex *index, uint32_t id) {
+  SymbolsEntry entry;
+  if (symbols_index_entry(index, id, &entry) != 0)
+    return nullptr;
+  g_autofree char *dir = g_filename_to_uri(entry.book_dir, nullptr, nullptr);
+  if (dir == nullptr)
+    return nullptr;
+  /* The page is a relative reference as the book wrote it: characters that
+   * a URL may not hold raw are escaped, escapes already there are kept. */
+  g_autofree char *page = g_uri_escape_string(entry.page, "!$&'()*+,;=:@/%?", FALSE);
+  GString *uri = g_string_new(dir);
+  g_string_append_c(uri, '/');
+  g_string_append(uri, page);
+  if (!entry.anchor.empty()) {
+    g_autofree char *anchor = g_uri_escape_string(entry.anchor.c_str(), "!$&'()*+,;=:@/%?", FALSE);
+    g_string_append_c(uri, '#');
+    g_string_append(uri, anchor);
+  }
+  return g_string_free(uri, FALSE);
+}
+
+char *symbols_index_path(const SymbolsIndex *index, uint32_t id) {
+  SymbolsEntry entry;
+  if (symbols_index_entry(index, id, &entry) != 0)
+    return nullptr;
+  std::string page(entry.page, strcspn(entry.page, "?"));
+  g_autofree char *file = g_uri_unescape_string(page.c_str(), nullptr);
+  return g_build_filename(entry.book_dir, file != nullptr ? file : page.c_str(), nullptr);
+}
+
+int symbols_index_book(const SymbolsIndex *index, const char *dir) {
+  if (dir == nullptr)
+    return -1;
+  auto found = index->book_ids.find(dir);
+  return found != index->book_ids.end() ? found->second : -1;
+}
