@@ -318,6 +318,18 @@ TEST_F(IndexTabs, TooltipsTellWhatEachRowOpens) {
   GtkTreeIter odd;
   index_store_append(hintor->store, &odd, nullptr, 9, nullptr, "odd kind", nullptr, nullptr,
                      nullptr);
+  /* Rows that keep the file they were found as: a package of Debian's trees,
+   * a manual page known by its source. */
+  GtkTreeIter debian;
+  index_store_append(hintor->store, &debian, nullptr, INDEX_KIND_CONTENTS, nullptr,
+                     "The Debian manual", nullptr, nullptr, nullptr);
+  index_store_append_file(hintor->store, nullptr, &debian, INDEX_KIND_CONTENTS, nullptr, "intro",
+                          nullptr, nullptr, nullptr, "/usr/share/doc/dm/html/intro.html");
+  GtkTreeIter sources;
+  index_store_append(hintor->store, &sources, nullptr, INDEX_KIND_MANUAL, nullptr, "Sources",
+                     nullptr, "8", nullptr);
+  index_store_append_file(hintor->store, nullptr, &sources, INDEX_KIND_MANUAL, nullptr, "mount",
+                          nullptr, "8", "/usr/share/man", "man8/mount.8.gz");
   const std::string doc = tree.path("doc");
   const struct {
     const char *path; /* of the store row */
@@ -331,6 +343,10 @@ TEST_F(IndexTabs, TooltipsTellWhatEachRowOpens) {
       {"2:0", "Manual section 1 in /usr/local/share/man\n/usr/local/share/man/html1/grep.html"},
       {"2:1", "Manual section 1 in /usr/share/man\n/usr/share/man/html1/grep.html"},
       {"3", "odd kind"},
+      {"4", "/usr/share/doc/dm/html"},
+      {"4:0", "/usr/share/doc/dm/html/intro.html"},
+      {"5", "Manual section 8\n/usr/share/man/man8"},
+      {"5:0", "Manual section 8 in /usr/share/man\n/usr/share/man/man8/mount.8.gz"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);

@@ -20,7 +20,8 @@ if ! grep -q . "$tmp/display"; then
 fi
 export DISPLAY=":$(head -n 1 "$tmp/display")"
 # What runs here keeps its configuration and caches to itself, never the user's.
-export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
+export HINTOR_TEST_HOME="$tmp/home"
+export XDG_CONFIG_HOME="$HINTOR_TEST_HOME/config" XDG_CACHE_HOME="$HINTOR_TEST_HOME/cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 wm=

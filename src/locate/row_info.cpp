@@ -3,6 +3,7 @@
  * load. */
 #include "locate/row_info.h"
 
+#include <algorithm>
 #include <cstring>
 #include <glib/gi18n-lib.h>
 #include <string>
@@ -25,12 +26,14 @@ struct RowColumns {
   char *book_dir = nullptr;
   char *section = nullptr;
   char *man_dir = nullptr;
+  char *file = nullptr; /* the file the row was found as, when the loader kept it */
   bool page = false;
   char *group = nullptr; /* the group's name, for a page row */
 
   RowColumns(GtkTreeModel *model, GtkTreeIter *row) {
     gtk_tree_model_get(model, row, INDEX_COL_KIND, &kind, INDEX_COL_NAME, &name, INDEX_COL_BOOK_DIR,
-                       &book_dir, INDEX_COL_SECTION, &section, INDEX_COL_MAN_DIR, &man_dir, -1);
+                       &book_dir, INDEX_COL_SECTION, &section, INDEX_COL_MAN_DIR, &man_dir,
+                       INDEX_COL_FILE, &file, -1);
     GtkTreeIter parent;
     page = gtk_tree_model_iter_parent(model, &parent, row);
     if (page)
@@ -41,19 +44,21 @@ struct RowColumns {
     g_free(book_dir);
     g_free(section);
     g_free(man_dir);
+    g_free(file);
     g_free(group);
   }
   RowColumns(const RowColumns &) = delete;
   RowColumns &operator=(const RowColumns &) = delete;
 };
 
-/* The book root of a book group: its page row holds it. */
-char *row_info_first_book_dir(GtkTreeModel *model, GtkTreeIter *group) {
+/* A column of a group's first page: the book root of a book, the file of a
+ * package page. */
+char *row_info_first_page(GtkTreeModel *model, GtkTreeIter *group, int column) {
   GtkTreeIter page;
-  char *book_dir = nullptr;
+  char *value = nullptr;
   if (gtk_tree_model_iter_children(model, &page, group))
-    gtk_tree_model_get(model, &page, INDEX_COL_BOOK_DIR, &book_dir, -1);
-  return book_dir;
+    gtk_tree_model_get(model, &page, column, &value, -1);
+  return value;
 }
 
 char *row_info_gtkdoc_path(const char *root, const char *book) {
@@ -61,27 +66,31 @@ char *row_info_gtkdoc_path(const char *root, const char *book) {
   return g_strdup(path.get());
 }
 
-/* The distinct manual roots of a section's pages, in the order first met;
- * the store keeps one copy of each root, so pointers tell them apart. */
+/* The distinct directories of a section's pages, in the order first met. */
 std::vector<std::string> row_info_section_dirs(GtkTreeModel *model, GtkTreeIter *group,
                                                const char *key) {
   std::vector<std::string> dirs;
-  std::vector<const char *> seen;
   GtkTreeIter page;
   for (gboolean more = gtk_tree_model_iter_children(model, &page, group); more;
        more = gtk_tree_model_iter_next(model, &page)) {
-    GValue value = G_VALUE_INIT;
-    gtk_tree_model_get_value(model, &page, INDEX_COL_MAN_DIR, &value);
-    const char *root = g_value_get_string(&value);
-    bool known = root == nullptr;
-    for (const char *other : seen)
-      known = known || other == root || g_strcmp0(other, root) == 0;
-    if (!known) {
-      seen.push_back(root);
-      g_autofree char *dir = g_strconcat(root, "/html", key, nullptr);
-      dirs.push_back(dir);
+    GValue root = G_VALUE_INIT, file = G_VALUE_INIT;
+    gtk_tree_model_get_value(model, &page, INDEX_COL_MAN_DIR, &root);
+    gtk_tree_model_get_value(model, &page, INDEX_COL_FILE, &file);
+    const char *root_dir = g_value_get_string(&root);
+    const char *file_name = g_value_get_string(&file);
+    if (root_dir != nullptr) {
+      /* The directory the page was found in: a rendering's or a source's. */
+      const char *slash = file_name != nullptr ? strrchr(file_name, '/') : nullptr;
+      std::string dir = root_dir;
+      if (slash != nullptr)
+        dir.append("/").append(file_name, slash);
+      else
+        dir.append("/html").append(key);
+      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+        dirs.push_back(dir);
     }
-    g_value_unset(&value);
+    g_value_unset(&root);
+    g_value_unset(&file);
   }
   return dirs;
 }
@@ -99,21 +108,32 @@ extern "C" char *locate_row_path(Hintor *hintor, GtkTreeIter *row) {
   if (c.name == nullptr)
     return nullptr;
   switch (c.kind) {
-  case INDEX_KIND_CONTENTS:
-    if (!c.page)
-      return g_build_filename(paths_get()->doc_root, c.name, nullptr);
-    if (c.group == nullptr)
-      return nullptr;
-    return g_strconcat(paths_get()->doc_root, "/", c.group, "/", c.name, INDEX_PAGE_SUFFIX,
-                       nullptr);
+  case INDEX_KIND_CONTENTS: {
+    /* A package of Debian's trees keeps each page's own file. */
+    if (c.page && c.file != nullptr)
+      return g_strdup(c.file);
+    if (c.page)
+      return c.group != nullptr ? g_strconcat(paths_get()->doc_root, "/", c.group, "/", c.name,
+                                              INDEX_PAGE_SUFFIX, nullptr)
+                                : nullptr;
+    g_autofree char *first = row_info_first_page(model, row, INDEX_COL_FILE);
+    if (first != nullptr)
+      return g_path_get_dirname(first);
+    return g_build_filename(paths_get()->doc_root, c.name, nullptr);
+  }
   case INDEX_KIND_API: {
     if (c.page)
       return row_info_gtkdoc_path(c.book_dir, c.name);
-    g_autofree char *book_dir = row_info_first_book_dir(model, row);
+    g_autofree char *book_dir = row_info_first_page(model, row, INDEX_COL_BOOK_DIR);
     return book_dir != nullptr ? g_build_filename(book_dir, c.name, nullptr) : nullptr;
   }
   case INDEX_KIND_MANUAL:
-    return c.page ? locate_manual_path(c.man_dir, c.section, c.name) : nullptr;
+    if (!c.page)
+      return nullptr;
+    /* The file it was found as, a rendering or a source. */
+    if (c.file != nullptr && c.man_dir != nullptr)
+      return g_build_filename(c.man_dir, c.file, nullptr);
+    return locate_manual_path(c.man_dir, c.section, c.name);
   default:
     return nullptr;
   }

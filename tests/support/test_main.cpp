@@ -63,12 +63,19 @@ namespace {
 
 /* The program writes under the user's configuration and cache directories:
  * a test run gets scratch ones, and every test starts with no configuration,
- * as a first start does. */
+ * as a first start does. Under tests/with-display.sh they lie in its own
+ * scratch directory, which goes once the display and every process on it
+ * have; a test run alone makes one of its own and removes it at the end. */
 class SupportScratchHome : public testing::EmptyTestEventListener {
 public:
   SupportScratchHome() {
-    char pattern[] = "/tmp/hintor-home-XXXXXX";
-    root_ = g_mkdtemp(pattern);
+    const char *given = g_getenv("HINTOR_TEST_HOME");
+    if (given != nullptr && g_file_test(given, G_FILE_TEST_IS_DIR)) {
+      root_ = given;
+    } else {
+      char pattern[] = "/tmp/hintor-home-XXXXXX";
+      root_ = owned_ = g_mkdtemp(pattern);
+    }
     config_ = root_ + "/config";
     std::string cache = root_ + "/cache";
     /* Libraries below the program (Mesa's shader cache) expect the cache to exist. */
@@ -76,7 +83,10 @@ public:
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   }
-  ~SupportScratchHome() override { remove(root_); }
+  ~SupportScratchHome() override {
+    if (!owned_.empty())
+      remove(owned_);
+  }
   void OnTestStart(const testing::TestInfo &) override { remove(config_); }
 
 private:
@@ -84,7 +94,7 @@ private:
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
-  std::string root_, config_;
+  std::string root_, owned_, config_;
 };
 
 } // namespace
