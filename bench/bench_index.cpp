@@ -269,6 +269,8 @@ struct IndexRun {
   double dialog_shown_ms = -1; /* Open called to the dialog's MapNotify */
   double popup_call_ms = -1;   /* gtk_combo_box_popup itself */
   double dialog_close_ms = -1; /* Cancel to hintor_open_dialog returned */
+  double missing_call_ms = -1; /* a manual page not found: the locator itself */
+  double missing_ms = -1;      /* ... to its page shown and the loop idle */
   double walk_ms = 0;
 };
 
@@ -321,6 +323,16 @@ void index_run_expand(Hintor *hintor, IndexRun &run) {
     index_settle();
     break;
   }
+}
+
+/* A page that is not there: the locator makes the page that says so, with
+ * the closest names of the whole index, while the user waits. */
+void index_run_missing(Hintor *hintor, IndexRun &run) {
+  const std::string page = std::string(BENCH_RARE_WORD) + "x";
+  gint64 start = g_get_monotonic_time();
+  hintor_open_manual(hintor, "1", page.c_str(), nullptr);
+  run.missing_call_ms = index_ms(g_get_monotonic_time() - start);
+  run.missing_ms = index_ms(index_settle() - start);
 }
 
 void index_run_dialog(Hintor *hintor, IndexRun &run) {
@@ -406,6 +418,7 @@ IndexRun index_run_once(const BenchTree &tree) {
   index_run_search(hintor, run);
   index_run_expand(hintor, run);
   index_run_dialog(hintor, run);
+  index_run_missing(hintor, run);
 
   hintor_delete(hintor);
   index_settle();
@@ -636,6 +649,11 @@ int main(int argc, char **argv) {
               [](const IndexRun &r) { return r.popup_call_ms; });
   index_print("Cancel to the dialog gone (Open returned)", results,
               [](const IndexRun &r) { return r.dialog_close_ms; });
+  index_print(
+      "missing manual page: the locator with its offer", results,
+      [](const IndexRun &r) { return r.missing_call_ms; }, "(goal < 50)");
+  index_print("  to its page shown and the loop idle", results,
+              [](const IndexRun &r) { return r.missing_ms; });
   index_print("floor: plain directory walk (no GTK)", results,
               [](const IndexRun &r) { return r.walk_ms; });
   std::vector<double> loads, walks;

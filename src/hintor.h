@@ -15,6 +15,10 @@ extern "C" {
 typedef struct _IndexLoad IndexLoad;
 /* Page text indexing of the window (index/fulltext_stage.h). */
 typedef struct _IndexFulltext IndexFulltext;
+/* The remembered window state (state.h). */
+typedef struct _HintorState HintorState;
+/* The page shown for a missing page, while it is on show (missing_page.h). */
+typedef struct _MissingPage MissingPage;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -41,6 +45,8 @@ struct _Hintor {
   GtkWidget *find_status;    /* the find bar's "Searching..." label */
   GCancellable *find_search; /* the find bar's search awaiting WebKit's answer, or NULL */
   IndexFulltext *fulltext;   /* page text indexing, freed by hintor_delete */
+  HintorState *state;        /* the remembered size, divider and zoom, saved by hintor_delete */
+  MissingPage *missing;      /* the missing page on show, kept up to date; NULL when none */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage
@@ -62,6 +68,9 @@ void hintor_delete(Hintor *hintor);
 gboolean hintor_on_delete_event(Hintor *hintor);
 gboolean hintor_on_key_press(Hintor *hintor, GdkEventKey *event);
 int hintor_error(Hintor *hintor, const char *message, int code);
+/* The error dialog of hintor_error, over another window of the program (a
+ * dialog that stays open behind it); parent may be NULL. */
+void hintor_error_over(GtkWindow *parent, const char *message);
 /* "hintor: " and perror's text for what on standard error; errno is kept. */
 void hintor_perror(const char *what);
 
@@ -116,6 +125,9 @@ gboolean hintor_idle_manual(gpointer hintor);
 int hintor_open(Hintor *hintor, const char *url);
 int hintor_open_contents(Hintor *hintor, const char *package, const char *command);
 int hintor_open_manual(Hintor *hintor, const char *section, const char *page, const char *root);
+/* As hintor_open_manual with no root, for a caller that has another page to
+ * try: a page that is not installed loads nothing and is not told. */
+int hintor_open_manual_if_found(Hintor *hintor, const char *section, const char *page);
 /* Opens a manual page row as the loader found it: file, relative to root, is
  * a rendering in an html<key> directory (its file:// URL) or a source in a
  * man<key> directory (its man: address). With no file, hintor_open_manual. */
@@ -137,6 +149,19 @@ void hintor_on_manual_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeVie
                                 Hintor *hintor);
 void hintor_on_search_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,
                                 Hintor *hintor);
+/* Opens a page row of the store as its tab would: 0, or -1 for a group row. */
+int hintor_open_row(Hintor *hintor, GtkTreeIter *row);
+/* A link to a store row, for pages of the program's own ("hintor:row/3:5"):
+ * a new string that the caller frees with g_free. */
+char *hintor_row_link(Hintor *hintor, GtkTreeIter *row);
+/* Follows such a link: 0, or -1 when it names no page row. */
+int hintor_open_link(Hintor *hintor, const char *url);
+
+/* The page of the program's own shown where a page is missing: what was
+ * looked for and where, and the closest names of the index as links. For a
+ * file:// page that failed to load, with the web view's reason: 1 when the
+ * page was shown (always, for a file:// URL), 0 otherwise. */
+int hintor_show_missing_file(Hintor *hintor, const char *url, const char *reason);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 /* The help window's side of the browser host interface. Most requests have
- * no effect here: the window has no location bar, status bar, tabs,
- * downloads or second windows. */
+ * no effect here: the window has no location bar, status bar, tabs or
+ * second windows. Saving what a page offers is in save.cpp. */
 #include "hintor.h"
 
 #include <cstring>
@@ -179,20 +179,18 @@ extern "C" char **tarvel_get_page_roots(Hintor *) {
   return reinterpret_cast<char **>(g_ptr_array_free(roots, FALSE));
 }
 
-/* The program's own manual pages, rendered from their sources. */
+/* The program's own manual pages, rendered from their sources, and its
+ * own links. */
 extern "C" char **tarvel_get_page_schemes(Hintor *) {
-  char **schemes = g_new0(char *, 2);
+  char **schemes = g_new0(char *, 3);
   schemes[0] = g_strdup(MAN_ADDRESS_SCHEME);
+  schemes[1] = g_strdup(TARVEL_LINK_SCHEME);
   return schemes;
 }
 
 extern "C" void tarvel_copy(Hintor *hintor) {
   if (GtkWidget *view = host_view(hintor))
     ghtml_copy(view);
-}
-
-extern "C" int tarvel_download(Hintor *, const char *, const char *) {
-  return 0;
 }
 
 extern "C" int tarvel_go_back(Hintor *hintor) {
@@ -205,7 +203,18 @@ extern "C" int tarvel_go_forward(Hintor *hintor) {
   return view != nullptr ? ghtml_go_forward(view) : 0;
 }
 
-extern "C" void tarvel_open(Hintor *, const char *) {}
+/* The program's own links, from the pages it shows itself; other
+ * addresses have no effect. */
+extern "C" void tarvel_open(Hintor *hintor, const char *url) {
+  if (host_view(hintor) != nullptr)
+    hintor_open_link(hintor, url);
+}
+
+extern "C" int tarvel_load_failed(Hintor *hintor, const char *url, const char *reason) {
+  if (host_view(hintor) == nullptr)
+    return 0;
+  return hintor_show_missing_file(hintor, url, reason);
+}
 extern "C" void tarvel_open_tab(Hintor *, const char *) {}
 
 extern "C" void tarvel_print(Hintor *hintor) {
@@ -218,11 +227,12 @@ extern "C" void tarvel_refresh(Hintor *hintor) {
     ghtml_refresh(view);
 }
 
-extern "C" void tarvel_save_dialog(Hintor *) {}
-
 extern "C" void tarvel_select_all(Hintor *hintor) {
   if (GtkWidget *view = host_view(hintor))
     ghtml_select_all(view);
 }
 
-extern "C" void tarvel_view_source(Hintor *) {}
+extern "C" void tarvel_view_source(Hintor *hintor) {
+  if (GtkWidget *view = host_view(hintor))
+    ghtml_view_source(view);
+}

@@ -15,20 +15,23 @@ extern "C" void hintor_perror(const char *what) {
   errno = saved;
 }
 
-extern "C" int tarvel_error(Hintor *hintor, const char *message, int code) {
-  if (hintor == nullptr) {
-    hintor_perror(message);
-    return code;
-  }
-
-  GtkWidget *dialog = gtk_message_dialog_new(
-      hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr,
-      GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", _("Error"));
+extern "C" void hintor_error_over(GtkWindow *parent, const char *message) {
+  GtkWidget *dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                             GTK_BUTTONS_CLOSE, "%s", _("Error"));
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            message != nullptr ? message : _("Unknown error"));
   gtk_window_set_title(GTK_WINDOW(dialog), _("Error"));
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+extern "C" int tarvel_error(Hintor *hintor, const char *message, int code) {
+  if (hintor == nullptr) {
+    hintor_perror(message);
+    return code;
+  }
+  hintor_error_over(hintor->window != nullptr ? GTK_WINDOW(hintor->window) : nullptr, message);
   return code;
 }
 

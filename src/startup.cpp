@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <getopt.h>
 #include <glib/gi18n-lib.h>
 #include <initializer_list>
 #include <unistd.h>
@@ -18,8 +19,17 @@ const char *startup_locale_dir = STARTUP_LOCALE_DIR;
 void (*startup_ready_hook)(Hintor *, gpointer) = nullptr;
 gpointer startup_ready_data = nullptr;
 
-int startup_usage() {
-  fprintf(stderr,
+/* Long options, given values that no short option has. */
+enum { STARTUP_OPTION_HELP = 256, STARTUP_OPTION_VERSION };
+
+const struct option STARTUP_LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, STARTUP_OPTION_HELP},
+    {"version", no_argument, nullptr, STARTUP_OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+void startup_print_usage(FILE *out) {
+  fprintf(out,
           /* TRANSLATORS: each %s is the program name; keep the layout of the lines. */
           _("Usage: %s [-c][-p package] command\n"
             "       %s -d package\n"
@@ -29,6 +39,10 @@ int startup_usage() {
             "  -p\tSet the package for the command specified\n"
             "  -s\tSection of the manual page to read from\n"),
           STARTUP_NAME, STARTUP_NAME, STARTUP_NAME);
+}
+
+int startup_usage() {
+  startup_print_usage(stderr);
   return 1;
 }
 
@@ -83,6 +97,23 @@ bool startup_set_locale(const char **unsupported) {
   return false;
 }
 
+/* --help: the usage and the long options, on standard output. */
+int startup_help() {
+  startup_print_usage(stdout);
+  /* TRANSLATORS: keep the layout of the lines: the tab ends each option. */
+  fputs(_("      --help\tShow this help and exit\n"
+          "      --version\tShow the program's version and exit\n"),
+        stdout);
+  fflush(stdout);
+  return 0;
+}
+
+int startup_version() {
+  printf("%s %s\n", STARTUP_NAME, HINTOR_VERSION);
+  fflush(stdout);
+  return 0;
+}
+
 } // namespace
 
 extern "C" void hintor_main_set_locale_dir(const char *dir) {
@@ -119,7 +150,8 @@ extern "C" int hintor_main(int argc, char **argv) {
   /* 0 makes glibc's getopt start afresh, so that the program can be run more
    * than once in one process. */
   optind = 0;
-  for (int option; (option = getopt(argc, argv, "cdp:s:")) != -1;) {
+  for (int option;
+       (option = getopt_long(argc, argv, "cdp:s:", STARTUP_LONG_OPTIONS, nullptr)) != -1;) {
     switch (option) {
     case 'c':
       section = nullptr;
@@ -135,6 +167,10 @@ extern "C" int hintor_main(int argc, char **argv) {
     case 's':
       section = optarg;
       break;
+    case STARTUP_OPTION_HELP:
+      return startup_help();
+    case STARTUP_OPTION_VERSION:
+      return startup_version();
     default:
       return startup_usage();
     }

@@ -9,15 +9,8 @@
 #include "index/fulltext_stage.h"
 #include "index/loaders.h"
 #include "locate/man_scheme.h"
-
-namespace {
-
-constexpr int WINDOW_DEFAULT_WIDTH = 800;
-constexpr int WINDOW_DEFAULT_HEIGHT = 600;
-/* The side panel's share of the window's width, in pixels. */
-constexpr int WINDOW_PANE_POSITION = 200;
-
-} // namespace
+#include "locate/missing_page.h"
+#include "state.h"
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
   gtk_widget_hide(hintor->window);
@@ -102,13 +95,15 @@ extern "C" Hintor *hintor_new(void) {
   hintor->find_search = nullptr;
   hintor->fulltext = nullptr;
   hintor->icontheme = gtk_icon_theme_get_default();
+  /* The size, divider and zoom that the last run left. */
+  hintor->state = state_load();
+  hintor->missing = nullptr;
 
   GtkAccelGroup *group = gtk_accel_group_new();
 
   hintor->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_add_accel_group(GTK_WINDOW(hintor->window), group);
-  gtk_window_set_default_size(GTK_WINDOW(hintor->window), WINDOW_DEFAULT_WIDTH,
-                              WINDOW_DEFAULT_HEIGHT);
+  state_apply_window(hintor->state, GTK_WINDOW(hintor->window));
   gtk_window_set_icon_name(GTK_WINDOW(hintor->window), "help-browser");
   gtk_window_set_title(GTK_WINDOW(hintor->window), _("Help browser"));
   g_signal_connect_swapped(hintor->window, "delete-event", G_CALLBACK(hintor_on_delete_event),
@@ -136,7 +131,8 @@ extern "C" Hintor *hintor_new(void) {
   tarvel_set_history(hintor, 0, 0);
 
   GtkWidget *paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-  gtk_paned_set_position(GTK_PANED(paned), WINDOW_PANE_POSITION);
+  gtk_paned_set_position(GTK_PANED(paned), hintor->state->pane_position);
+  hintor->state->paned = GTK_PANED(paned);
 
   hintor->notebook = gtk_notebook_new();
   gtk_notebook_set_scrollable(GTK_NOTEBOOK(hintor->notebook), TRUE);
@@ -153,6 +149,7 @@ extern "C" Hintor *hintor_new(void) {
   man_scheme_register();
   hintor->view = ghtml_new(hintor);
   ghtml_set_enable_javascript(hintor->view, 0);
+  ghtml_set_zoom(hintor->view, hintor->state->zoom);
   gtk_box_pack_start(GTK_BOX(hintor->view_box), hintor->view, TRUE, TRUE, 0);
   /* Not shrinkable below its minimum, so that the window grows for the find
    * bar rather than cutting off its end. */
@@ -177,6 +174,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
   }
   index_load_delete(hintor->load);
   hintor->load = nullptr;
+  missing_page_free(hintor->missing);
+  hintor->missing = nullptr;
   /* A search still waiting must not answer to a freed record. */
   if (hintor->find_search != nullptr) {
     g_cancellable_cancel(hintor->find_search);
@@ -186,9 +185,12 @@ extern "C" void hintor_delete(Hintor *hintor) {
   hintor->fulltext = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
+  /* Read from the widgets before they go. */
+  state_save(hintor->state, ghtml_get_zoom(hintor->view));
   /* The widget's record and the store outlive their widgets otherwise. */
   ghtml_delete(hintor->view);
   gtk_widget_destroy(hintor->window);
   g_clear_object(&hintor->store);
+  g_clear_pointer(&hintor->state, state_free);
   object_delete(hintor);
 }

@@ -64,6 +64,10 @@ TEST(CommandLine, FirstPageByTheLastFormOption) {
   const std::string doc = "file://" + roots.doc;
   const std::string book = "file://" + roots.book_gtkdoc + "/B/index.html";
   const std::string manual = "file://" + roots.man_share + "/html1/N.html";
+  /* Where nothing is found, the page that says so stands at the first place
+   * looked in. */
+  const std::string missing_book = "file://" + roots.book_local_gtkdoc + "/nowhere/index.html";
+  const std::string missing_manual = "file://" + roots.man_local_share + "/html1/nowhere.html";
   struct Case {
     std::vector<std::string> args;
     std::string url; /* "" when no page is asked for */
@@ -79,11 +83,11 @@ TEST(CommandLine, FirstPageByTheLastFormOption) {
       {{"--", "-x"}, doc + "/-x/-x.html"},
       {{"-d", "B"}, book},
       {{"-p", "P", "-d", "B"}, book},
-      {{"-d", "nowhere"}, ""},
+      {{"-d", "nowhere"}, missing_book},
       {{"-s", "1", "N"}, manual},
       {{"-s", "3lua", "N"}, "file://" + roots.man_local + "/html3lua/N.html"},
-      {{"-s", "1"}, ""},
-      {{"-s", "1", "nowhere"}, ""},
+      {{"-s", "1"}, "about:blank"},
+      {{"-s", "1", "nowhere"}, missing_manual},
       {{"-s", "1", "-c", "N"}, doc + "/N/N.html"},
       {{"-s", "1", "-p", "P", "-c", "N"}, doc + "/P/N.html"},
       {{"-d", "-s", "1", "N"}, manual},
@@ -117,6 +121,9 @@ TEST(CommandLine, BadCommandLinesPrintTheUsageAndMakeNoWindow) {
       {{"-s"}, self + ": option requires an argument -- 's'\n"},
       {{"-p"}, self + ": option requires an argument -- 'p'\n"},
       {{"C", "-s"}, self + ": option requires an argument -- 's'\n"},
+      {{"--foo"}, self + ": unrecognized option '--foo'\n"},
+      {{"--help=all"}, self + ": option '--help' doesn't allow an argument\n"},
+      {{"-x", "--help"}, self + ": invalid option -- 'x'\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(command_line_text(c.args));
@@ -131,4 +138,38 @@ TEST(CommandLine, BadCommandLinesPrintTheUsageAndMakeNoWindow) {
     EXPECT_EQ(run_main(c.args, &started), 1);
     EXPECT_FALSE(started.ready);
   }
+}
+
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
+  LocateRoots roots;
+  const std::string help = USAGE + "      --help\tShow this help and exit\n"
+                                   "      --version\tShow the program's version and exit\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, help},
+      {{"-c", "--help", "-x"}, help},
+      {{"--he"}, help},
+      {{"--version"}, "hintor 0.1.0\n"},
+      {{"-s", "1", "--version", "a", "b"}, "hintor 0.1.0\n"},
+  };
+  for (const Case &c : cases) {
+    std::string trace;
+    for (const std::string &arg : c.args)
+      trace += " " + arg;
+    SCOPED_TRACE("hintor" + trace);
+    std::vector<std::string> argv = {HINTOR_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    TestProcess process = test_spawn(argv);
+    EXPECT_EQ(process.status, 0);
+    EXPECT_EQ(process.out, c.out);
+    EXPECT_EQ(process.err, "");
+
+    Started started;
+    EXPECT_EQ(run_main(c.args, &started), 0);
+    EXPECT_FALSE(started.ready) << "no window for a question about the program";
+  }
+  EXPECT_EQ(std::string(HINTOR_VERSION), "0.1.0");
 }

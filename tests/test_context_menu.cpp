@@ -2,6 +2,9 @@
  * pointer, the addresses it saves, its actions and its release. */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <gtk/gtkunixprint.h>
+
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -28,8 +31,12 @@ const char *const IMAGE_A = "file:///doc/picture.png";
 /* Entries written as: "-" a separator, "<stock-id>" a stock entry,
  * "label [stock id]" or "label [icon name]" a labelled one; " (off)" when insensitive. */
 const Entries LINK_SECTION = {
-    "Open in new _tab [icon tab-new]",      "Open in new _window [icon window-new]", "-",
-    "_Save link as... [stock gtk-save-as]", "_Copy link location [stock gtk-copy]",
+    "_Open link",
+    "Open in new _tab [icon tab-new] (off)",
+    "Open in new _window [icon window-new] (off)",
+    "-",
+    "_Save link as... [stock gtk-save-as]",
+    "_Copy link location [stock gtk-copy]",
 };
 const Entries SELECTION_SECTION = {"<gtk-copy>", "<gtk-select-all>"};
 const Entries IMAGE_SECTION = {"_View image", "_Save image as... [stock gtk-save-as]"};
@@ -247,10 +254,18 @@ struct ActionCase {
 
 TEST_F(ContextMenu, EachActionReleasesTheAddressItUses) {
   const ActionCase cases[] = {
-      {"Open in new _tab", true, false},  {"Open in new _window", true, false},
-      {"_Save link as...", true, false},  {"_Copy link location", true, false},
-      {"_Save image as...", false, true}, {"_View image", false, false},
+      {"_Open link", true, false},
+      /* Off: choosing them does nothing, and the address stays. */
+      {"Open in new _tab", false, false},
+      {"Open in new _window", false, false},
+      {"_Save link as...", true, false},
+      {"_Copy link location", true, false},
+      {"_Save image as...", false, true},
+      {"_View image", false, true},
   };
+  /* The save entries ask where; here the question is left unanswered. */
+  TestDialogDriver cancel(
+      [](GtkDialog *dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
   for (const ActionCase &c : cases) {
     SCOPED_TRACE(c.entry);
     WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK | IMAGE);
@@ -350,6 +365,225 @@ TEST_F(ContextMenu, EmptyMenuIsReleasedToo) {
     gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   }
   EXPECT_TRUE(test_run_until([] { return test_mapped_menus().empty(); }, 5000));
+}
+
+namespace {
+
+std::string read_file(const std::string &path) {
+  g_autofree char *content = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &content, &length, nullptr))
+    return "";
+  return std::string(content, length);
+}
+
+/* A picture of a few bytes, as a page would show it. */
+std::string png_bytes() {
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  g_autofree char *buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  return std::string(buffer, size);
+}
+
+/* Answers a save dialog with a file of the given path, or cancels it. */
+void answer_chooser(GtkDialog *dialog, const std::string &path, std::string *title) {
+  ASSERT_TRUE(GTK_IS_FILE_CHOOSER(dialog));
+  GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+  EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+  if (title != nullptr)
+    *title = gtk_window_get_title(GTK_WINDOW(dialog));
+  if (path.empty()) {
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    return;
+  }
+  g_autofree char *dir = g_path_get_dirname(path.c_str());
+  g_autofree char *name = g_path_get_basename(path.c_str());
+  gtk_file_chooser_set_current_folder(chooser, dir);
+  /* The chooser takes in its new folder from the main loop. */
+  test_run_until([&] {
+    g_autofree char *folder = gtk_file_chooser_get_current_folder(chooser);
+    return g_strcmp0(folder, dir) == 0;
+  });
+  gtk_file_chooser_set_current_name(chooser, name);
+  gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+}
+
+} // namespace
+
+/* Every entry once did nothing when chosen but copy, select all, back,
+ * forward and refresh: each now does what it says, on a real page. */
+class MenuEffect : public ContextMenu {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ContextMenu::SetUp());
+    /* Inside the package root, where pages and their links may reach. */
+    target = tree.file("doc/pages/target.html", "<html><body><p>The target page</p></body></html>");
+    picture = tree.file("doc/pages/picture.png", png_bytes());
+    page = tree.file("doc/pages/page.html",
+                     "<html><head><title>Source</title></head><body><p>Page &amp; words</p>"
+                     "<a href='target.html'>link</a><img src='picture.png'></body></html>");
+    ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+  }
+
+  /* Builds the menu for what lies under the pointer and chooses an entry. */
+  void choose(guint context, const std::string &entry, const std::string &link = "",
+              const std::string &image = "") {
+    WebKitHitTestResult *hit = hit_new(context, link.empty() ? nullptr : link.c_str(),
+                                       image.empty() ? nullptr : image.c_str());
+    BuiltMenu built(ghtml_context_menu_build(ghtml, hit));
+    g_object_unref(hit);
+    GtkWidget *item = find_item(built.menu, entry);
+    ASSERT_NE(item, nullptr) << entry;
+    ASSERT_TRUE(gtk_widget_is_sensitive(item)) << entry;
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  }
+
+  std::string url(const std::string &path) { return "file://" + path; }
+
+  std::string target, picture, page;
+};
+
+TEST_F(MenuEffect, OpenLinkAndViewImageLoadTheirAddressInThisView) {
+  const struct {
+    guint context;
+    const char *entry;
+    std::string link, image;
+    std::string loaded;
+  } cases[] = {
+      {DOCUMENT | LINK, "_Open link", url(target), "", url(target)},
+      {DOCUMENT | IMAGE, "_View image", "", url(picture), url(picture)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_TRUE(test_load_and_wait(hintor->view, url(page)));
+    choose(c.context, c.entry, c.link, c.image);
+    EXPECT_TRUE(test_wait_loaded(hintor->view));
+    EXPECT_EQ(test_view_uri(hintor->view), c.loaded);
+    EXPECT_EQ(test_view_data(hintor->view), read_file(c.loaded.substr(strlen("file://"))));
+    EXPECT_EQ(ghtml->link_uri, nullptr);
+    EXPECT_EQ(ghtml->image_uri, nullptr);
+  }
+}
+
+TEST_F(MenuEffect, SaveEntriesWriteTheFileTheUserChose) {
+  const struct {
+    const char *name;
+    guint context;
+    const char *entry;
+    std::string link, image;
+    std::string saved_from; /* the file whose bytes must come out */
+    const char *title;
+    const char *suggested;
+  } cases[] = {
+      {"link", DOCUMENT | LINK, "_Save link as...", url(target), "", target, "Save as",
+       "target.html"},
+      {"image", DOCUMENT | IMAGE, "_Save image as...", "", url(picture), picture, "Save as",
+       "picture.png"},
+      {"page", DOCUMENT, "_Save page as...", "", "", page, "Save page as", "page.html"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string destination = tree.path(std::string("saved/") + c.name + ".out");
+    g_mkdir_with_parents(tree.path("saved").c_str(), 0755);
+    std::string title, suggested;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      g_autofree char *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+      suggested = name != nullptr ? name : "";
+      answer_chooser(dialog, destination, &title);
+    });
+    choose(c.context, c.entry, c.link, c.image);
+    EXPECT_EQ(driver.seen(), 1);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(suggested, c.suggested);
+    /* The download runs on from the main loop. */
+    EXPECT_TRUE(test_run_until([&] { return read_file(destination) == read_file(c.saved_from); }));
+    EXPECT_FALSE(read_file(destination).empty());
+  }
+}
+
+TEST_F(MenuEffect, SaveThatFailsIsTold) {
+  std::string missing = tree.path("pages/gone.html");
+  std::string destination = tree.path("saved/gone.out");
+  g_mkdir_with_parents(tree.path("saved").c_str(), 0755);
+  std::string error_text;
+  GtkWindow *error_parent = nullptr;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    if (GTK_IS_FILE_CHOOSER(dialog)) {
+      answer_chooser(dialog, destination, nullptr);
+      return;
+    }
+    g_autofree char *secondary = nullptr;
+    g_object_get(dialog, "secondary-text", &secondary, nullptr);
+    error_text = secondary != nullptr ? secondary : "";
+    error_parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  choose(DOCUMENT | LINK, "_Save link as...", url(missing));
+  EXPECT_TRUE(test_run_until([&] { return driver.seen() == 2; }));
+  /* WebKit's own reason follows. */
+  const std::string told = url(missing) + " could not be saved: ";
+  EXPECT_EQ(error_text.substr(0, told.size()), told) << error_text;
+  EXPECT_EQ(error_parent, GTK_WINDOW(hintor->window));
+  EXPECT_FALSE(g_file_test(destination.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(ghtml->link_uri, nullptr);
+}
+
+TEST_F(MenuEffect, SaveCancelledWritesNothing) {
+  TestDialogDriver driver([&](GtkDialog *dialog) { answer_chooser(dialog, "", nullptr); });
+  choose(DOCUMENT, "_Save page as...");
+  EXPECT_EQ(driver.seen(), 1);
+  EXPECT_FALSE(g_file_test(tree.path("saved").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(MenuEffect, ViewSourceShowsThePagesHtmlAsText) {
+  choose(DOCUMENT, "View so_urce");
+  EXPECT_TRUE(
+      test_run_until([&] { return test_view_uri(hintor->view) == "view-source:" + url(page); }));
+  EXPECT_TRUE(test_wait_loaded(hintor->view));
+  /* The source, every character shown as text: the markup is not read. */
+  std::string shown = test_view_data(hintor->view);
+  g_autofree char *escaped = g_markup_escape_text(read_file(page).c_str(), -1);
+  EXPECT_NE(shown.find(std::string("<pre id=\"source\">") + escaped + "</pre>"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("<script"), std::string::npos);
+  EXPECT_STRNE(ghtml_get_title(hintor->view), "Source");
+  /* The page itself is one step back. */
+  EXPECT_TRUE(ghtml_go_back(hintor->view));
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == url(page); }));
+}
+
+TEST_F(MenuEffect, PrintPrintsThePage) {
+  std::string pdf = tree.path("printed.pdf");
+  bool printed_dialog = false;
+  std::string printer;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    if (!GTK_IS_PRINT_UNIX_DIALOG(dialog)) {
+      gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+      return;
+    }
+    printed_dialog = true;
+    GtkPrintUnixDialog *print = GTK_PRINT_UNIX_DIALOG(dialog);
+    g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    g_autofree char *output = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, output);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_unix_dialog_set_settings(print, settings);
+    test_run_until([&] {
+      GtkPrinter *selected = gtk_print_unix_dialog_get_selected_printer(print);
+      return selected != nullptr && g_strcmp0(gtk_printer_get_name(selected), "Print to File") == 0;
+    });
+    GtkPrinter *selected = gtk_print_unix_dialog_get_selected_printer(print);
+    printer = selected != nullptr ? gtk_printer_get_name(selected) : "";
+    gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+  });
+  choose(DOCUMENT, "<gtk-print>");
+  EXPECT_TRUE(printed_dialog);
+  EXPECT_EQ(printer, "Print to File");
+  EXPECT_TRUE(test_run_until([&] { return read_file(pdf).size() > 1000; }, 20000));
+  EXPECT_EQ(read_file(pdf).substr(0, 5), "%PDF-");
 }
 
 /* Real clicks through the X server, as a user makes them. */

@@ -85,7 +85,10 @@ TEST(HostBlank, EveryRequestAcceptsABlankRecord) {
   tarvel_show_toolbar(blank, 1);
   tarvel_show_window(blank, 1);
   tarvel_copy(blank);
-  EXPECT_EQ(tarvel_download(blank, "file:///x", nullptr), 0);
+  /* No view to save from: the failure is told by the result, with no dialog. */
+  EXPECT_EQ(tarvel_download(blank, "file:///x", nullptr), -1);
+  EXPECT_EQ(tarvel_download(blank, "file:///x", "/tmp/x"), -1);
+  EXPECT_EQ(tarvel_load_failed(blank, "file:///x", "gone"), 0);
   EXPECT_EQ(tarvel_go_back(blank), 0);
   EXPECT_EQ(tarvel_go_forward(blank), 0);
   tarvel_open(blank, "file:///x");
@@ -120,10 +123,9 @@ TEST_F(Host, NoEffectRequestsChangeNothing) {
   tarvel_show_statusbar(hintor, 0);
   tarvel_show_toolbar(hintor, 0);
   tarvel_show_window(hintor, 0);
-  EXPECT_EQ(tarvel_download(hintor, "file:///x", nullptr), 0);
   tarvel_open(hintor, "file:///x");
   tarvel_open_tab(hintor, "file:///x");
-  tarvel_save_dialog(hintor);
+  /* No page yet: no source to show. */
   tarvel_view_source(hintor);
   EXPECT_EQ(memcmp(&before, hintor, sizeof before), 0);
   EXPECT_EQ(title, gtk_window_get_title(GTK_WINDOW(hintor->window)));
@@ -131,6 +133,59 @@ TEST_F(Host, NoEffectRequestsChangeNothing) {
   EXPECT_TRUE(gtk_widget_get_visible(hintor->window));
   EXPECT_EQ(test_view_uri(hintor->view), "");
   EXPECT_EQ(shown_windows(), 1);
+}
+
+/* Saving asks where, in a file chooser over the window; a download that the
+ * caller names needs none. */
+TEST_F(Host, DownloadAndSaveDialogAskWhere) {
+  std::string source = tree.file("pages/source.txt", "saved words");
+  std::string source_url = "file://" + source;
+  ASSERT_TRUE(test_load_and_wait(hintor->view, source_url));
+  struct Asked {
+    int count = 0;
+    std::string title;
+    GtkWindow *parent = nullptr;
+    std::string error;
+  } asked;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+      g_autofree char *secondary = nullptr;
+      g_object_get(dialog, "secondary-text", &secondary, nullptr);
+      asked.error = secondary != nullptr ? secondary : "";
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+      return;
+    }
+    asked.count++;
+    asked.title = gtk_window_get_title(GTK_WINDOW(dialog));
+    asked.parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    EXPECT_TRUE(GTK_IS_FILE_CHOOSER(dialog));
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  });
+  EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), nullptr), -1);
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(asked.title, "Save as");
+  EXPECT_EQ(asked.parent, GTK_WINDOW(hintor->window));
+  tarvel_save_dialog(hintor);
+  EXPECT_EQ(asked.count, 2);
+  EXPECT_EQ(asked.title, "Save page as");
+  EXPECT_EQ(tarvel_download(hintor, nullptr, nullptr), -1);
+  EXPECT_EQ(asked.count, 2) << "no address, no question";
+
+  /* A download the caller names starts at once and ends in the file. */
+  std::string named = tree.path("named.txt");
+  EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), named.c_str()), 0);
+  EXPECT_EQ(asked.count, 2);
+  auto content = [](const std::string &path) {
+    g_autofree char *text = nullptr;
+    return g_file_get_contents(path.c_str(), &text, nullptr, nullptr) ? std::string(text) : "";
+  };
+  EXPECT_TRUE(test_run_until([&] { return content(named) == "saved words"; }));
+  /* One that fails on the way says so. */
+  std::string nowhere = tree.path("no/such/dir/named.txt");
+  EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), nowhere.c_str()), 0);
+  EXPECT_TRUE(test_run_until([&] { return !asked.error.empty(); }));
+  EXPECT_EQ(asked.error.rfind(source_url + " could not be saved: ", 0), 0u) << asked.error;
+  EXPECT_EQ(asked.count, 2);
 }
 
 TEST_F(Host, SetTitle) {

@@ -280,6 +280,19 @@ std::string top_name(const testing::TestParamInfo<Top> &info) {
   return names[int(info.param)];
 }
 
+/* The order a file manager shows names in, as GLib makes it: case-folded,
+ * digits by value. GTK's sort layer is given it too, so that both agree. */
+gint natural_compare(GtkTreeModel *model, GtkTreeIter *a, GtkTreeIter *b, gpointer) {
+  g_autofree char *name_a = nullptr, *name_b = nullptr;
+  gtk_tree_model_get(model, a, INDEX_COL_NAME, &name_a, -1);
+  gtk_tree_model_get(model, b, INDEX_COL_NAME, &name_b, -1);
+  g_autofree char *fold_a = g_utf8_casefold(name_a != nullptr ? name_a : "", -1);
+  g_autofree char *fold_b = g_utf8_casefold(name_b != nullptr ? name_b : "", -1);
+  g_autofree char *key_a = g_utf8_collate_key_for_filename(fold_a, -1);
+  g_autofree char *key_b = g_utf8_collate_key_for_filename(fold_b, -1);
+  return strcmp(key_a, key_b);
+}
+
 struct Layers {
   GtkTreeModel *ours, *stock;
   GtkTreeModel *our_filter, *stock_filter;
@@ -296,6 +309,8 @@ struct Layers {
     } else {
       ours = GTK_TREE_MODEL(index_sort_new(INDEX_FILTER(our_filter)));
       stock = gtk_tree_model_sort_new_with_model(stock_filter);
+      gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(stock), INDEX_COL_NAME, natural_compare,
+                                      nullptr, nullptr);
     }
     if (top == Top::by_name) {
       gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(ours), INDEX_COL_NAME,

@@ -2,8 +2,13 @@
  * the search rule, and rows that arrive while a view shows them. */
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <functional>
+
 #include "index/view.h"
 #include "index_support.h"
+#include "locate/row_info.h"
+#include "sort.h"
 #include "window_fixture.h"
 
 namespace {
@@ -130,6 +135,54 @@ TEST_F(IndexTabs, NameOrderHoldsFromTheFirstRow) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(shown(hintor->contents_view), sorted);
   }
+}
+
+/* Package pages once came as "pic-1, pic-10, pic-11, pic-2" and capitals
+ * before small letters: the tabs read as a file manager lists names. */
+TEST_F(IndexTabs, NamesSortNaturallyInEveryKindTab) {
+  const struct {
+    guint kind;
+    GtkWidget *view;
+  } tabs[] = {
+      {INDEX_KIND_API, hintor->gtkdoc_view},
+      {INDEX_KIND_CONTENTS, hintor->contents_view},
+      {INDEX_KIND_MANUAL, hintor->manual_view},
+  };
+  for (const auto &tab : tabs) {
+    SCOPED_TRACE(std::to_string(tab.kind));
+    GtkTreeIter groups[4];
+    const char *group_names[] = {"Zed", "apple", "Beta", "a10"};
+    for (int i = 0; i < 4; i++)
+      groups[i] = add_group(tab.kind, group_names[i]);
+    for (const char *page : {"pic-10", "pic-2", "Pic-3", "pic-1", "pic-19", "PIC-11"})
+      add_page(&groups[1], tab.kind, page);
+    std::vector<std::string> names = shown(tab.view);
+    EXPECT_EQ(names, (std::vector<std::string>{"a10", "apple", "  pic-1", "  pic-2", "  Pic-3",
+                                               "  pic-10", "  PIC-11", "  pic-19", "Beta", "Zed"}));
+  }
+}
+
+TEST_F(IndexTabs, NaturalOrderInAnyLocale) {
+  /* The C locale compares bytes: the order must not come from it. */
+  const char *saved = setlocale(LC_COLLATE, nullptr);
+  std::string previous = saved != nullptr ? saved : "C.UTF-8";
+  for (const char *locale : {"C", "C.UTF-8", "fr_FR.UTF-8"}) {
+    if (setlocale(LC_COLLATE, locale) == nullptr)
+      continue;
+    SCOPED_TRACE(locale);
+    g_autoptr(IndexStore) store = index_store_new();
+    for (const char *name : {"b2", "B10", "a", "B1"})
+      index_store_append(store, nullptr, nullptr, INDEX_KIND_CONTENTS, nullptr, name, nullptr,
+                         nullptr, nullptr);
+    g_autoptr(IndexFilter) filter =
+        index_filter_new(store, hintor_filter_contents, nullptr, nullptr);
+    g_autoptr(IndexSort) sort = index_sort_new(filter);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sort), INDEX_COL_NAME,
+                                         GTK_SORT_ASCENDING);
+    EXPECT_EQ(index_model_names(GTK_TREE_MODEL(sort)),
+              (std::vector<std::string>{"a", "B1", "b2", "B10"}));
+  }
+  setlocale(LC_COLLATE, previous.c_str());
 }
 
 TEST_F(IndexTabs, ViewRowsLeadToTheirStoreRows) {
@@ -273,6 +326,184 @@ TEST_F(IndexTabs, SearchCollapsesTheExpandedRowsItHides) {
    * that a model removes; the two that stayed are still open. */
   EXPECT_EQ(index_view_displayed(hintor->search_view),
             (std::vector<std::string>{"alpha", "beta", "shared", "gamma", "delta", "shared"}));
+}
+
+/* Rows that looked the same could not be told apart: every row now says
+ * what it opens. */
+TEST_F(IndexTabs, TooltipsTellWhatEachRowOpens) {
+  GtkTreeIter pkg = add_group(INDEX_KIND_CONTENTS, "foo");
+  add_page(&pkg, INDEX_KIND_CONTENTS, "bar");
+  GtkTreeIter book = add_group(INDEX_KIND_API, "glib");
+  add_page(&book, INDEX_KIND_API, "glib");
+  GtkTreeIter section;
+  index_store_append(hintor->store, &section, nullptr, INDEX_KIND_MANUAL, nullptr,
+                     "General commands", nullptr, "1", nullptr);
+  for (const char *root : {"/usr/local/share/man", "/usr/share/man", "/usr/local/share/man"})
+    index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "grep",
+                       nullptr, "1", root);
+  GtkTreeIter odd;
+  index_store_append(hintor->store, &odd, nullptr, 9, nullptr, "odd kind", nullptr, nullptr,
+                     nullptr);
+  /* Rows that keep the file they were found as: a package of Debian's trees,
+   * a manual page known by its source. */
+  GtkTreeIter debian;
+  index_store_append(hintor->store, &debian, nullptr, INDEX_KIND_CONTENTS, nullptr,
+                     "The Debian manual", nullptr, nullptr, nullptr);
+  index_store_append_file(hintor->store, nullptr, &debian, INDEX_KIND_CONTENTS, nullptr, "intro",
+                          nullptr, nullptr, nullptr, "/usr/share/doc/dm/html/intro.html");
+  GtkTreeIter sources;
+  index_store_append(hintor->store, &sources, nullptr, INDEX_KIND_MANUAL, nullptr, "Sources",
+                     nullptr, "8", nullptr);
+  index_store_append_file(hintor->store, nullptr, &sources, INDEX_KIND_MANUAL, nullptr, "mount",
+                          nullptr, "8", "/usr/share/man", "man8/mount.8.gz");
+  const std::string doc = tree.path("doc");
+  const struct {
+    const char *path; /* of the store row */
+    std::string tooltip;
+  } cases[] = {
+      {"0", doc + "/foo"},
+      {"0:0", doc + "/foo/bar.html"},
+      {"1", "/books/glib"},
+      {"1:0", "/books/glib/index.html"},
+      {"2", "Manual section 1\n/usr/local/share/man/html1\n/usr/share/man/html1"},
+      {"2:0", "Manual section 1 in /usr/local/share/man\n/usr/local/share/man/html1/grep.html"},
+      {"2:1", "Manual section 1 in /usr/share/man\n/usr/share/man/html1/grep.html"},
+      {"3", "odd kind"},
+      {"4", "/usr/share/doc/dm/html"},
+      {"4:0", "/usr/share/doc/dm/html/intro.html"},
+      {"5", "Manual section 8\n/usr/share/man/man8"},
+      {"5:0", "Manual section 8 in /usr/share/man\n/usr/share/man/man8/mount.8.gz"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    GtkTreeIter row;
+    ASSERT_TRUE(gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(hintor->store), &row, c.path));
+    g_autofree char *tooltip = locate_row_tooltip(hintor, &row);
+    EXPECT_EQ(tooltip, c.tooltip);
+  }
+}
+
+namespace {
+
+/* The texts of the tooltip window on screen, or none. */
+std::vector<std::string> shown_tooltip() {
+  std::vector<std::string> texts;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *l = windows; l != nullptr; l = l->next) {
+    GtkWidget *window = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_mapped(window) ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0)
+      continue;
+    std::function<void(GtkWidget *)> collect = [&](GtkWidget *widget) {
+      if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
+        texts.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+      else if (GTK_IS_CONTAINER(widget))
+        for (GtkWidget *child : test_children(widget))
+          collect(child);
+    };
+    collect(window);
+  }
+  g_list_free(windows);
+  return texts;
+}
+
+} // namespace
+
+/* The pointer resting on a row of each tab brings up its tooltip. */
+TEST_F(IndexTabs, TooltipsShowUnderThePointerInEveryTab) {
+  g_autofree char *xdotool = g_find_program_in_path("xdotool");
+  ASSERT_NE(xdotool, nullptr) << "xdotool is not installed";
+  fill(MIXED);
+  search("zed");
+  const std::string doc = tree.path("doc");
+  const struct {
+    int page;
+    GtkWidget *view;
+    std::vector<int> path; /* in the view */
+    std::string tooltip;
+  } cases[] = {
+      {0, hintor->gtkdoc_view, {1, 0}, "/books/zlib/index.html"},
+      {1, hintor->contents_view, {1}, doc + "/foo"},
+      {2, hintor->manual_view, {1, 0}, "Manual section 1 in /man\n/man/html1/cp.html"},
+      {3, hintor->search_view, {0, 0}, doc + "/foo/zed.html"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.page);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), c.page);
+    GtkTreeView *view = GTK_TREE_VIEW(c.view);
+    g_autoptr(GtkTreePath) group = gtk_tree_path_new_from_indices(c.path[0], -1);
+    gtk_tree_view_expand_row(view, group, FALSE);
+    g_autoptr(GtkTreePath) path = gtk_tree_path_new();
+    for (int index : c.path)
+      gtk_tree_path_append_index(path, index);
+    ASSERT_TRUE(test_run_until([&] {
+      return gtk_widget_get_mapped(c.view) &&
+             gdk_window_is_viewable(gtk_tree_view_get_bin_window(view));
+    }));
+    test_run_for(100);
+    GdkRectangle cell;
+    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
+    /* Off and back on, so that GTK sees the pointer arrive over the row. */
+    test_spawn({xdotool, "mousemove", "--sync", "0", "0"});
+    test_spawn({xdotool, "mousemove", "--sync", std::to_string(x + cell.x + 5),
+                std::to_string(y + cell.y + cell.height / 2)});
+    EXPECT_TRUE(test_run_until([] { return !shown_tooltip().empty(); }, 5000));
+    EXPECT_EQ(shown_tooltip(), std::vector<std::string>{c.tooltip});
+  }
+  test_spawn({xdotool, "mousemove", "--sync", "0", "0"});
+}
+
+/* Searching "grep" once listed grep twice, a copy under /usr/local and one
+ * under /usr. */
+TEST_F(IndexTabs, SearchTellsSameNamedPagesApart) {
+  GtkTreeIter section;
+  index_store_append(hintor->store, &section, nullptr, INDEX_KIND_MANUAL, nullptr,
+                     "General commands", nullptr, "1", nullptr);
+  for (const char *root : {"/usr/local/share/man", "/usr/share/man", "/opt/man"})
+    index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "grep",
+                       nullptr, "1", root);
+  index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "grepjar",
+                     nullptr, "1", "/usr/share/man");
+  GtkTreeIter other;
+  index_store_append(hintor->store, &other, nullptr, INDEX_KIND_MANUAL, nullptr, "POSIX commands",
+                     nullptr, "1p", nullptr);
+  index_store_append(hintor->store, nullptr, &other, INDEX_KIND_MANUAL, nullptr, "grep", nullptr,
+                     "1p", "/usr/share/man");
+  for (const char *root : {"/usr/share/gtk-doc/html", "/usr/share/devhelp/books"}) {
+    GtkTreeIter book;
+    index_store_append(hintor->store, &book, nullptr, INDEX_KIND_API, nullptr, "grep-api", nullptr,
+                       nullptr, nullptr);
+    index_store_append(hintor->store, nullptr, &book, INDEX_KIND_API, nullptr, "grep-api", root,
+                       nullptr, nullptr);
+  }
+  GtkTreeIter pkg = add_group(INDEX_KIND_CONTENTS, "grep");
+  add_page(&pkg, INDEX_KIND_CONTENTS, "grep");
+
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  search("grep");
+  gtk_tree_view_expand_all(GTK_TREE_VIEW(hintor->search_view));
+  EXPECT_EQ(index_view_displayed(hintor->search_view),
+            (std::vector<std::string>{"General commands", "grep (1, /usr/local)", "grep (1, /usr)",
+                                      "grep (1, /opt)", "grepjar", "POSIX commands", "grep",
+                                      "grep-api", "grep-api (/usr/share/gtk-doc/html)", "grep-api",
+                                      "grep-api (/usr/share/devhelp/books)", "grep", "grep"}));
+  /* A twin that comes once the tab shows the others. */
+  index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "grepjar",
+                     nullptr, "1", "/opt/man");
+  /* What the view draws for the first, as it draws it again. */
+  GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
+  GtkTreeModel *model = gtk_tree_view_get_model(view);
+  GtkTreeIter first;
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(0, 3, -1);
+  ASSERT_TRUE(gtk_tree_model_get_iter(model, &first, path));
+  GtkTreeViewColumn *column = gtk_tree_view_get_column(view, 1);
+  gtk_tree_view_column_cell_set_cell_data(column, model, &first, FALSE, FALSE);
+  g_autoptr(GList) cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  g_autofree char *text = nullptr;
+  g_object_get(cells->data, "text", &text, nullptr);
+  EXPECT_STREQ(text, "grepjar (1, /usr)");
 }
 
 } // namespace

@@ -325,11 +325,11 @@ TEST_F(ManIndex, LocatorsOpenSources) {
     EXPECT_NE(view_->text().find(c.text), std::string::npos);
   }
 
-  /* Nowhere, neither rendered nor as a source: nothing loads. */
-  std::string before = view_->uri();
+  /* Nowhere, neither rendered nor as a source: the page that says so, at the
+   * first place looked in. */
   EXPECT_EQ(hintor_open_manual(hintor_, "1", "nowhere", nullptr), -1);
-  test_run_for(100);
-  EXPECT_EQ(view_->uri(), before);
+  EXPECT_TRUE(
+      test_run_until([&] { return view_->uri() == "file://" + man + "/html1/nowhere.html"; }));
 }
 
 } // namespace

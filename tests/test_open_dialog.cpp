@@ -162,13 +162,6 @@ TEST_F(OpenDialog, EachAnswerLoadsWhatItShould) {
          click(d, GTK_RESPONSE_OK);
        },
        0, "fo", "bar", page_url("fo/bar.html")},
-      {"empty package: nothing",
-       [&](GtkDialog *d, DialogParts &p, Seen &s) {
-         gtk_entry_set_text(p.command, "bar");
-         record(s, p);
-         click(d, GTK_RESPONSE_OK);
-       },
-       -1, "", "bar", ""},
       {"Cancel",
        [&](GtkDialog *d, DialogParts &p, Seen &s) {
          ASSERT_TRUE(pick(p.combo, "foo", "bar"));
@@ -295,6 +288,39 @@ TEST_F(OpenDialog, ListOffersPackagesAndTheirPagesOnly) {
       {"", "foo"}, {"foo", "index"}, {"foo", "bar"}, {"", "my pkg#1"}, {"my pkg#1", "a?b"}};
   EXPECT_EQ(collected.rows, expected);
   EXPECT_EQ(collected.depth, 2);
+}
+
+/* The list once showed the packages as the loaders found them. */
+TEST_F(OpenDialog, ListReadsInTheContentsTabsOrder) {
+  for (const char *name : {"valgrind", "pic-10", "Groff", "empty-package", "pic-2", "libxslt"}) {
+    GtkTreeIter group;
+    index_store_append(hintor->store, &group, nullptr, INDEX_KIND_CONTENTS, nullptr, name, nullptr,
+                       nullptr, nullptr);
+    for (const char *page : {"z", "index", "a10", "a9"})
+      index_store_append(hintor->store, nullptr, &group, INDEX_KIND_CONTENTS, nullptr, page,
+                         nullptr, nullptr, nullptr);
+  }
+  std::vector<std::string> top, pages;
+  Seen seen;
+  drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        GtkTreeModel *model = gtk_combo_box_get_model(p.combo);
+        GtkTreeIter row, child;
+        for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
+             more = gtk_tree_model_iter_next(model, &row)) {
+          top.push_back(index_row_name(model, &row));
+          if (top.back() == "pic-2")
+            for (gboolean c = gtk_tree_model_iter_children(model, &child, &row); c;
+                 c = gtk_tree_model_iter_next(model, &child))
+              pages.push_back(index_row_name(model, &child));
+        }
+        click(d, GTK_RESPONSE_CANCEL);
+      },
+      seen);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(top, (std::vector<std::string>{"empty-package", "foo", "Groff", "libxslt", "my pkg#1",
+                                           "pic-2", "pic-10", "valgrind"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{"a9", "a10", "index", "z"}));
 }
 
 TEST_F(OpenDialog, BuiltAsAModalQuestionOverTheWindow) {
@@ -630,4 +656,126 @@ TEST_F(OpenDialog, MenuAppearanceStillOffersTheRows) {
   EXPECT_EQ(seen.command, "bar");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(test_view_uri(hintor->view), page_url("foo/bar.html"));
+}
+
+/* Open with an empty package once closed the dialog and loaded nothing,
+ * without a word. */
+TEST_F(OpenDialog, EmptyPackageIsToldAndTheDialogStays) {
+  struct Told {
+    int dialogs = 0;
+    std::string text, secondary;
+    GtkWindow *parent = nullptr;
+    bool open_shown_behind = false;
+    std::string command_after;
+  } told;
+  EXPECT_TRUE(roots.show_sentinel(hintor->view));
+  GtkDialog *open = nullptr;
+  TestDialogDriver driver([&](GtkDialog *dialog) {
+    told.dialogs++;
+    if (!GTK_IS_MESSAGE_DIALOG(dialog)) {
+      open = dialog;
+      DialogParts parts = parts_of(dialog);
+      gtk_entry_set_text(parts.command, "bar");
+      click(dialog, GTK_RESPONSE_OK);
+      return;
+    }
+    g_autofree char *text = nullptr, *secondary = nullptr;
+    g_object_get(dialog, "text", &text, "secondary-text", &secondary, nullptr);
+    told.text = text != nullptr ? text : "";
+    told.secondary = secondary != nullptr ? secondary : "";
+    told.parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    told.open_shown_behind = open != nullptr && gtk_widget_get_mapped(GTK_WIDGET(open));
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    /* Back in the Open page dialog, which kept what was typed. */
+    g_idle_add(
+        +[](gpointer data) -> gboolean {
+          auto *dialog = static_cast<GtkDialog *>(data);
+          DialogParts parts = parts_of(dialog);
+          static std::string command;
+          command = gtk_entry_get_text(parts.command);
+          g_object_set_data_full(G_OBJECT(dialog), "command-after", g_strdup(command.c_str()),
+                                 g_free);
+          gtk_entry_set_text(parts.package, "foo");
+          click(dialog, GTK_RESPONSE_OK);
+          return G_SOURCE_REMOVE;
+        },
+        open);
+  });
+  int result = hintor_open_dialog(hintor);
+  EXPECT_EQ(told.dialogs, 2);
+  EXPECT_EQ(told.text, "Error");
+  EXPECT_EQ(told.secondary, "Give the package whose page to open, or pick one from the list.");
+  EXPECT_EQ(told.parent, GTK_WINDOW(open));
+  EXPECT_TRUE(told.open_shown_behind);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(test_view_uri(hintor->view), page_url("foo/bar.html"));
+}
+
+namespace {
+
+/* Real key presses through the X server, as the user types them. */
+void xdotool(const std::vector<std::string> &args) {
+  g_autofree char *program = g_find_program_in_path("xdotool");
+  ASSERT_NE(program, nullptr) << "xdotool is not installed";
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  EXPECT_EQ(test_spawn(argv).status, 0);
+}
+
+bool popup_shown(GtkComboBox *combo) {
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, nullptr);
+  return shown;
+}
+
+} // namespace
+
+/* What was typed while the package list was down once went nowhere, so that
+ * the field lost it when Escape closed the list. */
+TEST_F(OpenDialog, TypedTextSurvivesTheDropDown) {
+  struct Step {
+    std::vector<std::string> keys; /* xdotool key names */
+    bool list_down;                /* afterwards */
+    std::string package;           /* afterwards */
+  };
+  const Step steps[] = {
+      {{"g", "r", "o"}, false, "gro"},
+      {{"alt+Down"}, true, "gro"},
+      {{"f", "f"}, true, "groff"},
+      {{"Escape"}, false, "groff"},
+      {{"alt+Down"}, true, "groff"},
+      {{"BackSpace", "BackSpace", "BackSpace", "o", "f", "f"}, true, "groff"},
+      {{"Escape"}, false, "groff"},
+  };
+  std::vector<std::string> seen_package;
+  std::vector<bool> seen_down;
+  bool dialog_stayed = true;
+  Seen seen;
+  int result = drive(
+      [&](GtkDialog *d, DialogParts &p) {
+        test_run_until([&] { return gtk_widget_has_focus(GTK_WIDGET(p.package)); }, 3000);
+        gtk_widget_grab_focus(GTK_WIDGET(p.package));
+        for (const Step &step : steps) {
+          std::vector<std::string> args = {"key", "--delay", "50"};
+          args.insert(args.end(), step.keys.begin(), step.keys.end());
+          xdotool(args);
+          test_run_until([&] { return popup_shown(p.combo) == step.list_down; }, 3000);
+          test_run_for(150);
+          seen_package.push_back(gtk_entry_get_text(p.package));
+          seen_down.push_back(popup_shown(p.combo));
+          dialog_stayed = dialog_stayed && gtk_widget_get_mapped(GTK_WIDGET(d));
+        }
+        xdotool({"key", "Return"});
+      },
+      seen);
+  ASSERT_TRUE(seen.ran);
+  ASSERT_EQ(seen_package.size(), std::size(steps));
+  for (size_t i = 0; i < std::size(steps); i++) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    EXPECT_EQ(seen_package[i], steps[i].package);
+    EXPECT_EQ(seen_down[i], steps[i].list_down);
+  }
+  EXPECT_TRUE(dialog_stayed);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(test_view_uri(hintor->view), page_url("groff/index.html"));
 }

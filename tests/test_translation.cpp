@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "fixture_paths.h"
+#include "ghtml.h"
+#include "support.h"
 
 namespace {
 
@@ -320,6 +322,21 @@ TEST_F(French, WindowTabsAndMenusSpeakFrench) {
   EXPECT_EQ(title, "Navigateur d'aide");
   EXPECT_EQ(tabs, (std::vector<std::string>{"Référence API", "Sommaire", "Manuel", "Recherche"}));
   EXPECT_EQ(menus, (std::vector<std::string>{"_Fichier", "É_dition", "_Affichage", "Aid_e"}));
+}
+
+TEST_F(French, MissingPageSpeaksFrench) {
+  TestTree tree;
+  FixturePaths paths(tree);
+  std::string title;
+  run([&](Hintor *hintor) {
+    hintor_open_manual(hintor, "1", "nowhere", nullptr);
+    test_run_until([&] {
+      const char *shown = ghtml_get_title(hintor->view);
+      title = shown != nullptr ? shown : "";
+      return !title.empty();
+    });
+  });
+  EXPECT_EQ(title, "Page introuvable");
 }
 
 TEST_F(French, TitleAndNewMenuEntriesSpeakFrench) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a display of its own: a fresh Xvfb with a small window
-# manager, so that tests can run side by side and full screen really happens.
+# manager, so that tests can run side by side and full screen really happens,
+# and with scratch configuration and cache directories.
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -18,6 +19,10 @@ if ! grep -q . "$tmp/display"; then
   exit 1
 fi
 export DISPLAY=":$(head -n 1 "$tmp/display")"
+# What runs here keeps its configuration and caches to itself, never the user's.
+export HINTOR_TEST_HOME="$tmp/home"
+export XDG_CONFIG_HOME="$HINTOR_TEST_HOME/config" XDG_CACHE_HOME="$HINTOR_TEST_HOME/cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 wm=
 if [ "${HINTOR_TEST_NO_WM:-0}" != 1 ] && command -v openbox >/dev/null; then

@@ -32,7 +32,7 @@ void ghtml_menu_stock(GtkWidget *menu, const char *stock_id, GCallback action, g
   ghtml_menu_append(menu, item);
 }
 
-/* A labelled entry; a null action makes an entry that does nothing. */
+/* A labelled entry; a null action leaves it insensitive. */
 void ghtml_menu_labelled(GtkWidget *menu, const char *label, GhtmlImageKind kind, const char *image,
                          GCallback action, gpointer data) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -46,15 +46,19 @@ void ghtml_menu_labelled(GtkWidget *menu, const char *label, GhtmlImageKind kind
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (action != nullptr)
     g_signal_connect_swapped(item, "activate", action, data);
+  else
+    gtk_widget_set_sensitive(item, FALSE);
   ghtml_menu_append(menu, item);
 }
 
 void ghtml_section_link(GHtml *ghtml, GtkWidget *menu, WebKitHitTestResult *hit) {
   ghtml_replace_string(&ghtml->link_uri, webkit_hit_test_result_get_link_uri(hit));
-  ghtml_menu_labelled(menu, _("Open in new _tab"), GHTML_IMAGE_ICON, "tab-new",
-                      G_CALLBACK(ghtml_on_open_tab), ghtml);
-  ghtml_menu_labelled(menu, _("Open in new _window"), GHTML_IMAGE_ICON, "window-new",
-                      G_CALLBACK(ghtml_on_open_window), ghtml);
+  ghtml_menu_labelled(menu, _("_Open link"), GHTML_IMAGE_NONE, nullptr,
+                      G_CALLBACK(ghtml_on_open_link), ghtml);
+  /* The window has no tabs and opens no window of its own: offered, but off. */
+  ghtml_menu_labelled(menu, _("Open in new _tab"), GHTML_IMAGE_ICON, "tab-new", nullptr, nullptr);
+  ghtml_menu_labelled(menu, _("Open in new _window"), GHTML_IMAGE_ICON, "window-new", nullptr,
+                      nullptr);
   ghtml_menu_separator(menu);
   ghtml_menu_labelled(menu, _("_Save link as..."), GHTML_IMAGE_STOCK, "gtk-save-as",
                       G_CALLBACK(ghtml_on_save_link), ghtml);
@@ -94,7 +98,8 @@ void ghtml_section_page(GHtml *ghtml, GtkWidget *menu) {
 
 void ghtml_section_image(GHtml *ghtml, GtkWidget *menu, WebKitHitTestResult *hit) {
   ghtml_replace_string(&ghtml->image_uri, webkit_hit_test_result_get_image_uri(hit));
-  ghtml_menu_labelled(menu, _("_View image"), GHTML_IMAGE_NONE, nullptr, nullptr, nullptr);
+  ghtml_menu_labelled(menu, _("_View image"), GHTML_IMAGE_NONE, nullptr,
+                      G_CALLBACK(ghtml_on_view_image), ghtml);
   ghtml_menu_labelled(menu, _("_Save image as..."), GHTML_IMAGE_STOCK, "gtk-save-as",
                       G_CALLBACK(ghtml_on_save_image), ghtml);
 }
@@ -168,6 +173,20 @@ extern "C" gboolean ghtml_on_context_menu(WebKitWebView *, WebKitContextMenu *, 
   if (!gtk_widget_get_mapped(menu))
     ghtml_on_menu_closed(menu);
   return TRUE;
+}
+
+/* The addresses of a hit test are complete already: they go to the view as
+ * they are, the way a click on the link would. */
+extern "C" void ghtml_on_open_link(GHtml *ghtml) {
+  g_autofree char *link = g_steal_pointer(&ghtml->link_uri);
+  if (link != nullptr)
+    webkit_web_view_load_uri(ghtml->webview, link);
+}
+
+extern "C" void ghtml_on_view_image(GHtml *ghtml) {
+  g_autofree char *image = g_steal_pointer(&ghtml->image_uri);
+  if (image != nullptr)
+    webkit_web_view_load_uri(ghtml->webview, image);
 }
 
 extern "C" void ghtml_on_open_tab(GHtml *ghtml) {

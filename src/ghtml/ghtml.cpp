@@ -98,6 +98,9 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
                    ghtml->widget);
   g_signal_connect(ghtml->webview, "create", G_CALLBACK(ghtml_on_create), ghtml->widget);
+  /* The host's own links are taken before the page policy sees them. */
+  g_signal_connect(ghtml->webview, "load-failed", G_CALLBACK(ghtml_on_load_failed), ghtml->widget);
+  g_signal_connect(ghtml->webview, "decide-policy", G_CALLBACK(ghtml_on_host_link), ghtml->widget);
   g_signal_connect(ghtml->webview, "web-process-terminated",
                    G_CALLBACK(ghtml_on_web_process_terminated), ghtml);
   g_signal_connect(ghtml->webview, "load-changed", G_CALLBACK(ghtml_on_load_changed), ghtml);
@@ -144,6 +147,7 @@ extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   if (url != nullptr) {
     g_autofree char *address = ghtml_normalise_url(url);
     ghtml_host_load(ghtml, address);
+    ghtml_own_page_superseded(widget, address);
   }
   tarvel_set_progress(ghtml->host, 0.0);
   tarvel_set_security(ghtml->host, 0);

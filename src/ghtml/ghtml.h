@@ -21,6 +21,16 @@ GtkWidget *ghtml_new(Hintor *host);
 void ghtml_delete(GtkWidget *widget);
 
 void ghtml_load_url(GtkWidget *widget, const char *url);
+/* Shows html, a page of the host's own, as what uri holds (uri is not
+ * read; NULL stands for no address). The page may link to the host with
+ * TARVEL_LINK_SCHEME addresses, which reach tarvel_open; it reaches no file
+ * and runs no script of its own. */
+void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri);
+/* Saves what uri points to into the file at destination_path, replacing it
+ * (GTK's file chooser asks the user before a file is replaced): the one way
+ * a download starts. 0 when the download started, -1 when it could not; a
+ * failure on the way is reported through tarvel_error. */
+int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path);
 
 /* Finds text in the page and shows the match. The same text, with the same
  * case setting, as the last search that found something goes on from that
@@ -32,11 +42,6 @@ void ghtml_load_url(GtkWidget *widget, const char *url);
  * the main loop; ghtml_find_finish then answers 1 or 0, or -1 with the error
  * (G_IO_ERROR_CANCELLED when cancelled; once cancelled, the search's
  * answer is dropped). */
-/* Saves what uri points to into the file at destination_path, replacing it
- * (GTK's file chooser asks the user before a file is replaced): the one way
- * a download starts. 0 when the download started, -1 when it could not; a
- * failure on the way is reported through tarvel_error. */
-int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path);
 int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap);
 void ghtml_find_async(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap,
                       GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data);
@@ -67,6 +72,9 @@ void ghtml_undo(GtkWidget *widget);
 void ghtml_redo(GtkWidget *widget);
 void ghtml_select_all(GtkWidget *widget);
 void ghtml_unselect_all(GtkWidget *widget);
+
+/* Shows the current page's HTML as plain text, in place of the page. */
+void ghtml_view_source(GtkWidget *widget);
 
 void ghtml_refresh(GtkWidget *widget);
 void ghtml_reload(GtkWidget *widget);

@@ -82,11 +82,23 @@ void ghtml_on_load_changed(WebKitWebView *webview, WebKitLoadEvent event, GHtml 
 gboolean ghtml_on_context_menu(WebKitWebView *webview, WebKitContextMenu *proposed, GdkEvent *event,
                                WebKitHitTestResult *hit, GtkWidget *widget);
 GtkWidget *ghtml_context_menu_build(GHtml *ghtml, WebKitHitTestResult *hit);
+void ghtml_on_open_link(GHtml *ghtml);
+void ghtml_on_view_image(GHtml *ghtml);
 void ghtml_on_open_tab(GHtml *ghtml);
 void ghtml_on_open_window(GHtml *ghtml);
 void ghtml_on_save_link(GHtml *ghtml);
 void ghtml_on_copy_link(GHtml *ghtml);
 void ghtml_on_save_image(GHtml *ghtml);
+
+/* Pages of the host's own: a failed load offered to the host, and the
+ * navigations to the host's links handed to it. */
+gboolean ghtml_on_load_failed(WebKitWebView *webview, WebKitLoadEvent event, const char *uri,
+                              GError *error, GtkWidget *widget);
+gboolean ghtml_on_host_link(WebKitWebView *webview, WebKitPolicyDecision *decision,
+                            WebKitPolicyDecisionType type, GtkWidget *widget);
+/* A load of uri was asked for: it wins over a page of the host's own still
+ * on its way. */
+void ghtml_own_page_superseded(GtkWidget *widget, const char *uri);
 
 /* Inspector and new-window requests. */
 void ghtml_on_inspect(GHtml *ghtml);

@@ -56,6 +56,17 @@ int tarvel_prompt(Hintor *hintor, const char *message, const char *value, char *
 char **tarvel_get_page_roots(Hintor *hintor);
 char **tarvel_get_page_schemes(Hintor *hintor);
 
+/* The scheme of the host's own links ("hintor:..."): a page that the view
+ * shows for the host links back to it with them, and following one calls
+ * tarvel_open with its address. */
+#define TARVEL_LINK_SCHEME "hintor"
+
+/* A page failed to load (a file that is not there, or cannot be read);
+ * reason is the web view's own account of it, or NULL. Answers 1 when the
+ * host showed a page of its own in its place, 0 to let the view show its
+ * default. */
+int tarvel_load_failed(Hintor *hintor, const char *url, const char *reason);
+
 /* Commands the page asks of the window. */
 void tarvel_copy(Hintor *hintor);
 int tarvel_download(Hintor *hintor, const char *url, const char *filename);

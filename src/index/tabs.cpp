@@ -2,9 +2,12 @@
 #include "hintor.h"
 
 #include <glib/gi18n-lib.h>
+#include <string>
+#include <unordered_map>
 
 #include "index/fulltext_stage.h"
 #include "index/view.h"
+#include "locate/row_info.h"
 #include "rules.h"
 #include "search_groups.h"
 #include "sort.h"
@@ -47,6 +50,24 @@ const TabLayout TABS_KINDS[] = {
      &Hintor::manual_view},
 };
 
+/* Every row tells what it opens when the pointer rests on it. */
+gboolean tabs_on_query_tooltip(GtkWidget *widget, int x, int y, gboolean keyboard,
+                               GtkTooltip *tooltip, Hintor *hintor) {
+  GtkTreeView *view = GTK_TREE_VIEW(widget);
+  GtkTreeModel *model = nullptr;
+  GtkTreePath *path = nullptr;
+  if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &path, nullptr))
+    return FALSE;
+  g_autoptr(GtkTreePath) owned = path;
+  GtkTreeIter row;
+  if (!index_view_get_store_row(view, path, &row))
+    return FALSE;
+  g_autofree char *text = locate_row_tooltip(hintor, &row);
+  gtk_tooltip_set_text(tooltip, text);
+  gtk_tree_view_set_tooltip_row(view, tooltip, path);
+  return TRUE;
+}
+
 GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, gpointer data) {
   IndexFilter *filter = index_filter_new(hintor->store, visible, data, nullptr);
   IndexSort *sort = index_sort_new(filter);
@@ -54,6 +75,8 @@ GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, 
   g_object_unref(sort);
   g_object_unref(filter);
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+  gtk_widget_set_has_tooltip(view, TRUE);
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(tabs_on_query_tooltip), hintor);
   return view;
 }
 
@@ -72,6 +95,102 @@ void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTre
   int natural = 0;
   gtk_cell_renderer_get_preferred_width(cell, gtk_tree_view_column_get_tree_view(column), nullptr,
                                         &natural);
+  if (natural > gtk_tree_view_column_get_fixed_width(column))
+    gtk_tree_view_column_set_fixed_width(column, natural);
+}
+
+/* Pages of one kind with the same name under same-named groups: the Search
+ * tab lists them side by side, so each shows where it comes from. A group's
+ * names are counted when the tab first shows one of its pages, and kept
+ * current from then on; groups never shown cost nothing, loading included. */
+struct TabsTwins {
+  /* By kind and group name: how often each page name occurs, up to 2. */
+  std::unordered_map<std::string, std::unordered_map<std::string, guint8>> groups;
+};
+
+constexpr const char *TABS_TWINS_KEY = "hintor-twins";
+
+std::string tabs_twin_group(IndexStore *store, guint group) {
+  GValue kind = G_VALUE_INIT;
+  index_store_get_row_value(store, {group, 0}, INDEX_COL_KIND, &kind);
+  const char *name = index_store_peek_name(store, {group, 0});
+  std::string key = std::to_string(g_value_get_uint(&kind));
+  return key.append(1, '\0').append(name != nullptr ? name : "");
+}
+
+/* Answers true when the name just got its twin. */
+bool tabs_twin_count(std::unordered_map<std::string, guint8> &names, const char *name) {
+  guint8 &count = names[name != nullptr ? name : ""];
+  if (count >= 2)
+    return false;
+  return ++count == 2;
+}
+
+/* The page names of every group that shares the group's kind and name. */
+std::unordered_map<std::string, guint8> &tabs_twin_names(TabsTwins *twins, IndexStore *store,
+                                                         guint group) {
+  std::string key = tabs_twin_group(store, group);
+  auto found = twins->groups.find(key);
+  if (found != twins->groups.end())
+    return found->second;
+  std::unordered_map<std::string, guint8> &names = twins->groups[key];
+  for (guint other = 0; other < index_store_n_groups(store); other++) {
+    if (tabs_twin_group(store, other) != key)
+      continue;
+    for (guint page = 1; page <= index_store_n_pages(store, other); page++)
+      tabs_twin_count(names, index_store_peek_name(store, {other, page}));
+  }
+  return names;
+}
+
+void tabs_on_store_inserted(GtkTreeModel *store, GtkTreePath *, GtkTreeIter *iter,
+                            GtkWidget *view) {
+  auto *twins = static_cast<TabsTwins *>(g_object_get_data(G_OBJECT(view), TABS_TWINS_KEY));
+  IndexRowId row;
+  if (twins == nullptr || twins->groups.empty() ||
+      !index_store_row_of(INDEX_STORE(store), iter, &row) || row.page == 0)
+    return;
+  auto found = twins->groups.find(tabs_twin_group(INDEX_STORE(store), row.group));
+  /* The first of the two may be on show already, under its bare name. */
+  if (found != twins->groups.end() &&
+      tabs_twin_count(found->second, index_store_peek_name(INDEX_STORE(store), row)))
+    gtk_widget_queue_draw(view);
+}
+
+/* The Search tab's names: a page with a twin gets its detail after it,
+ * "grep (1, /usr/local)". */
+void tabs_on_search_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell,
+                               GtkTreeModel *model, GtkTreeIter *iter, gpointer data) {
+  auto *hintor = static_cast<Hintor *>(data);
+  GtkWidget *view = gtk_tree_view_column_get_tree_view(column);
+  auto *twins = static_cast<TabsTwins *>(g_object_get_data(G_OBJECT(view), TABS_TWINS_KEY));
+  g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(model, iter);
+  GtkTreeIter store_iter;
+  IndexRowId row;
+  std::string text;
+  if (twins != nullptr && index_view_get_store_row(GTK_TREE_VIEW(view), path, &store_iter) &&
+      index_store_row_of(hintor->store, &store_iter, &row) && row.page != 0) {
+    const char *page = index_store_peek_name(hintor->store, row);
+    auto &names = tabs_twin_names(twins, hintor->store, row.group);
+    auto found = names.find(page != nullptr ? page : "");
+    g_autofree char *detail = found != names.end() && found->second > 1
+                                  ? locate_row_detail(hintor, &store_iter)
+                                  : nullptr;
+    if (detail != nullptr) {
+      const char *name = index_store_peek_name(hintor->store, row);
+      g_autofree char *shown = g_filename_display_name(name != nullptr ? name : "");
+      /* TRANSLATORS: a page's name, then where it comes from. */
+      g_autofree char *label = g_strdup_printf(_("%s (%s)"), shown, detail);
+      text = label;
+    }
+  }
+  if (text.empty()) {
+    tabs_on_name_shown(column, cell, model, iter, nullptr);
+    return;
+  }
+  g_object_set(cell, "text", text.c_str(), nullptr);
+  int natural = 0;
+  gtk_cell_renderer_get_preferred_width(cell, view, nullptr, &natural);
   if (natural > gtk_tree_view_column_get_fixed_width(column))
     gtk_tree_view_column_set_fixed_width(column, natural);
 }
@@ -168,7 +287,15 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   hintor->search_view = tabs_view_new(hintor, hintor_filter_search, hintor);
   GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
   gtk_tree_view_set_enable_search(view, FALSE);
-  tabs_columns(view, nullptr);
+  GtkTreeViewColumn *name = tabs_columns(view, nullptr);
+  g_object_set_data_full(G_OBJECT(view), TABS_TWINS_KEY, new TabsTwins,
+                         [](gpointer twins) { delete static_cast<TabsTwins *>(twins); });
+  g_signal_connect_object(hintor->store, "row-inserted", G_CALLBACK(tabs_on_store_inserted), view,
+                          GConnectFlags(0));
+  GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(name));
+  gtk_tree_view_column_set_cell_data_func(name, GTK_CELL_RENDERER(cells->data),
+                                          tabs_on_search_name_shown, hintor, nullptr);
+  g_list_free(cells);
   g_signal_connect(view, "row-activated", G_CALLBACK(hintor_on_search_activated), hintor);
   gtk_container_add(GTK_CONTAINER(scrolled), hintor->search_view);
   gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 0);

@@ -3,6 +3,8 @@
 #include "hintor.h"
 #include "index/view.h"
 
+#include <cstring>
+
 namespace {
 
 /* Opens the page of a store row; parent is the row's group. */
@@ -70,6 +72,10 @@ void activate_open_any(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *parent) {
   }
 }
 
+/* A row's link: the scheme, then this, then the store path ("3:5"); the
+ * store only grows, so a path names the same row for the window's life. */
+constexpr const char *ACTIVATE_LINK_ROW = ":row/";
+
 /* Finds the store row behind the activated path: opens a page row, toggles
  * a group row. */
 void activate_row(GtkTreeView *view, GtkTreePath *path, Hintor *hintor, ActivateOpen open) {
@@ -104,4 +110,31 @@ extern "C" void hintor_on_manual_activated(GtkTreeView *view, GtkTreePath *path,
 extern "C" void hintor_on_search_activated(GtkTreeView *view, GtkTreePath *path,
                                            GtkTreeViewColumn *, Hintor *hintor) {
   activate_row(view, path, hintor, activate_open_any);
+}
+
+extern "C" int hintor_open_row(Hintor *hintor, GtkTreeIter *row) {
+  GtkTreeIter parent;
+  if (!gtk_tree_model_iter_parent(GTK_TREE_MODEL(hintor->store), &parent, row))
+    return -1;
+  activate_open_any(hintor, row, &parent);
+  return 0;
+}
+
+extern "C" char *hintor_row_link(Hintor *hintor, GtkTreeIter *row) {
+  g_autofree char *path = gtk_tree_model_get_string_from_iter(GTK_TREE_MODEL(hintor->store), row);
+  return g_strconcat(TARVEL_LINK_SCHEME, ACTIVATE_LINK_ROW, path, nullptr);
+}
+
+extern "C" int hintor_open_link(Hintor *hintor, const char *url) {
+  g_autofree char *prefix = g_strconcat(TARVEL_LINK_SCHEME, ACTIVATE_LINK_ROW, nullptr);
+  if (url == nullptr || !g_str_has_prefix(url, prefix))
+    return -1;
+  const char *path = url + strlen(prefix);
+  /* Only digits and one colon: a path that GTK reads as it is written. */
+  if (path[0] == '\0' || strspn(path, "0123456789:") != strlen(path))
+    return -1;
+  GtkTreeIter row;
+  if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(hintor->store), &row, path))
+    return -1;
+  return hintor_open_row(hintor, &row);
 }

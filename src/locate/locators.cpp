@@ -1,7 +1,8 @@
 /* Page locators: package pages, manual pages and API books, loaded as
  * file:// URLs; where no root is known, the first root of a probe list
  * under which the page is readable. A manual page with no HTML rendering is
- * loaded from its source, as a man: address. */
+ * loaded from its source, as a man: address; where there is neither, the
+ * page that says so. */
 #include "hintor.h"
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "corvane.h"
 #include "ghtml.h"
+#include "locate/missing_page.h"
 #include "locate/urls.h"
 #include "man_address.h"
 #include "man_find.h"
@@ -65,11 +67,20 @@ extern "C" int hintor_open_contents(Hintor *hintor, const char *package, const c
   return locate_load(hintor, locate_contents_url(paths_get()->doc_root, package, command));
 }
 
-extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const char *page,
-                                  const char *root) {
+namespace {
+
+/* hintor_open_manual, which tells a page that is not there only when told to. */
+int locate_open_manual(Hintor *hintor, const char *section, const char *page, const char *root,
+                       bool tell_missing) {
   g_return_val_if_fail(hintor != nullptr, -1);
-  if (section == nullptr || page == nullptr)
+  if (section == nullptr)
     return -1;
+  /* A section without a page names nothing to load, but was asked for. */
+  if (page == nullptr) {
+    if (tell_missing)
+      missing_page_manual(hintor, section, nullptr);
+    return -1;
+  }
   if (root == nullptr) {
     for (const char *const *probe = paths_get()->manual_probe; *probe != nullptr; probe++) {
       g_autofree char *path = locate_manual_path(*probe, section, page);
@@ -78,9 +89,15 @@ extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const cha
         break;
       }
     }
-    /* No rendering under any root: the first source there is, or nothing. */
-    if (root == nullptr)
-      return locate_load(hintor, locate_manual_source(section, page, nullptr));
+    /* No rendering under any root: the first source there is, or the page
+     * that says there is none. */
+    if (root == nullptr) {
+      if (char *source = locate_manual_source(section, page, nullptr))
+        return locate_load(hintor, source);
+      if (tell_missing)
+        missing_page_manual(hintor, section, page);
+      return -1;
+    }
   } else {
     g_autofree char *path = locate_manual_path(root, section, page);
     /* Without either, the rendering's URL all the same, as for any missing page. */
@@ -89,6 +106,17 @@ extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const cha
         return locate_load(hintor, source);
   }
   return locate_load(hintor, locate_manual_url(root, section, page));
+}
+
+} // namespace
+
+extern "C" int hintor_open_manual(Hintor *hintor, const char *section, const char *page,
+                                  const char *root) {
+  return locate_open_manual(hintor, section, page, root, true);
+}
+
+extern "C" int hintor_open_manual_if_found(Hintor *hintor, const char *section, const char *page) {
+  return locate_open_manual(hintor, section, page, nullptr, false);
 }
 
 extern "C" int hintor_open_manual_file(Hintor *hintor, const char *section, const char *page,
@@ -125,8 +153,10 @@ extern "C" int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *
         break;
       }
     }
-    if (root == nullptr)
+    if (root == nullptr) {
+      missing_page_gtkdoc(hintor, book);
       return -1;
+    }
   }
   return locate_load(hintor, locate_gtkdoc_url(root, book));
 }

@@ -148,6 +148,34 @@ void open_dialog_on_changed(GtkComboBox *combo, GtkEntry *command) {
   open_dialog_show_name(combo, OPEN_DIALOG_PICKED_PACKAGE, package, name);
 }
 
+/* The list, while it is down, drops the keys typed into it: they go to the
+ * package field instead, and the list stays down. */
+gboolean open_dialog_on_list_key(GtkWidget *, GdkEventKey *event, GtkComboBox *combo) {
+  if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0)
+    return FALSE;
+  gunichar typed = gdk_keyval_to_unicode(event->keyval);
+  bool editing = event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Delete;
+  if (!editing && (typed == 0 || !g_unichar_isprint(typed)))
+    return FALSE;
+  gtk_widget_event(gtk_bin_get_child(GTK_BIN(combo)), reinterpret_cast<GdkEvent *>(event));
+  return TRUE;
+}
+
+/* The list's window exists once the combo box has shown it. */
+void open_dialog_on_list_shown(GtkComboBox *combo, GParamSpec *, gpointer) {
+  AtkObject *accessible = gtk_combo_box_get_popup_accessible(combo);
+  GtkWidget *list =
+      accessible != nullptr ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+  if (list == nullptr || !GTK_IS_TREE_VIEW(list))
+    return;
+  GtkWidget *popup = gtk_widget_get_toplevel(list);
+  if (g_object_get_data(G_OBJECT(popup), "hintor-typing") != nullptr)
+    return;
+  g_object_set_data(G_OBJECT(popup), "hintor-typing", combo);
+  g_signal_connect_object(popup, "key-press-event", G_CALLBACK(open_dialog_on_list_key), combo,
+                          GConnectFlags(0));
+}
+
 /* A package field of the form "ls(1)" with no command names a manual page,
  * unless a package directory has that very name. -1 when the field is no
  * such name or the page is not installed: it is then a package as typed. */
@@ -162,19 +190,24 @@ int open_dialog_manual(Hintor *hintor, const std::string &package, const std::st
   if (address == nullptr || address->section == nullptr || address->root != nullptr ||
       address->source != nullptr)
     return -1;
-  return hintor_open_manual(hintor, address->section, address->page, nullptr);
+  return hintor_open_manual_if_found(hintor, address->section, address->page);
 }
 
-/* The package rows and their pages: the Contents tab's own filter layer,
- * which the loaders keep up to date, when the tab is there; filtering the
- * store afresh would ask about every one of its rows at every opening. */
-IndexFilter *open_dialog_packages(Hintor *hintor) {
+/* The package rows and their pages in the Contents tab's order: the tab's
+ * own sort layer, which the loaders keep up to date, when the tab is there;
+ * filtering and sorting the store afresh would ask about every one of its
+ * rows at every opening. */
+GtkTreeModel *open_dialog_packages(Hintor *hintor) {
   GtkTreeModel *tab = hintor->contents_view != nullptr
                           ? gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->contents_view))
                           : nullptr;
   if (tab != nullptr && INDEX_IS_SORT(tab))
-    return INDEX_FILTER(g_object_ref(index_sort_get_model(INDEX_SORT(tab))));
-  return index_filter_new(hintor->store, hintor_filter_contents, nullptr, nullptr);
+    return GTK_TREE_MODEL(g_object_ref(tab));
+  g_autoptr(IndexFilter) filter =
+      index_filter_new(hintor->store, hintor_filter_contents, nullptr, nullptr);
+  IndexSort *sort = index_sort_new(filter);
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sort), INDEX_COL_NAME, GTK_SORT_ASCENDING);
+  return GTK_TREE_MODEL(sort);
 }
 
 GtkWidget *open_dialog_row(const char *text, GtkSizeGroup *labels, GtkWidget *field) {
@@ -205,7 +238,7 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_box_set_spacing(GTK_BOX(content), 4);
 
-  g_autoptr(IndexFilter) packages = open_dialog_packages(hintor);
+  g_autoptr(GtkTreeModel) packages = open_dialog_packages(hintor);
   GtkWidget *combo = open_dialog_combo_new(GTK_TREE_MODEL(packages));
   gtk_combo_box_set_entry_text_column(GTK_COMBO_BOX(combo), INDEX_COL_NAME);
   gtk_size_group_add_widget(fields, combo);
@@ -216,6 +249,7 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
   gtk_size_group_add_widget(fields, command);
   gtk_entry_set_activates_default(GTK_ENTRY(command), TRUE);
   g_signal_connect(combo, "changed", G_CALLBACK(open_dialog_on_changed), command);
+  g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(open_dialog_on_list_shown), nullptr);
 
   gtk_box_pack_start(GTK_BOX(content), open_dialog_row(_("Package:"), labels, combo), FALSE, TRUE,
                      0);
@@ -225,20 +259,29 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
 
   /* The dialog goes with its parent, should that be destroyed while it runs. */
   g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
-  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  GtkComboBox *box = GTK_COMBO_BOX(combo);
+  std::string package_text;
+  int response;
+  /* Open with no package names no page: the dialog says so and stays. */
+  while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == GTK_RESPONSE_OK &&
+         (package_text = open_dialog_name(box, OPEN_DIALOG_PICKED_PACKAGE, package)).empty()) {
+    hintor_error_over(GTK_WINDOW(dialog), _("Give the package whose page to open, or pick one "
+                                            "from the list."));
+    if (dialog == nullptr)
+      return -1;
+    gtk_widget_grab_focus(GTK_WIDGET(package));
+  }
   if (dialog == nullptr)
     return -1;
   g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
   int result = -1;
   if (response == GTK_RESPONSE_OK) {
-    GtkComboBox *box = GTK_COMBO_BOX(combo);
-    std::string package_text = open_dialog_name(box, OPEN_DIALOG_PICKED_PACKAGE, package);
     std::string command_text =
         open_dialog_name(box, OPEN_DIALOG_PICKED_COMMAND, GTK_ENTRY(command));
     gtk_widget_hide(dialog);
     if (open_dialog_manual(hintor, package_text, command_text) == 0)
       result = 0;
-    else if (!package_text.empty())
+    else
       result = hintor_open_contents(hintor, package_text.c_str(),
                                     command_text.empty() ? nullptr : command_text.c_str());
   } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture_paths.h"
+#include "ghtml_record.h"
 
 /* Scratch roots shaped like the built-in table: the probe lists repeat their
  * first two entries, the loaders look only at an empty directory so that a
@@ -43,8 +44,12 @@ struct LocateRoots {
   }
 
   /* Shows the sentinel page, loaded in full: a page still loading, or one
-   * that failed, would leave the view's address to change under a test. */
+   * that failed, would leave the view's address to change under a test. A
+   * page of the program's own still on its way is let in first: WebKit
+   * shows it over a load asked for after it. */
   bool show_sentinel(GtkWidget *view) const {
+    WebKitWebView *webview = ghtml_record(view)->webview;
+    test_run_until([&] { return !webkit_web_view_is_loading(webview); }, 5000);
     return test_load_and_wait(view, sentinel_url) && test_view_uri(view) == sentinel_url;
   }
 };

@@ -123,6 +123,32 @@ bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms)
   return test_until_loaded(view, load, timeout_ms);
 }
 
+std::string test_view_data(GtkWidget *view) {
+  WebKitWebResource *resource = webkit_web_view_get_main_resource(ghtml_record(view)->webview);
+  if (resource == nullptr)
+    return "";
+  struct Read {
+    bool done = false;
+    std::string data;
+  } read;
+  webkit_web_resource_get_data(
+      resource, nullptr,
+      +[](GObject *source, GAsyncResult *result, gpointer data) {
+        auto *r = static_cast<Read *>(data);
+        gsize length = 0;
+        g_autofree guchar *bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source),
+                                                                       result, &length, nullptr);
+        if (bytes != nullptr)
+          r->data.assign(reinterpret_cast<char *>(bytes), length);
+        r->done = true;
+      },
+      &read);
+  /* The callback holds the address of read: it must have run before it goes. */
+  while (!read.done)
+    g_main_context_iteration(nullptr, TRUE);
+  return read.data;
+}
+
 TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms) {
   TestProcess result;
   std::vector<char *> args;

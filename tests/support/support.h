@@ -47,6 +47,8 @@ std::string test_view_uri(GtkWidget *view);
 bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms = 15000);
 /* Waits for the current load of the view to finish. */
 bool test_wait_loaded(GtkWidget *view, int timeout_ms = 15000);
+/* The bytes of the page the view shows, as WebKit holds them; "" when none. */
+std::string test_view_data(GtkWidget *view);
 /* Runs start() when given, then the main loop until the view finished a load. */
 bool test_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms = 15000);
 

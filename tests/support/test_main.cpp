@@ -1,6 +1,8 @@
 /* The tests' entry point: GTK on the test's own display, then every test. */
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <gtk/gtk.h>
 
 #include "support.h"
@@ -59,6 +61,46 @@ void support_keep_quark_table() {
 } // namespace
 #endif
 
+namespace {
+
+/* The program writes under the user's configuration and cache directories:
+ * a test run gets scratch ones, and every test starts with no configuration,
+ * as a first start does. Under tests/with-display.sh they lie in its own
+ * scratch directory, which goes once the display and every process on it
+ * have; a test run alone makes one of its own and removes it at the end. */
+class SupportScratchHome : public testing::EmptyTestEventListener {
+public:
+  SupportScratchHome() {
+    const char *given = g_getenv("HINTOR_TEST_HOME");
+    if (given != nullptr && g_file_test(given, G_FILE_TEST_IS_DIR)) {
+      root_ = given;
+    } else {
+      char pattern[] = "/tmp/hintor-home-XXXXXX";
+      root_ = owned_ = g_mkdtemp(pattern);
+    }
+    config_ = root_ + "/config";
+    std::string cache = root_ + "/cache";
+    /* Libraries below the program (Mesa's shader cache) expect the cache to exist. */
+    std::filesystem::create_directories(cache);
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  }
+  ~SupportScratchHome() override {
+    if (!owned_.empty())
+      remove(owned_);
+  }
+  void OnTestStart(const testing::TestInfo &) override { remove(config_); }
+
+private:
+  static void remove(const std::string &path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string root_, owned_, config_;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
 #if defined(__SANITIZE_ADDRESS__)
   support_keep_quark_table();
@@ -68,7 +110,9 @@ int main(int argc, char **argv) {
   /* Windows write their caches: into a scratch directory, never the user's. */
   TestTree cache;
   setenv("XDG_CACHE_HOME", cache.path("cache").c_str(), 1);
+  auto *home = new SupportScratchHome;
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(home);
   gtk_init(&argc, &argv);
   return RUN_ALL_TESTS();
 }

@@ -1,8 +1,9 @@
 /* The sort layer over an index filter. Every level is a treap whose nodes
  * count their subtree, so that inserting a row, finding the n-th row and the
  * position of a row are logarithmic. Rows compare by the sort column (names
- * by their collation keys), ties by store order; without a sort column the
- * store order alone is the order, which is how the Search tab shows rows.
+ * by the store's natural collation keys), ties by store order; without a
+ * sort column the store order alone is the order, which is how the Search
+ * tab shows rows.
  *
  * References: this layer counts none on its rows. Its group level always
  * follows the filter; a group's page level is built when first read, follows

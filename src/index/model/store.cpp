@@ -421,9 +421,39 @@ const char *index_store_peek_name(IndexStore *store, IndexRowId row) {
   return store_row_at(store, row).name;
 }
 
+namespace {
+
+/* Names sort as a file manager shows them: letters without regard to case,
+ * whatever the locale, and runs of digits by their value, so that "pic-2"
+ * comes before "pic-10". A name that is not UTF-8 (a file name is only
+ * bytes) sorts as GLib repairs it. */
+char *store_natural_key(const char *name) {
+  if (name == nullptr)
+    name = "";
+  /* Most names are ASCII, whose case-folding is a lowering in place: a
+   * section of 20,000 pages makes its keys at once when it is opened. */
+  std::string lowered = name;
+  bool ascii = true;
+  for (char &c : lowered) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    c = g_ascii_tolower(c);
+  }
+  if (ascii)
+    return g_utf8_collate_key_for_filename(lowered.c_str(), lowered.size());
+  g_autofree char *repaired =
+      g_utf8_validate(name, -1, nullptr) ? nullptr : g_utf8_make_valid(name, -1);
+  g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
+  return g_utf8_collate_key_for_filename(folded, -1);
+}
+
+} // namespace
+
 const char *index_store_name_key(IndexStore *store, IndexRowId row) {
   StoreRow &r = store_row_at(store, row);
   if (r.name_key == nullptr)
-    r.name_key = g_utf8_collate_key(r.name != nullptr ? r.name : "", -1);
+    r.name_key = store_natural_key(r.name);
   return r.name_key;
 }

@@ -18,7 +18,8 @@ guint index_store_n_groups(IndexStore *store);
 guint index_store_n_pages(IndexStore *store, guint group);
 /* The row's name, owned by the store; NULL when unset. */
 const char *index_store_peek_name(IndexStore *store, IndexRowId row);
-/* The collation key of the row's name (as g_utf8_collate_key), made once. */
+/* The collation key of the row's name, made once: case-folded, with numbers
+ * in numeric order (g_utf8_collate_key_for_filename), compared with strcmp. */
 const char *index_store_name_key(IndexStore *store, IndexRowId row);
 /* The row's value in a column, as gtk_tree_model_get_value gives it. */
 void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value);

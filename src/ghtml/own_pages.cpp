@@ -1,0 +1,151 @@
+/* Pages of the host's own in the view: shown in place of what an address
+ * holds, with links back to the host, and the host's say when a page fails
+ * to load; and a page's source, shown as text. */
+#include "ghtml_record.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+/* A page's own origin is this one: it may link to the host and show what it
+ * carries, but reach no file nor anything else. */
+constexpr const char *GHTML_OWN_BASE = "about:blank";
+
+/* A page's source: its text in a block that keeps every line and space. */
+constexpr const char *GHTML_SOURCE_SCHEME = "view-source:";
+constexpr const char *GHTML_SOURCE_HEAD =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+    "pre{font-family:monospace;white-space:pre-wrap;word-wrap:break-word;margin:.5em}"
+    "</style></head><body><pre id=\"source\">";
+constexpr const char *GHTML_SOURCE_TAIL = "</pre></body></html>";
+
+/* WebKit shows a page given as alternate HTML even over a load asked for
+ * right after it, in the same turn of the main loop (a row opened just as
+ * the page for a failed one goes in): such a load is asked for again once
+ * the page is in. Kept on the view while the page is on its way. */
+struct GhtmlOwnPending {
+  std::string uri;   /* the page's address */
+  std::string later; /* the address asked for after it, or "" */
+};
+
+constexpr const char *GHTML_OWN_PENDING_KEY = "ghtml-own-pending";
+constexpr const char *GHTML_OWN_WATCHED_KEY = "ghtml-own-watched";
+
+GhtmlOwnPending *ghtml_own_pending(WebKitWebView *webview) {
+  return static_cast<GhtmlOwnPending *>(
+      g_object_get_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY));
+}
+
+void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, gpointer) {
+  GhtmlOwnPending *pending = ghtml_own_pending(webview);
+  if (pending == nullptr || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED))
+    return;
+  std::string later = pending->later;
+  bool own = g_strcmp0(webkit_web_view_get_uri(webview), pending->uri.c_str()) == 0;
+  g_object_set_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY, nullptr);
+  if (own && !later.empty())
+    webkit_web_view_load_uri(webview, later.c_str());
+}
+
+/* Shows html as the page at uri. */
+void ghtml_show_own(GHtml *ghtml, const char *html, const char *uri) {
+  GObject *webview = G_OBJECT(ghtml->webview);
+  if (g_object_get_data(webview, GHTML_OWN_WATCHED_KEY) == nullptr) {
+    g_object_set_data(webview, GHTML_OWN_WATCHED_KEY, webview);
+    g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_on_own_load_changed), nullptr);
+  }
+  g_object_set_data_full(webview, GHTML_OWN_PENDING_KEY, new GhtmlOwnPending{uri, ""},
+                         [](gpointer data) { delete static_cast<GhtmlOwnPending *>(data); });
+  webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
+}
+
+bool ghtml_is_host_link(const char *uri) {
+  size_t length = strlen(TARVEL_LINK_SCHEME);
+  return uri != nullptr && strncmp(uri, TARVEL_LINK_SCHEME, length) == 0 && uri[length] == ':';
+}
+
+} // namespace
+
+extern "C" void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri) {
+  ghtml_show_own(ghtml_record(widget), html, uri != nullptr ? uri : GHTML_OWN_BASE);
+}
+
+extern "C" void ghtml_own_page_superseded(GtkWidget *widget, const char *uri) {
+  GHtml *ghtml = ghtml_record(widget);
+  if (GhtmlOwnPending *pending = ghtml_own_pending(ghtml->webview))
+    pending->later = uri != nullptr ? uri : "";
+}
+
+extern "C" gboolean ghtml_on_load_failed(WebKitWebView *, WebKitLoadEvent, const char *uri,
+                                         GError *error, GtkWidget *widget) {
+  /* Stopped, or handed over to a download: nothing failed. */
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;
+  if (uri == nullptr || !g_str_has_prefix(uri, "file:"))
+    return FALSE;
+  GHtml *ghtml = ghtml_record(widget);
+  return tarvel_load_failed(ghtml->host, uri, error != nullptr ? error->message : nullptr) != 0;
+}
+
+extern "C" gboolean ghtml_on_host_link(WebKitWebView *, WebKitPolicyDecision *decision,
+                                       WebKitPolicyDecisionType type, GtkWidget *widget) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!ghtml_is_host_link(uri))
+    return FALSE;
+  /* The host's links are the host's to follow; WebKit has nothing to load. */
+  g_autofree char *link = g_strdup(uri);
+  webkit_policy_decision_ignore(decision);
+  tarvel_open(ghtml_record(widget)->host, link);
+  return TRUE;
+}
+
+namespace {
+
+/* The page's data arrives later: the view shows it as text then, unless it
+ * has gone on to another page meanwhile. */
+struct GhtmlSource {
+  GtkWidget *widget;
+  char *uri;
+};
+
+void ghtml_on_source_read(GObject *resource, GAsyncResult *result, gpointer data) {
+  auto *source = static_cast<GhtmlSource *>(data);
+  gsize length = 0;
+  g_autofree guchar *bytes =
+      webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, nullptr);
+  GHtml *ghtml = ghtml_record(source->widget);
+  if (bytes != nullptr && ghtml != nullptr &&
+      g_strcmp0(webkit_web_view_get_uri(ghtml->webview), source->uri) == 0) {
+    /* Shown as text, every character as it is: no markup read, no script
+     * run. The page's address with "view-source:" before it says what the
+     * view shows, and keeps the page itself one step back. */
+    g_autofree char *valid =
+        g_utf8_make_valid(reinterpret_cast<const char *>(bytes), gssize(length));
+    g_autofree char *escaped = g_markup_escape_text(valid, -1);
+    g_autofree char *html = g_strconcat(GHTML_SOURCE_HEAD, escaped, GHTML_SOURCE_TAIL, nullptr);
+    g_autofree char *uri = g_strconcat(GHTML_SOURCE_SCHEME, source->uri, nullptr);
+    ghtml_show_own(ghtml, html, uri);
+  }
+  g_object_unref(source->widget);
+  g_free(source->uri);
+  delete source;
+}
+
+} // namespace
+
+extern "C" void ghtml_view_source(GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  WebKitWebResource *resource = webkit_web_view_get_main_resource(ghtml->webview);
+  if (resource == nullptr)
+    return;
+  auto *source = new GhtmlSource{GTK_WIDGET(g_object_ref(widget)),
+                                 g_strdup(webkit_web_view_get_uri(ghtml->webview))};
+  webkit_web_resource_get_data(resource, nullptr, ghtml_on_source_read, source);
+}

@@ -1,0 +1,287 @@
+/* The page shown where a page is missing. It is plain HTML made here, shown
+ * by the web view as a page of the host's own: no script, no file of its
+ * own, and links that reach the program, which opens their rows as the tabs
+ * do. Names come from the file system, so every one is made valid UTF-8 and
+ * escaped before it goes in. */
+#include "locate/missing_page.h"
+
+#include <cstring>
+#include <glib/gi18n-lib.h>
+#include <string>
+#include <vector>
+
+#include "corvane.h"
+#include "ghtml.h"
+#include "locate/row_info.h"
+#include "locate/suggest.h"
+#include "locate/urls.h"
+#include "paths.h"
+#include "rules.h"
+
+namespace {
+
+constexpr const char *MISSING_DEFAULT_PAGE = "index";
+
+/* Readable in any theme the view has: the view's own font, a measure that
+ * reads well, links that look like links. */
+constexpr const char *MISSING_STYLE =
+    "body{font-family:sans-serif;line-height:1.5;max-width:46em;margin:2em auto;padding:0 1em;"
+    "color:#1e1e1e;background:#fff}"
+    "h1{font-size:1.6em;font-weight:normal}h2{font-size:1.15em}"
+    "code{font-family:monospace;word-break:break-all}"
+    "li{margin:.2em 0}.where{color:#5e5e5e;font-size:.9em}";
+
+} // namespace
+
+/* What was asked for, kept while its page is on show. */
+struct _MissingPage {
+  Hintor *hintor = nullptr;
+  std::string what;               /* the sentence that says what was missing, UTF-8 */
+  std::vector<std::string> where; /* the places looked in, as shown */
+  std::vector<std::string> terms; /* the names to find close ones to */
+  guint kind = G_MAXUINT;         /* the kind asked for */
+  std::string uri;                /* the address the page stands at */
+  std::vector<std::string> links; /* the offer last shown */
+  bool loading = false;           /* shown while the index was still being read */
+  bool changed = false;           /* rows came since the offer was made */
+  gulong inserted = 0;            /* the watch on the store */
+  guint timer = 0;
+};
+
+namespace {
+
+/* A translated format filled in. */
+template <typename... Args> std::string missing_format(const char *format, Args... args) {
+  g_autofree char *text = g_strdup_printf(format, args...);
+  return text;
+}
+
+std::string missing_escape(const std::string &text) {
+  g_autofree char *valid = g_utf8_make_valid(text.c_str(), -1);
+  g_autofree char *escaped = g_markup_escape_text(valid, -1);
+  return escaped;
+}
+
+std::string missing_shown_file(const char *file_name) {
+  g_autofree char *shown = g_filename_display_name(file_name);
+  return shown;
+}
+
+/* One entry of the offer: a link to the row, and the file behind it. */
+std::string missing_offer_item(Hintor *hintor, const LocateSuggestion &suggestion) {
+  GtkTreeIter row, group;
+  index_store_iter_of(hintor->store, suggestion.page, &row);
+  index_store_iter_of(hintor->store, {suggestion.page.group, 0}, &group);
+  GtkTreeModel *model = GTK_TREE_MODEL(hintor->store);
+  g_autofree char *name = nullptr, *section = nullptr, *group_name = nullptr;
+  gtk_tree_model_get(model, &row, INDEX_COL_NAME, &name, INDEX_COL_SECTION, &section, -1);
+  gtk_tree_model_get(model, &group, INDEX_COL_NAME, &group_name, -1);
+  std::string label;
+  if (section != nullptr)
+    label = missing_shown_file(name) + "(" + section + ")";
+  else if (suggestion.by_group || g_strcmp0(name, group_name) == 0)
+    label = missing_shown_file(group_name);
+  else
+    /* TRANSLATORS: a page, then the package or book it belongs to. */
+    label = missing_format(_("%s in %s"), missing_shown_file(name).c_str(),
+                           missing_shown_file(group_name).c_str());
+  g_autofree char *link = hintor_row_link(hintor, &row);
+  g_autofree char *path = locate_row_path(hintor, &row);
+  std::string item =
+      "<li><a href=\"" + missing_escape(link) + "\">" + missing_escape(label) + "</a>";
+  if (path != nullptr)
+    item += " <span class=\"where\">" + missing_escape(missing_shown_file(path)) + "</span>";
+  return item + "</li>";
+}
+
+std::string missing_html(MissingPage *missing, const std::vector<std::string> &items) {
+  std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
+  html += missing_escape(_("Page not found"));
+  html += "</title><style>";
+  html += MISSING_STYLE;
+  html += "</style></head><body><h1>";
+  html += missing_escape(_("Page not found"));
+  html += "</h1><p id=\"what\">" + missing_escape(missing->what) + "</p>";
+  if (!missing->where.empty()) {
+    html += "<p>" + missing_escape(_("Looked for in:")) + "</p><ul id=\"where\">";
+    for (const std::string &place : missing->where)
+      html += "<li><code>" + missing_escape(place) + "</code></li>";
+    html += "</ul>";
+  }
+  if (!items.empty()) {
+    html += "<h2>" + missing_escape(_("Closest names in the index")) + "</h2><ul id=\"offer\">";
+    for (const std::string &item : items)
+      html += item;
+    html += "</ul>";
+  } else if (!missing->terms.empty()) {
+    html += "<p id=\"offer\">";
+    html += missing_escape(missing->loading
+                               ? _("The index is still being read: the closest names it holds "
+                                   "will show here.")
+                               : _("The index holds no name close to this one."));
+    html += "</p>";
+  }
+  return html + "</body></html>";
+}
+
+/* Looks up the offer and shows the page, when it is new or its offer
+ * changed. */
+void missing_render(MissingPage *missing, bool first) {
+  Hintor *hintor = missing->hintor;
+  bool loading = hintor->source != 0;
+  std::vector<std::string> items;
+  for (const LocateSuggestion &suggestion :
+       locate_suggest(hintor->store, missing->terms, missing->kind))
+    items.push_back(missing_offer_item(hintor, suggestion));
+  if (!first && items == missing->links && loading == missing->loading)
+    return;
+  missing->links = items;
+  missing->loading = loading;
+  std::string html = missing_html(missing, items);
+  ghtml_load_html(hintor->view, html.c_str(),
+                  missing->uri.empty() ? nullptr : missing->uri.c_str());
+}
+
+gboolean missing_on_settled(gpointer data);
+
+void missing_arm(MissingPage *missing) {
+  if (missing->timer == 0)
+    missing->timer = g_timeout_add(MISSING_PAGE_SETTLE_MS, missing_on_settled, missing);
+}
+
+void missing_on_inserted(GtkTreeModel *, GtkTreePath *, GtkTreeIter *, MissingPage *missing) {
+  missing->changed = true;
+  missing_arm(missing);
+}
+
+/* The offer follows the index while the page stays on show: once rows stop
+ * coming for a moment, and once the loaders are done. */
+gboolean missing_on_settled(gpointer data) {
+  auto *missing = static_cast<MissingPage *>(data);
+  Hintor *hintor = missing->hintor;
+  const char *location = ghtml_get_location(hintor->view);
+  std::string shown = missing->uri.empty() ? "about:blank" : missing->uri;
+  if (location == nullptr || shown != location) {
+    /* The user went elsewhere: the page is history. */
+    missing->timer = 0;
+    missing_page_free(hintor->missing);
+    hintor->missing = nullptr;
+    return G_SOURCE_REMOVE;
+  }
+  if (missing->changed || missing->loading != (hintor->source != 0)) {
+    missing->changed = false;
+    missing_render(missing, false);
+  }
+  if (hintor->source != 0)
+    return G_SOURCE_CONTINUE;
+  missing->timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
+/* Shows the page for a request, in place of the one before. */
+void missing_show(Hintor *hintor, MissingPage *missing) {
+  missing_page_free(hintor->missing);
+  hintor->missing = missing;
+  missing->hintor = hintor;
+  missing_render(missing, true);
+  missing->inserted =
+      g_signal_connect(hintor->store, "row-inserted", G_CALLBACK(missing_on_inserted), missing);
+  if (missing->loading)
+    missing_arm(missing);
+}
+
+/* Each place once, in the order looked at. */
+void missing_add_place(MissingPage *missing, const char *path) {
+  if (path == nullptr)
+    return;
+  std::string shown = missing_shown_file(path);
+  for (const std::string &place : missing->where)
+    if (place == shown)
+      return;
+  missing->where.push_back(shown);
+}
+
+} // namespace
+
+extern "C" void missing_page_free(MissingPage *missing) {
+  if (missing == nullptr)
+    return;
+  if (missing->timer != 0)
+    g_source_remove(missing->timer);
+  if (missing->inserted != 0)
+    g_signal_handler_disconnect(missing->hintor->store, missing->inserted);
+  delete missing;
+}
+
+extern "C" void missing_page_manual(Hintor *hintor, const char *section, const char *page) {
+  auto *missing = new MissingPage;
+  missing->kind = INDEX_KIND_MANUAL;
+  std::string shown_section = missing_shown_file(section);
+  if (page == nullptr) {
+    missing->what = missing_format(
+        _("No manual page was named for section %s: name one after the section, as in "
+          "\"hintor -s %s ls\"."),
+        shown_section.c_str(), shown_section.c_str());
+  } else {
+    missing->what = missing_format(_("There is no manual page \"%s\" in section %s."),
+                                   missing_shown_file(page).c_str(), shown_section.c_str());
+    missing->terms.push_back(page);
+    const char *const *probe = paths_get()->manual_probe;
+    for (const char *const *root = probe; *root != nullptr; root++) {
+      g_autofree char *path = locate_manual_path(*root, section, page);
+      missing_add_place(missing, path);
+    }
+    if (probe[0] != nullptr) {
+      g_autofree char *url = locate_manual_url(probe[0], section, page);
+      missing->uri = url != nullptr ? url : "";
+    }
+  }
+  missing_show(hintor, missing);
+}
+
+extern "C" void missing_page_gtkdoc(Hintor *hintor, const char *book) {
+  auto *missing = new MissingPage;
+  missing->kind = INDEX_KIND_API;
+  missing->what =
+      missing_format(_("There is no API reference book \"%s\"."), missing_shown_file(book).c_str());
+  missing->terms.push_back(book);
+  const char *const *probe = paths_get()->gtkdoc_probe;
+  for (const char *const *root = probe; *root != nullptr; root++) {
+    StringOwner path = string_adopt(locate_gtkdoc_path(*root, book));
+    missing_add_place(missing, path.get());
+  }
+  if (probe[0] != nullptr) {
+    g_autofree char *url = locate_gtkdoc_url(probe[0], book);
+    missing->uri = url != nullptr ? url : "";
+  }
+  missing_show(hintor, missing);
+}
+
+extern "C" int hintor_show_missing_file(Hintor *hintor, const char *url, const char *reason) {
+  g_autofree char *path = url != nullptr ? g_filename_from_uri(url, nullptr, nullptr) : nullptr;
+  if (path == nullptr)
+    return 0;
+  auto *missing = new MissingPage;
+  std::string shown = missing_shown_file(path);
+  missing->what =
+      reason != nullptr
+          ? missing_format(_("The page %s could not be opened: %s"), shown.c_str(), reason)
+          : missing_format(_("The page %s could not be opened."), shown.c_str());
+  missing_add_place(missing, path);
+  /* The names in the path: the page's own, unless it is a package's start
+   * page, and its directory's, unless that is a manual section's. */
+  g_autofree char *base = g_path_get_basename(path);
+  std::string page = base;
+  if (g_str_has_suffix(base, INDEX_PAGE_SUFFIX))
+    page.resize(page.size() - strlen(INDEX_PAGE_SUFFIX));
+  if (!page.empty() && page != MISSING_DEFAULT_PAGE)
+    missing->terms.push_back(page);
+  g_autofree char *dir = g_path_get_dirname(path);
+  g_autofree char *dir_name = g_path_get_basename(dir);
+  if (index_section_key(dir_name) == nullptr && strcmp(dir_name, "/") != 0 &&
+      strcmp(dir_name, ".") != 0 && dir_name != page)
+    missing->terms.push_back(dir_name);
+  missing->uri = url;
+  missing_show(hintor, missing);
+  return 1;
+}

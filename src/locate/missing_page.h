@@ -1,0 +1,29 @@
+/* The page of the program's own that stands where a page is missing: it
+ * says what was looked for and where, and offers the closest names of the
+ * index as links. While the index still grows, the offer follows it. */
+#ifndef HINTOR_LOCATE_MISSING_PAGE_H
+#define HINTOR_LOCATE_MISSING_PAGE_H
+
+#include "hintor.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* No manual page of that name under any probed root; a NULL page stands for
+ * a section given without one. */
+void missing_page_manual(Hintor *hintor, const char *section, const char *page);
+/* No API book of that name under any probed root. */
+void missing_page_gtkdoc(Hintor *hintor, const char *book);
+/* Releases the window's missing page, its timer and its watch on the store;
+ * NULL does nothing. */
+void missing_page_free(MissingPage *missing);
+
+/* How long the store must stay still before the offer is looked up again. */
+#define MISSING_PAGE_SETTLE_MS 250
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

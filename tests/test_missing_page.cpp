@@ -1,0 +1,442 @@
+/* The page shown where a page is missing: from the command line, from the
+ * Open page dialog and for a page that fails to load, with what was looked
+ * for, where, and the closest names of the index as links that open their
+ * rows; and the suggestions themselves over a store. */
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <webkit2/webkit2.h>
+
+#include "dialogs.h"
+#include "ghtml.h"
+#include "ghtml_record.h"
+#include "locate/suggest.h"
+#include "locate_fixture.h"
+
+namespace {
+
+/* The HTML the view shows: what the page was made of. */
+std::string page_html(GtkWidget *view) {
+  return test_view_data(view);
+}
+
+/* What the page says, read back from its HTML. */
+struct Shown {
+  std::string uri;
+  std::string title;
+  std::string what;
+  std::vector<std::string> where;
+  std::vector<std::pair<std::string, std::string>> offer; /* label, link */
+  std::string no_offer;                                   /* the sentence in its place */
+};
+
+std::string unescape(std::string text) {
+  const std::pair<const char *, const char *> entities[] = {{"&quot;", "\""}, {"&#39;", "'"},
+                                                            {"&apos;", "'"},  {"&lt;", "<"},
+                                                            {"&gt;", ">"},    {"&amp;", "&"}};
+  for (const auto &[entity, plain] : entities)
+    for (size_t at; (at = text.find(entity)) != std::string::npos;)
+      text.replace(at, strlen(entity), plain);
+  return text;
+}
+
+Shown shown_of(GtkWidget *view) {
+  Shown shown;
+  shown.uri = test_view_uri(view);
+  std::string html = page_html(view);
+  std::smatch m;
+  if (std::regex_search(html, m, std::regex("<title>([^<]*)</title>")))
+    shown.title = unescape(m[1]);
+  if (std::regex_search(html, m, std::regex("<p id=\"what\">([^<]*)</p>")))
+    shown.what = unescape(m[1]);
+  if (std::regex_search(html, m, std::regex("<ul id=\"where\">(.*?)</ul>"))) {
+    std::string list = m[1];
+    std::regex item("<code>([^<]*)</code>");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), item);
+         it != std::sregex_iterator(); ++it)
+      shown.where.push_back(unescape((*it)[1]));
+  }
+  if (std::regex_search(html, m, std::regex("<ul id=\"offer\">(.*?)</ul>"))) {
+    std::string list = m[1];
+    std::regex item("<a href=\"([^\"]*)\">([^<]*)</a>");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), item);
+         it != std::sregex_iterator(); ++it)
+      shown.offer.push_back({unescape((*it)[2]), unescape((*it)[1])});
+  }
+  if (std::regex_search(html, m, std::regex("<p id=\"offer\">([^<]*)</p>")))
+    shown.no_offer = unescape(m[1]);
+  return shown;
+}
+
+const char *NO_OFFER = "The index holds no name close to this one.";
+
+/* A tree whose loaders and probes agree, as on a real machine. */
+struct MissingRoots {
+  TestTree tree;
+  std::string doc = tree.dir("doc");
+  std::string man_local = tree.dir("local/man");
+  std::string man_share = tree.dir("share/man");
+  std::string books = tree.dir("gtk-doc");
+  FixturePaths paths{FixtureRoots{
+      {books}, {man_local, man_share}, doc, {man_local, man_share, man_local}, {books}, man_share}};
+
+  MissingRoots() {
+    for (const char *page : {"ls", "lsblk", "cp"})
+      tree.file(std::string("share/man/html1/") + page + ".html", "<p>page</p>");
+    tree.file("local/man/html1/grep.html", "<p>grep</p>");
+    tree.file("gtk-doc/Pango/Pango.devhelp2", "<book/>");
+    tree.file("gtk-doc/Pango/index.html", "<p>Pango</p>");
+    for (const char *page : {"pic-1", "groff-manual", "pic-10"})
+      tree.file(std::string("doc/groff/") + page + ".html", "<p>groff</p>");
+    tree.file("doc/foo/index.html", "<p><a id=gone href=\"gone.html\">gone</a></p>");
+  }
+
+  std::string url(const std::string &path) const { return "file://" + path; }
+};
+
+/* Waits until the view shows the missing page with its final offer. */
+bool wait_final(Hintor *hintor, int timeout_ms = 15000) {
+  return test_run_until(
+      [&] {
+        if (hintor->source != 0)
+          return false;
+        Shown shown = shown_of(hintor->view);
+        return shown.title == "Page not found" &&
+               shown.no_offer.find("still being read") == std::string::npos;
+      },
+      timeout_ms);
+}
+
+struct MainRun {
+  bool ready = false;
+  Shown shown;
+  int status = -1;
+};
+
+/* The program as main runs it: the page it shows once the index is read. */
+MainRun run_main(const std::vector<std::string> &args) {
+  MainRun run;
+  std::vector<std::string> words = {"hintor"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  hintor_main_set_ready_hook(
+      [](Hintor *hintor, gpointer data) {
+        auto *r = static_cast<MainRun *>(data);
+        r->ready = true;
+        EXPECT_TRUE(wait_final(hintor));
+        r->shown = shown_of(hintor->view);
+        g_idle_add(
+            [](gpointer record) -> gboolean {
+              hintor_on_delete_event(static_cast<Hintor *>(record));
+              return G_SOURCE_REMOVE;
+            },
+            hintor);
+      },
+      &run);
+  run.status = hintor_main(int(words.size()), argv.data());
+  hintor_main_set_ready_hook(nullptr, nullptr);
+  return run;
+}
+
+} // namespace
+
+TEST(MissingPage, CommandLineShowsWhatWasLookedForAndTheClosestNames) {
+  MissingRoots roots;
+  const std::string &l = roots.man_local, &s = roots.man_share;
+  const std::string ls = "hintor:row/";
+  struct Case {
+    std::vector<std::string> args;
+    std::string uri, what;
+    std::vector<std::string> where;
+    std::vector<std::string> labels; /* of the offer, in order */
+    bool none;                       /* "no close name" in place of the offer */
+  };
+  const Case cases[] = {
+      {{"-s", "1", "nosuchpage"},
+       roots.url(l + "/html1/nosuchpage.html"),
+       "There is no manual page \"nosuchpage\" in section 1.",
+       {l + "/html1/nosuchpage.html", s + "/html1/nosuchpage.html"},
+       {},
+       true},
+      {{"-s", "9", "ls"},
+       roots.url(l + "/html9/ls.html"),
+       "There is no manual page \"ls\" in section 9.",
+       {l + "/html9/ls.html", s + "/html9/ls.html"},
+       {"ls(1)", "lsblk(1)"},
+       false},
+      {{"-s", "1", "LS"},
+       roots.url(l + "/html1/LS.html"),
+       "There is no manual page \"LS\" in section 1.",
+       {l + "/html1/LS.html", s + "/html1/LS.html"},
+       {"ls(1)", "lsblk(1)"},
+       false},
+      {{"-s", "1"},
+       "about:blank",
+       "No manual page was named for section 1: name one after the section, as in \"hintor -s 1 "
+       "ls\".",
+       {},
+       {},
+       false},
+      {{"-d", "nosuchbook"},
+       roots.url(roots.books + "/nosuchbook/index.html"),
+       "There is no API reference book \"nosuchbook\".",
+       {roots.books + "/nosuchbook/index.html"},
+       {},
+       true},
+      {{"-d", "pango"},
+       roots.url(roots.books + "/pango/index.html"),
+       "There is no API reference book \"pango\".",
+       {roots.books + "/pango/index.html"},
+       {"Pango"},
+       false},
+      {{"nosuchcmd"},
+       roots.url(roots.doc + "/nosuchcmd/nosuchcmd.html"),
+       "",
+       {roots.doc + "/nosuchcmd/nosuchcmd.html"},
+       {},
+       true},
+      {{"groff"},
+       roots.url(roots.doc + "/groff/groff.html"),
+       "",
+       {roots.doc + "/groff/groff.html"},
+       {"groff"},
+       false},
+  };
+  for (const Case &c : cases) {
+    std::string trace;
+    for (const std::string &arg : c.args)
+      trace += " " + arg;
+    SCOPED_TRACE("hintor" + trace);
+    MainRun run = run_main(c.args);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(run.ready);
+    const Shown &shown = run.shown;
+    EXPECT_EQ(shown.title, "Page not found");
+    EXPECT_EQ(shown.uri, c.uri);
+    if (!c.what.empty()) {
+      EXPECT_EQ(shown.what, c.what);
+    } else {
+      /* A file that failed to load: WebKit's reason after its name. */
+      const std::string start = "The page " + c.where[0] + " could not be opened: ";
+      EXPECT_EQ(shown.what.substr(0, start.size()), start) << shown.what;
+    }
+    EXPECT_EQ(shown.where, c.where);
+    std::vector<std::string> labels;
+    for (const auto &[label, link] : shown.offer) {
+      labels.push_back(label);
+      EXPECT_EQ(link.rfind(ls, 0), 0u) << link;
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(shown.no_offer, c.none ? NO_OFFER : "");
+  }
+}
+
+namespace {
+
+class MissingWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    hintor = hintor_new();
+    ASSERT_NE(hintor, nullptr);
+    ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
+  }
+  void TearDown() override { hintor_delete(hintor); }
+
+  MissingRoots roots;
+  Hintor *hintor = nullptr;
+};
+
+} // namespace
+
+TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
+  EXPECT_EQ(hintor_open_manual(hintor, "1", "LS", nullptr), -1);
+  ASSERT_TRUE(wait_final(hintor));
+  Shown shown = shown_of(hintor->view);
+  ASSERT_FALSE(shown.offer.empty());
+  EXPECT_EQ(shown.offer[0].first, "ls(1)");
+  /* Followed as the view follows any link: WebKit asks, the program opens. */
+  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
+  const std::string target = roots.url(roots.man_share + "/html1/ls.html");
+  webkit_web_view_load_uri(webview, shown.offer[0].second.c_str());
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == target; }));
+  EXPECT_TRUE(test_wait_loaded(hintor->view));
+  EXPECT_EQ(page_html(hintor->view), "<p>page</p>");
+}
+
+/* The user's way: Tab to the first name offered, Enter. */
+TEST_F(MissingWindow, KeyboardFollowsTheFirstLink) {
+  EXPECT_EQ(hintor_open_gtkdoc(hintor, nullptr, "pango"), -1);
+  ASSERT_TRUE(wait_final(hintor));
+  ASSERT_EQ(shown_of(hintor->view).offer.size(), 1u);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+  GtkWidget *webview = GTK_WIDGET(ghtml_record(hintor->view)->webview);
+  gtk_widget_grab_focus(webview);
+  test_run_for(200);
+  ASSERT_TRUE(test_send_key(webview, GDK_KEY_Tab));
+  test_run_for(200);
+  ASSERT_TRUE(test_send_key(webview, GDK_KEY_Return));
+  const std::string target = roots.url(roots.books + "/Pango/index.html");
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == target; }));
+}
+
+TEST_F(MissingWindow, BrokenLinkOfAPageShowsWhatWasMissingThere) {
+  ASSERT_TRUE(test_load_and_wait(hintor->view, roots.url(roots.doc + "/foo/index.html")));
+  webkit_web_view_load_uri(ghtml_record(hintor->view)->webview,
+                           roots.url(roots.doc + "/foo/gone.html").c_str());
+  ASSERT_TRUE(wait_final(hintor));
+  Shown shown = shown_of(hintor->view);
+  EXPECT_EQ(shown.uri, roots.url(roots.doc + "/foo/gone.html"));
+  EXPECT_EQ(shown.where, std::vector<std::string>{roots.doc + "/foo/gone.html"});
+  ASSERT_EQ(shown.offer.size(), 1u);
+  EXPECT_EQ(shown.offer[0].first, "foo");
+  /* Back is the page with the broken link, as after any page. */
+  EXPECT_TRUE(ghtml_go_back(hintor->view));
+  EXPECT_TRUE(test_run_until(
+      [&] { return test_view_uri(hintor->view) == roots.url(roots.doc + "/foo/index.html"); }));
+}
+
+TEST_F(MissingWindow, OpenPageDialogWithOnlyAPackage) {
+  TestDialogDriver driver([](GtkDialog *dialog) {
+    GtkWidget *content = gtk_dialog_get_content_area(dialog);
+    for (GtkWidget *row : test_children(content))
+      for (GtkWidget *field : test_children(row))
+        if (GTK_IS_COMBO_BOX(field))
+          gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(field))), "groff");
+    gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+  });
+  EXPECT_EQ(hintor_open_dialog(hintor), 0);
+  ASSERT_TRUE(wait_final(hintor));
+  Shown shown = shown_of(hintor->view);
+  EXPECT_EQ(shown.uri, roots.url(roots.doc + "/groff/index.html"));
+  std::vector<std::string> labels;
+  for (const auto &item : shown.offer)
+    labels.push_back(item.first);
+  /* The start page is asked for: the package's name is the one to match. */
+  EXPECT_EQ(labels, (std::vector<std::string>{"groff"}));
+}
+
+/* The page is text made from file names: they cannot make it do anything. */
+TEST_F(MissingWindow, NamesAreShownAsTextOnly) {
+  const char *page = "<b onmouseover=x>\"&'";
+  EXPECT_EQ(hintor_open_manual(hintor, "1", page, nullptr), -1);
+  ASSERT_TRUE(wait_final(hintor));
+  std::string html = page_html(hintor->view);
+  EXPECT_EQ(html.find("<b "), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  Shown shown = shown_of(hintor->view);
+  EXPECT_EQ(shown.what, std::string("There is no manual page \"") + page + "\" in section 1.");
+  WebKitSettings *settings = webkit_web_view_get_settings(ghtml_record(hintor->view)->webview);
+  EXPECT_FALSE(webkit_settings_get_enable_javascript(settings));
+}
+
+TEST_F(MissingWindow, OfferFollowsTheIndexAsItGrows) {
+  /* Shown before the index holds the name, as at start-up. */
+  EXPECT_EQ(hintor_open_manual(hintor, "1", "zzfind", nullptr), -1);
+  ASSERT_TRUE(wait_final(hintor));
+  EXPECT_EQ(shown_of(hintor->view).no_offer, NO_OFFER);
+  GtkTreeIter section;
+  index_store_append(hintor->store, &section, nullptr, INDEX_KIND_MANUAL, nullptr, "Late", nullptr,
+                     "1", nullptr);
+  index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "zzfind",
+                     nullptr, "1", roots.man_share.c_str());
+  EXPECT_TRUE(test_run_until([&] { return !shown_of(hintor->view).offer.empty(); }));
+  EXPECT_EQ(shown_of(hintor->view).offer[0].first, "zzfind(1)");
+}
+
+/* A page asked for in the same turn of the main loop as the missing page
+ * once lost to it: WebKit showed the missing page over it. */
+TEST_F(MissingWindow, PageAskedForRightAfterTheMissingPageWins) {
+  const std::string pages[] = {roots.url(roots.doc + "/foo/index.html"),
+                               roots.url(roots.doc + "/groff/pic-1.html")};
+  const std::string texts[] = {"id=gone", "groff"};
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    const std::string &page = pages[round % 2];
+    ASSERT_EQ(hintor_show_missing_file(hintor, roots.url(roots.doc + "/foo/gone.html").c_str(),
+                                       "No such file or directory"),
+              1);
+    ghtml_load_url(hintor->view, page.c_str());
+    EXPECT_TRUE(test_run_until([&] {
+      return !webkit_web_view_is_loading(ghtml_record(hintor->view)->webview) &&
+             test_view_uri(hintor->view) == page;
+    }));
+    test_run_for(300);
+    EXPECT_EQ(test_view_uri(hintor->view), page);
+    EXPECT_NE(page_html(hintor->view).find(texts[round % 2]), std::string::npos);
+  }
+}
+
+TEST_F(MissingWindow, LinksToNoPageRowOpenNothing) {
+  ASSERT_TRUE(test_load_and_wait(hintor->view, roots.url(roots.doc + "/foo/index.html")));
+  const std::string before = test_view_uri(hintor->view);
+  for (const char *link : {"hintor:row/0", "hintor:row/99:0", "hintor:row/", "hintor:row/1:x",
+                           "hintor:elsewhere", "hintor:row/0:0:0"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(hintor_open_link(hintor, link), -1);
+  }
+  webkit_web_view_load_uri(ghtml_record(hintor->view)->webview, "hintor:row/99:0");
+  test_run_for(300);
+  EXPECT_EQ(test_view_uri(hintor->view), before);
+}
+
+TEST(Suggest, ClosestNamesOfEveryKind) {
+  g_autoptr(IndexStore) store = index_store_new();
+  auto group = [&](guint kind, const char *name, const char *section,
+                   std::vector<std::pair<const char *, const char *>> pages) {
+    GtkTreeIter row;
+    index_store_append(store, &row, nullptr, kind, nullptr, name, nullptr, section, nullptr);
+    for (const auto &[page, root] : pages)
+      index_store_append(store, nullptr, &row, kind, nullptr, page,
+                         kind == INDEX_KIND_API ? root : nullptr, section,
+                         kind == INDEX_KIND_MANUAL ? root : nullptr);
+  };
+  group(INDEX_KIND_MANUAL, "General commands", "1",
+        {{"ls", "/m"}, {"lsblk", "/m"}, {"grep", "/m"}, {"general", "/m"}});
+  group(INDEX_KIND_API, "Pango", nullptr, {{"Pango", "/b"}});
+  group(INDEX_KIND_CONTENTS, "groff", nullptr, {{"pic-10", nullptr}, {"pic-2", nullptr}});
+  group(INDEX_KIND_CONTENTS, "ls", nullptr, {{"index", nullptr}, {"intro", nullptr}});
+  group(INDEX_KIND_CONTENTS, "empty", nullptr, {});
+  group(11, "future", nullptr, {{"grepper", nullptr}});
+
+  auto names = [&](const std::vector<std::string> &terms, guint kind, size_t limit = 8) {
+    std::vector<std::string> out;
+    for (const LocateSuggestion &s : locate_suggest(store, terms, kind, limit)) {
+      IndexRowId named = s.by_group ? IndexRowId{s.page.group, 0} : s.page;
+      out.push_back(std::string(index_store_peek_name(store, named)) + "@" +
+                    std::to_string(s.page.group) + ":" + std::to_string(s.page.page) + "/" +
+                    std::to_string(s.closeness));
+    }
+    return out;
+  };
+  struct Case {
+    const char *name;
+    std::vector<std::string> terms;
+    guint kind;
+    std::vector<std::string> expected; /* name@group:page/closeness */
+  };
+  const Case cases[] = {
+      {"case differs: manual first for a manual request",
+       {"LS"},
+       INDEX_KIND_MANUAL,
+       {"ls@0:1/0", "ls@3:1/0", "lsblk@0:2/1"}},
+      {"case differs: the package first for a package request",
+       {"LS"},
+       INDEX_KIND_CONTENTS,
+       {"ls@3:1/0", "ls@0:1/0", "lsblk@0:2/1"}},
+      {"a book by its name", {"pango"}, INDEX_KIND_API, {"Pango@1:1/0"}},
+      {"a package opens on its first page by name", {"groff"}, G_MAXUINT, {"groff@2:2/0"}},
+      {"letters swapped", {"grpe"}, G_MAXUINT, {"grep@0:3/3"}},
+      {"no section title, but a page of that name", {"general"}, G_MAXUINT, {"general@0:4/0"}},
+      {"nothing close", {"qqqq"}, G_MAXUINT, {}},
+      {"no term", {}, G_MAXUINT, {}},
+      {"one letter off a short name", {"l"}, INDEX_KIND_CONTENTS, {"ls@3:1/3", "ls@0:1/3"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(names(c.terms, c.kind), c.expected);
+  }
+  EXPECT_EQ(names({"LS"}, INDEX_KIND_MANUAL, 1), std::vector<std::string>{"ls@0:1/0"});
+}
