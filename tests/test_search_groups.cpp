@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "index/fulltext_stage.h"
 #include "index/search_groups.h"
 #include "index_support.h"
 #include "window_fixture.h"
@@ -259,16 +260,27 @@ TEST_F(SearchGroupsTest, PageTextGroupComesFromTheFullTextDatabase) {
   g_autofree char *url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   FulltextPage page = {path.c_str(),        url, nullptr, "contents", "notes", nullptr,
                        FULLTEXT_FORMAT_HTML};
-  bool finished = false;
+  /* The window indexes its own pages into the same database once its
+   * loaders end: the test's writer comes after it, and its list of one page
+   * drops whatever else is there. */
+  ASSERT_TRUE(test_run_until(
+      [&] {
+        FulltextProgress window{};
+        return index_fulltext_get_progress(hintor, &window) == 0 &&
+               window.state >= FULLTEXT_STATE_DONE;
+      },
+      60000));
+  FulltextState state = FULLTEXT_STATE_STARTING;
   FulltextIndexer *indexer = fulltext_indexer_start(
       dir, &page, 1, nullptr,
       [](const FulltextProgress *progress, gpointer data) {
         if (progress->state >= FULLTEXT_STATE_DONE)
-          *static_cast<bool *>(data) = true;
+          *static_cast<FulltextState *>(data) = progress->state;
       },
-      &finished);
-  ASSERT_TRUE(test_run_until([&] { return finished; }, 60000));
+      &state);
+  ASSERT_TRUE(test_run_until([&] { return state >= FULLTEXT_STATE_DONE; }, 60000));
   fulltext_indexer_free(indexer);
+  ASSERT_EQ(state, FULLTEXT_STATE_DONE);
 
   search("zebra");
   EXPECT_EQ(groups_lines(groups), (std::vector<std::string>{"Page text", "  Crossing notes"}));
