@@ -27,7 +27,7 @@
 
 namespace {
 
-struct PageSpec {
+struct PageEntry {
   std::string path;
   std::string url;
   std::string title;
@@ -43,16 +43,16 @@ std::string html_page(const std::string &title, const std::string &body) {
 }
 
 /* Writes an HTML page into the tree and answers its record. */
-PageSpec html_spec(const TestTree &tree, const std::string &name, const std::string &title,
-                   const std::string &body, const std::string &kind = "contents",
-                   const std::string &book = "", const std::string &section = "") {
+PageEntry html_page(const TestTree &tree, const std::string &name, const std::string &title,
+                    const std::string &body, const std::string &kind = "contents",
+                    const std::string &book = "", const std::string &section = "") {
   std::string path = tree.file("pages/" + name, html_page(title, body));
   return {path, "file://" + path, "", kind, book, section, FULLTEXT_FORMAT_HTML};
 }
 
-std::vector<FulltextPage> page_list(const std::vector<PageSpec> &specs) {
+std::vector<FulltextPage> page_list(const std::vector<PageEntry> &entries) {
   std::vector<FulltextPage> pages;
-  for (const PageSpec &s : specs)
+  for (const PageEntry &s : entries)
     pages.push_back({s.path.c_str(), s.url.c_str(), s.title.empty() ? nullptr : s.title.c_str(),
                      s.kind.c_str(), s.book.empty() ? nullptr : s.book.c_str(),
                      s.section.empty() ? nullptr : s.section.c_str(), s.format});
@@ -82,11 +82,11 @@ void on_progress(const FulltextProgress *progress, gpointer data) {
 }
 
 /* Runs an indexer to its end with the main loop turning, as the window does. */
-FulltextProgress index_and_wait(const std::string &dir, const std::vector<PageSpec> &specs,
+FulltextProgress index_and_wait(const std::string &dir, const std::vector<PageEntry> &entries,
                                 const FulltextOptions *options = nullptr,
                                 ProgressLog *log_out = nullptr) {
   ProgressLog log;
-  std::vector<FulltextPage> pages = page_list(specs);
+  std::vector<FulltextPage> pages = page_list(entries);
   FulltextIndexer *indexer =
       fulltext_indexer_start(dir.c_str(), pages.data(), pages.size(), options, on_progress, &log);
   EXPECT_TRUE(test_run_until([&] { return log.finished(); }, 120000));
@@ -179,16 +179,16 @@ char *slow_read(const char *path, gsize, gsize *length, gpointer) {
 }
 
 /* Plain-text pages read through a reader function, named for the gate. */
-std::vector<PageSpec> reader_pages(const TestTree &tree, const std::string &prefix, int count,
-                                   const std::string &words) {
-  std::vector<PageSpec> specs;
+std::vector<PageEntry> reader_pages(const TestTree &tree, const std::string &prefix, int count,
+                                    const std::string &words) {
+  std::vector<PageEntry> entries;
   for (int i = 0; i < count; i++) {
     std::string name = prefix + std::to_string(i) + ".txt";
     std::string path = tree.file("pages/" + name, words + " page" + std::to_string(i) + " number " +
                                                       std::to_string(i) + "\n");
-    specs.push_back({path, "file://" + path, name, "manual", "", "1", FULLTEXT_FORMAT_READER});
+    entries.push_back({path, "file://" + path, name, "manual", "", "1", FULLTEXT_FORMAT_READER});
   }
-  return specs;
+  return entries;
 }
 
 /* ---- Extraction ---- */
@@ -367,24 +367,24 @@ TEST(FulltextExtract, FilesThatAreNotRegularAreNotRead) {
 class FulltextCorpus : public testing::Test {
 protected:
   void SetUp() override {
-    specs_ = {
-        html_spec(tree_, "ls.html", "ls",
+    pages_ = {
+        html_page(tree_, "ls.html", "ls",
                   "ls - list directory contents. The ls command lists information about "
                   "the FILEs; a &lt; b &amp; c.",
                   "manual", "", "1"),
-        html_spec(tree_, "opendir.html", "opendir",
+        html_page(tree_, "opendir.html", "opendir",
                   "open a directory stream. Read the contents of the stream into a list later.",
                   "manual", "", "3"),
-        html_spec(tree_, "gtkwindow.html", "GtkWindow",
+        html_page(tree_, "gtkwindow.html", "GtkWindow",
                   "Toplevel which can contain other widgets. Listing of window properties.", "api",
                   "gtk3"),
-        html_spec(tree_, "glist.html", "Doubly-Linked Lists",
+        html_page(tree_, "glist.html", "Doubly-Linked Lists",
                   "linked lists containing integer values or pointers to data.", "api", "glib"),
-        html_spec(tree_, "bash.html", "Bash Reference Manual",
+        html_page(tree_, "bash.html", "Bash Reference Manual",
                   "shell variables and the directory stack.", "contents", "bash"),
     };
     dir_ = tree_.path("cache/hintor/fulltext");
-    FulltextProgress progress = index_and_wait(dir_, specs_);
+    FulltextProgress progress = index_and_wait(dir_, pages_);
     ASSERT_EQ(progress.state, FULLTEXT_STATE_DONE);
     searcher_ = fulltext_searcher_new(dir_.c_str());
   }
@@ -393,7 +393,7 @@ protected:
   std::string url(const std::string &name) const { return "file://" + tree_.path("pages/" + name); }
 
   TestTree tree_;
-  std::vector<PageSpec> specs_;
+  std::vector<PageEntry> pages_;
   std::string dir_;
   FulltextSearcher *searcher_ = nullptr;
 };
@@ -495,11 +495,11 @@ TEST(FulltextSnippets, MatchesFarIntoAPageAreShown) {
   std::string filler;
   while (filler.size() < 6000)
     filler += "alpha beta gamma list delta epsilon. ";
-  std::vector<PageSpec> specs = {
-      html_spec(tree, "long.html", "Long",
+  std::vector<PageEntry> entries = {
+      html_page(tree, "long.html", "Long",
                 filler + "Here ls will list directory contents and a farword. " + filler)};
   std::string dir = tree.path("db");
-  ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(index_and_wait(dir, entries).state, FULLTEXT_STATE_DONE);
   FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
   static const struct {
     const char *query;
@@ -523,34 +523,34 @@ TEST(FulltextSnippets, MatchesFarIntoAPageAreShown) {
 TEST(FulltextRanking, TitleHitRanksAboveBodyHit) {
   TestTree tree;
   std::string filler = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
-  std::vector<PageSpec> specs = {
-      html_spec(tree, "body.html", "Other things", filler + " frobnicate " + filler),
-      html_spec(tree, "title.html", "Frobnicate widgets", filler + " widgets " + filler),
+  std::vector<PageEntry> entries = {
+      html_page(tree, "body.html", "Other things", filler + " frobnicate " + filler),
+      html_page(tree, "title.html", "Frobnicate widgets", filler + " widgets " + filler),
   };
   std::string dir = tree.path("db");
-  ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(index_and_wait(dir, entries).state, FULLTEXT_STATE_DONE);
   std::vector<std::string> urls = search_urls(dir, "frobnicate");
   ASSERT_EQ(urls.size(), 2u);
-  EXPECT_EQ(urls[0], specs[1].url);
-  EXPECT_EQ(urls[1], specs[0].url);
+  EXPECT_EQ(urls[0], entries[1].url);
+  EXPECT_EQ(urls[1], entries[0].url);
 }
 
 TEST(FulltextLanguage, TheUsersLanguageIsStemmedToo) {
   TestTree tree;
-  std::vector<PageSpec> specs = {html_spec(tree, "fr.html", "Aide", "les chevaux sauvages")};
+  std::vector<PageEntry> entries = {html_page(tree, "fr.html", "Aide", "les chevaux sauvages")};
   std::string dir = tree.path("db");
-  ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(index_and_wait(dir, entries).state, FULLTEXT_STATE_DONE);
   EXPECT_TRUE(search_urls(dir, "cheval").empty()) << "English alone does not know it";
 
   /* Another language empties the database and builds it again, silently. */
   FulltextOptions options = {"fr", 0, 0, nullptr, nullptr};
   StderrCapture capture;
-  FulltextProgress progress = index_and_wait(dir, specs, &options);
+  FulltextProgress progress = index_and_wait(dir, entries, &options);
   EXPECT_EQ(capture.text(), "");
   EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(progress.total, 1u);
-  EXPECT_EQ(search_urls(dir, "cheval"), std::vector<std::string>{specs[0].url});
-  EXPECT_EQ(search_urls(dir, "\"chevaux sauvages\""), std::vector<std::string>{specs[0].url});
+  EXPECT_EQ(search_urls(dir, "cheval"), std::vector<std::string>{entries[0].url});
+  EXPECT_EQ(search_urls(dir, "\"chevaux sauvages\""), std::vector<std::string>{entries[0].url});
   EXPECT_EQ(doc_count(dir), 1u);
 }
 
@@ -583,15 +583,16 @@ TEST(FulltextLanguage, TheDefaultLanguageIsTheUsersFirstWithAStemmer) {
 
 TEST(FulltextIndexer, ProgressComesOnTheMainThreadAndEndsOnce) {
   TestTree tree;
-  std::vector<PageSpec> specs;
+  std::vector<PageEntry> entries;
   for (int i = 0; i < 300; i++)
-    specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "Page " + std::to_string(i),
-                              "common words and word" + std::to_string(i)));
-  specs.push_back(specs[5]); /* listed twice, indexed once */
+    entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html",
+                                "Page " + std::to_string(i),
+                                "common words and word" + std::to_string(i)));
+  entries.push_back(entries[5]); /* listed twice, indexed once */
   FulltextOptions options = {nullptr, 3, 50, nullptr, nullptr};
   ProgressLog log;
   std::string dir = tree.path("db");
-  FulltextProgress progress = index_and_wait(dir, specs, &options, &log);
+  FulltextProgress progress = index_and_wait(dir, entries, &options, &log);
   EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(progress.total, 300u);
   EXPECT_EQ(progress.done, 300u);
@@ -604,51 +605,51 @@ TEST(FulltextIndexer, ProgressComesOnTheMainThreadAndEndsOnce) {
     EXPECT_LE(log.calls[i].committed, log.calls[i].done);
   }
   EXPECT_EQ(doc_count(dir), 300u);
-  EXPECT_EQ(search_urls(dir, "word42"), std::vector<std::string>{specs[42].url});
+  EXPECT_EQ(search_urls(dir, "word42"), std::vector<std::string>{entries[42].url});
 }
 
 TEST(FulltextIndexer, IncrementalRunsTouchOnlyWhatChanged) {
   TestTree tree;
-  std::vector<PageSpec> specs = {
-      html_spec(tree, "a.html", "A", "alpha"),
-      html_spec(tree, "b.html", "B", "bravo"),
-      html_spec(tree, "c.html", "C", "charlie"),
+  std::vector<PageEntry> entries = {
+      html_page(tree, "a.html", "A", "alpha"),
+      html_page(tree, "b.html", "B", "bravo"),
+      html_page(tree, "c.html", "C", "charlie"),
   };
   std::string dir = tree.path("db");
-  FulltextProgress first = index_and_wait(dir, specs);
+  FulltextProgress first = index_and_wait(dir, entries);
   ASSERT_EQ(first.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(first.total, 3u);
 
   /* b changes (a later time, another size), c goes, d comes. */
   tree.file("pages/b.html", html_page("B", "bravo changed into delta"));
   struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
-  utimensat(AT_FDCWD, specs[1].path.c_str(), later, 0);
-  unlink(specs[2].path.c_str());
-  specs.erase(specs.begin() + 2);
-  specs.push_back(html_spec(tree, "d.html", "D", "echo"));
+  utimensat(AT_FDCWD, entries[1].path.c_str(), later, 0);
+  unlink(entries[2].path.c_str());
+  entries.erase(entries.begin() + 2);
+  entries.push_back(html_page(tree, "d.html", "D", "echo"));
 
-  FulltextProgress second = index_and_wait(dir, specs);
+  FulltextProgress second = index_and_wait(dir, entries);
   EXPECT_EQ(second.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(second.unchanged, 1u);
   EXPECT_EQ(second.total, 2u);
   EXPECT_EQ(second.removed, 1u);
   EXPECT_EQ(doc_count(dir), 3u);
-  EXPECT_EQ(search_urls(dir, "delta"), std::vector<std::string>{specs[1].url});
+  EXPECT_EQ(search_urls(dir, "delta"), std::vector<std::string>{entries[1].url});
   EXPECT_TRUE(search_urls(dir, "charlie").empty());
-  EXPECT_EQ(search_urls(dir, "echo"), std::vector<std::string>{specs[2].url});
-  EXPECT_EQ(search_urls(dir, "alpha"), std::vector<std::string>{specs[0].url});
+  EXPECT_EQ(search_urls(dir, "echo"), std::vector<std::string>{entries[2].url});
+  EXPECT_EQ(search_urls(dir, "alpha"), std::vector<std::string>{entries[0].url});
 
   /* A page dropped from the list but still on disk goes too; a page listed
    * with another title is indexed again. */
-  specs.erase(specs.begin());
-  specs[0].title = "Bee";
-  FulltextProgress third = index_and_wait(dir, specs);
+  entries.erase(entries.begin());
+  entries[0].title = "Bee";
+  FulltextProgress third = index_and_wait(dir, entries);
   EXPECT_EQ(third.unchanged, 1u);
   EXPECT_EQ(third.total, 1u);
   EXPECT_EQ(third.removed, 1u);
   EXPECT_TRUE(search_urls(dir, "alpha").empty());
 
-  FulltextProgress still = index_and_wait(dir, specs);
+  FulltextProgress still = index_and_wait(dir, entries);
   EXPECT_EQ(still.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(still.total, 0u);
   EXPECT_EQ(still.unchanged, 2u);
@@ -659,16 +660,16 @@ TEST(FulltextIndexer, IncrementalRunsTouchOnlyWhatChanged) {
 TEST(FulltextIndexer, ALongUrlStaysOneDocument) {
   TestTree tree;
   std::string name = std::string(200, 'n') + ".html";
-  PageSpec spec = html_spec(tree, name, "Long", "first version");
-  spec.url += "?" + std::string(300, 'q');
+  PageEntry entry = html_page(tree, name, "Long", "first version");
+  entry.url += "?" + std::string(300, 'q');
   std::string dir = tree.path("db");
-  ASSERT_EQ(index_and_wait(dir, {spec}).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(index_and_wait(dir, {entry}).state, FULLTEXT_STATE_DONE);
   tree.file("pages/" + name, html_page("Long", "second version with more words"));
   struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
-  utimensat(AT_FDCWD, spec.path.c_str(), later, 0);
-  ASSERT_EQ(index_and_wait(dir, {spec}).state, FULLTEXT_STATE_DONE);
+  utimensat(AT_FDCWD, entry.path.c_str(), later, 0);
+  ASSERT_EQ(index_and_wait(dir, {entry}).state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(doc_count(dir), 1u);
-  EXPECT_EQ(search_urls(dir, "second"), std::vector<std::string>{spec.url});
+  EXPECT_EQ(search_urls(dir, "second"), std::vector<std::string>{entry.url});
 }
 
 /* Xapian 1.4.22 could not read back document data that it had compressed
@@ -676,7 +677,7 @@ TEST(FulltextIndexer, ALongUrlStaysOneDocument) {
  * long; every record must read back. */
 TEST(FulltextIndexer, RepetitiveTextReadsBack) {
   TestTree tree;
-  std::vector<PageSpec> specs;
+  std::vector<PageEntry> entries;
   std::vector<size_t> sizes;
   for (size_t base : {8192u, 16384u, 24576u})
     for (size_t delta = 0; delta < 120; delta += 6)
@@ -686,17 +687,17 @@ TEST(FulltextIndexer, RepetitiveTextReadsBack) {
     while (body.size() < sizes[i])
       body += "padding text ";
     body.resize(sizes[i]);
-    specs.push_back(html_spec(tree, "r" + std::to_string(i) + ".html", "R", body));
+    entries.push_back(html_page(tree, "r" + std::to_string(i) + ".html", "R", body));
   }
   std::string dir = tree.path("db");
-  ASSERT_EQ(index_and_wait(dir, specs).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(index_and_wait(dir, entries).state, FULLTEXT_STATE_DONE);
   FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
   for (size_t i = 0; i < sizes.size(); i++) {
     SCOPED_TRACE(sizes[i]);
     FulltextResults *results =
         fulltext_searcher_search(searcher, ("uniq" + std::to_string(i)).c_str(), 5);
     ASSERT_EQ(results->n_hits, 1u);
-    EXPECT_EQ(results->hits[0].url, specs[i].url);
+    EXPECT_EQ(results->hits[0].url, entries[i].url);
     EXPECT_STREQ(results->hits[0].title, "R");
     EXPECT_EQ(std::string(results->hits[0].snippet).rfind("<b>uniq", 0), 0u);
     fulltext_results_free(results);
@@ -706,12 +707,12 @@ TEST(FulltextIndexer, RepetitiveTextReadsBack) {
 
 TEST(FulltextIndexer, HostilePagesNeitherCrashNorHang) {
   TestTree tree;
-  std::vector<PageSpec> specs;
+  std::vector<PageEntry> entries;
   std::string junk;
   for (int i = 0; i < 100000; i++)
     junk += static_cast<char>((i * 7919 + i / 3) % 256);
-  specs.push_back({tree.file("pages/junk.html", junk), "file:///junk", "Junk page", "contents"});
-  specs.push_back(
+  entries.push_back({tree.file("pages/junk.html", junk), "file:///junk", "Junk page", "contents"});
+  entries.push_back(
       {tree.file("pages/latin.html", "<html><body><p>na\xefve r\xe9sum\xe9</p></body></html>"),
        "file:///latin", "", "contents"});
   /* A page of 500 MB: a megabyte of HTML, then a hole that reads as zeros. */
@@ -720,24 +721,24 @@ TEST(FulltextIndexer, HostilePagesNeitherCrashNorHang) {
     head += "<p>more words of a very long page</p>\n";
   std::string huge = tree.file("pages/huge.html", head);
   ASSERT_EQ(truncate(huge.c_str(), 500ll << 20), 0);
-  specs.push_back({huge, "file:///huge", "", "contents"});
+  entries.push_back({huge, "file:///huge", "", "contents"});
   /* A real page larger than what is read: its end is not indexed. */
   std::string large = "<html><body><p>earlymarker</p>";
   while (large.size() < FULLTEXT_MAX_READ_BYTES + (1u << 20))
     large += "<p>padding text</p>\n";
   large += "<p>latemarker</p></body></html>";
-  specs.push_back({tree.file("pages/large.html", large), "file:///large", "", "contents"});
+  entries.push_back({tree.file("pages/large.html", large), "file:///large", "", "contents"});
   std::string fifo = tree.path("pages/fifo.html");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  specs.push_back({fifo, "file:///fifo", "", "contents"});
-  specs.push_back({tree.dir("pages/dir.html"), "file:///dir", "", "contents"});
-  specs.push_back({tree.path("pages/missing.html"), "file:///missing", "", "contents"});
-  specs.push_back({tree.file("pages/text.txt", std::string("plain\0zero", 10)), "file:///text",
-                   "Text with NUL", "manual", "", "1", FULLTEXT_FORMAT_TEXT});
-  specs.push_back(html_spec(tree, "fine.html", "Fine", "an ordinary page"));
+  entries.push_back({fifo, "file:///fifo", "", "contents"});
+  entries.push_back({tree.dir("pages/dir.html"), "file:///dir", "", "contents"});
+  entries.push_back({tree.path("pages/missing.html"), "file:///missing", "", "contents"});
+  entries.push_back({tree.file("pages/text.txt", std::string("plain\0zero", 10)), "file:///text",
+                     "Text with NUL", "manual", "", "1", FULLTEXT_FORMAT_TEXT});
+  entries.push_back(html_page(tree, "fine.html", "Fine", "an ordinary page"));
 
   std::string dir = tree.path("db");
-  FulltextProgress progress = index_and_wait(dir, specs);
+  FulltextProgress progress = index_and_wait(dir, entries);
   EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(search_urls(dir, "bigpagestart"), std::vector<std::string>{"file:///huge"});
   EXPECT_EQ(search_urls(dir, "earlymarker"), std::vector<std::string>{"file:///large"});
@@ -746,18 +747,18 @@ TEST(FulltextIndexer, HostilePagesNeitherCrashNorHang) {
   /* Pages that are not text are known by their listed title only. */
   EXPECT_EQ(search_urls(dir, "junk"), std::vector<std::string>{"file:///junk"});
   EXPECT_EQ(search_urls(dir, "nul"), std::vector<std::string>{"file:///text"});
-  EXPECT_EQ(search_urls(dir, "ordinary"), std::vector<std::string>{specs.back().url});
+  EXPECT_EQ(search_urls(dir, "ordinary"), std::vector<std::string>{entries.back().url});
   EXPECT_TRUE(search_urls(dir, "fifo").empty());
 }
 
 TEST(FulltextIndexer, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
   TestTree tree;
-  std::vector<PageSpec> specs = reader_pages(tree, "fast", 10, "quick");
-  std::vector<PageSpec> slow = reader_pages(tree, "slow", 10, "held");
-  specs.insert(specs.end(), slow.begin(), slow.end());
+  std::vector<PageEntry> entries = reader_pages(tree, "fast", 10, "quick");
+  std::vector<PageEntry> slow = reader_pages(tree, "slow", 10, "held");
+  entries.insert(entries.end(), slow.begin(), slow.end());
   Gate gate;
   FulltextOptions options = {nullptr, 1, 5, gate_read, &gate, 2};
-  std::vector<FulltextPage> pages = page_list(specs);
+  std::vector<FulltextPage> pages = page_list(entries);
   std::string dir = tree.path("db");
   ProgressLog log;
   FulltextIndexer *indexer =
@@ -776,7 +777,7 @@ TEST(FulltextIndexer, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
   EXPECT_GE(kept, 10u);
   EXPECT_LT(kept, 20u);
 
-  FulltextProgress next = index_and_wait(dir, specs, &options);
+  FulltextProgress next = index_and_wait(dir, entries, &options);
   EXPECT_EQ(next.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(next.unchanged, kept);
   EXPECT_EQ(next.total, 20u - kept);
@@ -785,12 +786,12 @@ TEST(FulltextIndexer, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
 
 TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   TestTree tree;
-  std::vector<PageSpec> specs = reader_pages(tree, "fast", 20, "shared");
-  std::vector<PageSpec> slow = reader_pages(tree, "slow", 5, "shared later");
-  specs.insert(specs.end(), slow.begin(), slow.end());
+  std::vector<PageEntry> entries = reader_pages(tree, "fast", 20, "shared");
+  std::vector<PageEntry> slow = reader_pages(tree, "slow", 5, "shared later");
+  entries.insert(entries.end(), slow.begin(), slow.end());
   Gate gate;
   FulltextOptions options = {nullptr, 2, 10, gate_read, &gate};
-  std::vector<FulltextPage> pages = page_list(specs);
+  std::vector<FulltextPage> pages = page_list(entries);
   std::string dir = tree.path("db");
   /* Made before there is any database, as the window makes it. */
   FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
@@ -810,7 +811,7 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   EXPECT_EQ(search_urls(searcher, "shared").size(), 20u);
   /* A second writer finds the lock taken and leaves the database alone. */
   StderrCapture capture;
-  FulltextProgress second = index_and_wait(dir, specs, &options);
+  FulltextProgress second = index_and_wait(dir, entries, &options);
   EXPECT_EQ(second.state, FULLTEXT_STATE_BUSY);
   EXPECT_EQ(capture.text(), "");
   EXPECT_FALSE(g_file_test((dir + ".broken").c_str(), G_FILE_TEST_EXISTS));
@@ -825,11 +826,11 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   fulltext_searcher_free(searcher);
 }
 
-/* Forks a child that indexes specs runs times and exits with the last final
+/* Forks a child that indexes entries runs times and exits with the last final
  * state, its standard error in err_path: a process of its own, since a
  * process says once only that search is unavailable. The test process has
  * no other thread when it forks. */
-pid_t index_in_child(const std::string &dir, const std::vector<PageSpec> &specs,
+pid_t index_in_child(const std::string &dir, const std::vector<PageEntry> &entries,
                      const FulltextOptions &options, const std::string &err_path,
                      rlim_t file_size_limit = RLIM_INFINITY, int runs = 1) {
   fflush(nullptr);
@@ -843,7 +844,7 @@ pid_t index_in_child(const std::string &dir, const std::vector<PageSpec> &specs,
     struct rlimit limit = {file_size_limit, file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<FulltextPage> pages = page_list(specs);
+  std::vector<FulltextPage> pages = page_list(entries);
   FulltextProgress progress{};
   for (int run = 0; run < runs; run++) {
     FulltextIndexer *indexer =
@@ -873,16 +874,16 @@ std::string read_file(const std::string &path) {
 TEST(FulltextIndexer, AKilledWriterLosesNothingCommitted) {
   TestTree tree;
   const unsigned count = 1500;
-  std::vector<PageSpec> specs = reader_pages(tree, "page", count, "killed run");
+  std::vector<PageEntry> entries = reader_pages(tree, "page", count, "killed run");
   FulltextOptions options = {nullptr, 1, 25, slow_read, nullptr, 3};
   std::string dir = tree.path("db");
-  pid_t child = index_in_child(dir, specs, options, tree.path("child.err"));
+  pid_t child = index_in_child(dir, entries, options, tree.path("child.err"));
   ASSERT_GT(child, 0);
 
   /* While the child writes, this process reads its commits. */
   FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
   ASSERT_TRUE(poll_until([&] { return search_urls(searcher, "killed", 100).size() >= 50; }));
-  FulltextProgress busy = index_and_wait(dir, specs, &options);
+  FulltextProgress busy = index_and_wait(dir, entries, &options);
   EXPECT_EQ(busy.state, FULLTEXT_STATE_BUSY);
 
   kill(child, SIGKILL);
@@ -900,7 +901,7 @@ TEST(FulltextIndexer, AKilledWriterLosesNothingCommitted) {
   open_gate.release();
   options.read_data = &open_gate;
   options.threads = 0;
-  FulltextProgress next = index_and_wait(dir, specs, &options);
+  FulltextProgress next = index_and_wait(dir, entries, &options);
   EXPECT_EQ(capture.text(), "") << "a killed writer leaves no damage";
   EXPECT_EQ(next.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(next.unchanged, kept);
@@ -971,19 +972,19 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TestTree tree;
-    std::vector<PageSpec> specs;
+    std::vector<PageEntry> entries;
     for (int i = 0; i < 40; i++)
-      specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "P",
-                                "sturdy text number" + std::to_string(i)));
+      entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "P",
+                                  "sturdy text number" + std::to_string(i)));
     std::string dir = tree.path("cache/fulltext");
     FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr, 3};
-    ASSERT_EQ(index_and_wait(dir, specs, &options).state, FULLTEXT_STATE_DONE);
+    ASSERT_EQ(index_and_wait(dir, entries, &options).state, FULLTEXT_STATE_DONE);
     FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
     ASSERT_EQ(search_urls(searcher, "sturdy").size(), 40u);
     c.damage(dir);
 
     StderrCapture capture;
-    FulltextProgress progress = index_and_wait(dir, specs);
+    FulltextProgress progress = index_and_wait(dir, entries);
     std::string err = capture.text();
     EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
     EXPECT_EQ(progress.total, 40u);
@@ -1002,18 +1003,18 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
  * killed between them leaves the shard under its old name. */
 TEST(FulltextFaults, ACompactionCutShortIsUndone) {
   TestTree tree;
-  std::vector<PageSpec> specs;
+  std::vector<PageEntry> entries;
   for (int i = 0; i < 40; i++)
-    specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "P", "packed text"));
+    entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "P", "packed text"));
   std::string dir = tree.path("db");
   FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr, 3};
-  ASSERT_EQ(index_and_wait(dir, specs, &options).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(index_and_wait(dir, entries, &options).state, FULLTEXT_STATE_DONE);
   ASSERT_EQ(rename((dir + "/shard1").c_str(), (dir + "/shard1.old").c_str()), 0);
   tree.file("db/shard1.compact/postlist.glass", "half a copy");
   tree.file("db/shard2.compact/iamglass", "half a copy");
 
   StderrCapture capture;
-  FulltextProgress progress = index_and_wait(dir, specs, &options);
+  FulltextProgress progress = index_and_wait(dir, entries, &options);
   EXPECT_EQ(capture.text(), "");
   EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(progress.unchanged, 40u);
@@ -1025,12 +1026,12 @@ TEST(FulltextFaults, ACompactionCutShortIsUndone) {
 
 TEST(FulltextFaults, AnUnwritableCacheIsReportedOnce) {
   TestTree tree;
-  std::vector<PageSpec> specs = {html_spec(tree, "a.html", "A", "alpha")};
+  std::vector<PageEntry> entries = {html_page(tree, "a.html", "A", "alpha")};
   /* Under a plain file no directory can be made, whoever runs the test. */
   tree.file("cache", "a file, not a directory");
   std::string dir = tree.path("cache/hintor/fulltext");
   FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr};
-  pid_t child = index_in_child(dir, specs, options, tree.path("child.err"), RLIM_INFINITY, 2);
+  pid_t child = index_in_child(dir, entries, options, tree.path("child.err"), RLIM_INFINITY, 2);
   EXPECT_EQ(child_state(child), FULLTEXT_STATE_UNAVAILABLE);
   EXPECT_EQ(read_file(tree.path("child.err")),
             "hintor: page text search is unavailable: Not a directory\n");
@@ -1039,18 +1040,18 @@ TEST(FulltextFaults, AnUnwritableCacheIsReportedOnce) {
 
 TEST(FulltextFaults, AFullDiskLeavesSearchUnavailableAndLosesNothing) {
   TestTree tree;
-  std::vector<PageSpec> specs;
+  std::vector<PageEntry> entries;
   for (int i = 0; i < 400; i++) {
     std::string body;
     for (int w = 0; w < 200; w++)
       body += "word" + std::to_string((i * 131 + w * 17) % 5000) + " ";
-    specs.push_back(html_spec(tree, "p" + std::to_string(i) + ".html", "P", body));
+    entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "P", body));
   }
   std::string dir = tree.path("db");
   FulltextOptions options = {nullptr, 2, 50, nullptr, nullptr};
   /* No file may grow past 256 KiB: writes fail as on a full disk. */
   std::string err_path = tree.path("child.err");
-  pid_t child = index_in_child(dir, specs, options, err_path, 256 * 1024);
+  pid_t child = index_in_child(dir, entries, options, err_path, 256 * 1024);
   EXPECT_EQ(child_state(child), FULLTEXT_STATE_UNAVAILABLE);
   std::string err = read_file(err_path);
   EXPECT_EQ(err, "hintor: page text search is unavailable: File too large\n");
@@ -1060,7 +1061,7 @@ TEST(FulltextFaults, AFullDiskLeavesSearchUnavailableAndLosesNothing) {
 
   /* With room again, the next run keeps what was committed and ends. */
   StderrCapture capture;
-  FulltextProgress next = index_and_wait(dir, specs, &options);
+  FulltextProgress next = index_and_wait(dir, entries, &options);
   EXPECT_EQ(capture.text(), "");
   EXPECT_EQ(next.state, FULLTEXT_STATE_DONE);
   EXPECT_EQ(next.unchanged, kept);
