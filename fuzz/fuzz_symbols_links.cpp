@@ -3,22 +3,10 @@
  * once its percent-escapes are decoded, as a web engine reads it. */
 #include <string>
 
+#include <glib.h>
+
 #include "fuzz_input.h"
 #include "links.h"
-
-namespace {
-
-int fuzz_hex(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzStrings input(data, size, 1);
@@ -38,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       path += link[i];
       continue;
     }
-    FUZZ_CHECK(i + 2 < end && fuzz_hex(link[i + 1]) >= 0 && fuzz_hex(link[i + 2]) >= 0);
-    path += char(fuzz_hex(link[i + 1]) * 16 + fuzz_hex(link[i + 2]));
+    FUZZ_CHECK(i + 2 < end && g_ascii_xdigit_value(link[i + 1]) >= 0 &&
+               g_ascii_xdigit_value(link[i + 2]) >= 0);
+    path += char(g_ascii_xdigit_value(link[i + 1]) * 16 + g_ascii_xdigit_value(link[i + 2]));
     i += 2;
   }
   FUZZ_CHECK(path.find('\\') == std::string::npos);

@@ -4,19 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-int links_hex(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
+#include <glib.h>
 
 int symbols_link_is_safe(const char *link) {
   if (link == nullptr || *link == '\0' || *link == '/')
@@ -38,8 +26,8 @@ int symbols_link_is_safe(const char *link) {
   std::string path;
   for (size_t i = 0; i < path_end; i++) {
     if (link[i] == '%') {
-      int high = i + 2 < path_end ? links_hex(link[i + 1]) : -1;
-      int low = high >= 0 ? links_hex(link[i + 2]) : -1;
+      int high = i + 2 < path_end ? g_ascii_xdigit_value(link[i + 1]) : -1;
+      int low = high >= 0 ? g_ascii_xdigit_value(link[i + 2]) : -1;
       if (low < 0)
         return 0;
       char c = char(high * 16 + low);
