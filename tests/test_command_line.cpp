@@ -42,16 +42,7 @@ std::string command_line_text(const std::vector<std::string> &args) {
 }
 
 int run_main(const std::vector<std::string> &args, Started *started) {
-  std::vector<std::string> words = {"hintor"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  hintor_main_set_ready_hook(command_line_on_ready, started);
-  int status = hintor_main(int(words.size()), argv.data());
-  hintor_main_set_ready_hook(nullptr, nullptr);
-  return status;
+  return test_hintor_main(args, command_line_on_ready, started);
 }
 
 } // namespace

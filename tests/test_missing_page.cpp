@@ -116,13 +116,8 @@ struct MainRun {
 /* The program as main runs it: the page it shows once the index is read. */
 MainRun run_main(const std::vector<std::string> &args) {
   MainRun run;
-  std::vector<std::string> words = {"hintor"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  hintor_main_set_ready_hook(
+  run.status = test_hintor_main(
+      args,
       [](Hintor *hintor, gpointer data) {
         auto *r = static_cast<MainRun *>(data);
         r->ready = true;
@@ -136,8 +131,6 @@ MainRun run_main(const std::vector<std::string> &args) {
             hintor);
       },
       &run);
-  run.status = hintor_main(int(words.size()), argv.data());
-  hintor_main_set_ready_hook(nullptr, nullptr);
   return run;
 }
 

@@ -348,3 +348,17 @@ std::vector<GtkWidget *> test_children(GtkWidget *container) {
   g_list_free(list);
   return out;
 }
+
+int test_hintor_main(const std::vector<std::string> &args, void (*ready)(Hintor *, gpointer),
+                     gpointer data) {
+  std::vector<std::string> words = {"hintor"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  hintor_main_set_ready_hook(ready, data);
+  int status = hintor_main(int(words.size()), argv.data());
+  hintor_main_set_ready_hook(nullptr, nullptr);
+  return status;
+}

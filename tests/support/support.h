@@ -22,6 +22,11 @@ void test_run_for(int ms);
  * nothing else; false when it had to. */
 bool test_run_main(int timeout_ms = 10000);
 
+/* Runs the whole program as main does, as "hintor" with args, ready called
+ * with the window once its first page was asked for; answers the exit status. */
+int test_hintor_main(const std::vector<std::string> &args, void (*ready)(Hintor *, gpointer),
+                     gpointer data);
+
 /* A scratch directory removed with everything in it when the object goes. */
 class TestTree {
 public:
