@@ -101,8 +101,10 @@ std::string man_bench_largest(const char *const *roots, std::string &name) {
   return best;
 }
 
-bool man_bench_view_load(WebKitWebView *view, const std::string &uri, double &ms,
-                         double &stall_ms) {
+/* Loads the address as the program asks for a page (an empty page straight
+ * in WebKit), so that the page policy lets a file of the benchmark's own in. */
+bool man_bench_view_load(GtkWidget *page, const std::string &uri, double &ms, double &stall_ms) {
+  WebKitWebView *view = ghtml_record(page)->webview;
   bool finished = false;
   gulong handler = g_signal_connect(
       view, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *f) {
@@ -113,7 +115,10 @@ bool man_bench_view_load(WebKitWebView *view, const std::string &uri, double &ms
   man_bench_loop.longest = 0;
   man_bench_loop.poll_return = 0;
   gint64 started = g_get_monotonic_time();
-  webkit_web_view_load_uri(view, uri.c_str());
+  if (g_str_has_prefix(uri.c_str(), "about:"))
+    webkit_web_view_load_uri(view, uri.c_str());
+  else
+    ghtml_load_url(page, uri.c_str());
   bool ok = man_bench_run_until(finished, MAN_BENCH_TIMEOUT_MS);
   ms = man_bench_ms(g_get_monotonic_time() - started);
   stall_ms = man_bench_ms(man_bench_loop.longest);
@@ -282,19 +287,18 @@ int main(int argc, char **argv) {
 
   Hintor *hintor = hintor_new();
   man_scheme_register();
-  WebKitWebView *view = ghtml_record(hintor->view)->webview;
   man_bench_loop.poll = g_main_context_get_poll_func(nullptr);
   g_main_context_set_poll_func(nullptr, man_bench_poll);
   /* A first load starts WebKit's processes; it is not a page's figure. */
   double warm = 0, warm_stall = 0;
-  man_bench_view_load(view, "about:blank", warm, warm_stall);
+  man_bench_view_load(hintor->view, "about:blank", warm, warm_stall);
 
   for (int run = 0; run < runs; run++)
     for (ManBenchPage *page : present) {
       g_autofree char *uri =
           man_address_build(page->page.c_str(), page->section.c_str(), nullptr, nullptr);
       double ms = -1, stall = -1;
-      if (!man_bench_view_load(view, uri, ms, stall))
+      if (!man_bench_view_load(hintor->view, uri, ms, stall))
         ms = -1;
       page->view_ms.push_back(ms);
       page->stall_ms.push_back(stall);
@@ -302,7 +306,7 @@ int main(int argc, char **argv) {
       /* The same document from a file: what WebKit alone takes to show it. */
       g_autofree char *file_uri = g_filename_to_uri(page->document.c_str(), nullptr, nullptr);
       double file_ms = -1, file_stall = -1;
-      if (!man_bench_view_load(view, file_uri, file_ms, file_stall))
+      if (!man_bench_view_load(hintor->view, file_uri, file_ms, file_stall))
         file_ms = -1;
       page->file_ms.push_back(file_ms);
       g_autoptr(ManSource) source = man_source_read(page->path.c_str(), nullptr, nullptr);
@@ -320,7 +324,7 @@ int main(int argc, char **argv) {
   double index_ms = man_bench_ms(g_get_monotonic_time() - index_started);
   WebKitWebView *indexed_view = ghtml_record(indexed->view)->webview;
   double warm_indexed = 0;
-  man_bench_view_load(indexed_view, "about:blank", warm_indexed, warm_stall);
+  man_bench_view_load(indexed->view, "about:blank", warm_indexed, warm_stall);
   for (int run = 0; run < runs; run++)
     for (ManBenchPage *page : present) {
       g_autoptr(GtkTreePath) path = man_bench_row(indexed, *page);
@@ -330,7 +334,7 @@ int main(int argc, char **argv) {
       page->activate_ms.push_back(ms);
       page->activate_stall_ms.push_back(stall);
       page->probe_ms.push_back(man_bench_probe(indexed, page->section.c_str(), page->page.c_str()));
-      man_bench_view_load(indexed_view, "about:blank", warm_indexed, warm_stall);
+      man_bench_view_load(indexed->view, "about:blank", warm_indexed, warm_stall);
     }
   std::vector<double> missing_probe;
   for (int run = 0; run < runs; run++)
