@@ -101,9 +101,16 @@ std::string man_bench_largest(const char *const *roots, std::string &name) {
   return best;
 }
 
+/* The window makes its web view once it is on screen. */
+void man_bench_wait_view(GtkWidget *page) {
+  while (!ghtml_has_view(page))
+    g_main_context_iteration(nullptr, TRUE);
+}
+
 /* Loads the address as the program asks for a page (an empty page straight
  * in WebKit), so that the page policy lets a file of the benchmark's own in. */
 bool man_bench_view_load(GtkWidget *page, const std::string &uri, double &ms, double &stall_ms) {
+  man_bench_wait_view(page);
   WebKitWebView *view = ghtml_record(page)->webview;
   bool finished = false;
   gulong handler = g_signal_connect(
@@ -322,6 +329,7 @@ int main(int argc, char **argv) {
   while (indexed->source != 0 && g_get_monotonic_time() < index_end)
     g_main_context_iteration(nullptr, TRUE);
   double index_ms = man_bench_ms(g_get_monotonic_time() - index_started);
+  man_bench_wait_view(indexed->view);
   WebKitWebView *indexed_view = ghtml_record(indexed->view)->webview;
   double warm_indexed = 0;
   man_bench_view_load(indexed->view, "about:blank", warm_indexed, warm_stall);

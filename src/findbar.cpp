@@ -118,7 +118,8 @@ void find_bar_on_answer(GObject *view, GAsyncResult *result, gpointer data) {
 /* WebKit answers from the main loop, after a while on a big page: the bar
  * shows that it is searching meanwhile, and the window stays free. */
 void find_bar_search(Hintor *hintor, gboolean backwards) {
-  if (hintor->view == nullptr)
+  /* Before the view is made there is no page, and nothing to say about it. */
+  if (hintor->view == nullptr || !ghtml_has_view(hintor->view))
     return;
   const char *text = gtk_entry_get_text(GTK_ENTRY(hintor->find_entry));
   if (text[0] == '\0')

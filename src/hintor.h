@@ -47,6 +47,12 @@ struct _Hintor {
   IndexFulltext *fulltext;   /* page text indexing, freed by hintor_delete */
   HintorState *state;        /* the remembered size, divider and zoom, saved by hintor_delete */
   MissingPage *missing;      /* the missing page on show, kept up to date; NULL when none */
+  /* The web view is made once the window's first frame is on screen: the
+   * window's frame clock while that frame is awaited (a reference, or NULL)
+   * and its "after-paint" handler, then the idle that makes the view. */
+  GdkFrameClock *view_clock;
+  gulong view_painted;
+  guint view_idle;
 };
 
 /* The fixed name the program gives itself on standard error, in its usage

@@ -67,7 +67,8 @@ extern "C" int tarvel_download(Hintor *hintor, const char *url, const char *file
 }
 
 extern "C" void tarvel_save_dialog(Hintor *hintor) {
-  if (hintor == nullptr || hintor->view == nullptr)
+  /* No page is on show before the view is made. */
+  if (hintor == nullptr || hintor->view == nullptr || !ghtml_has_view(hintor->view))
     return;
   save_as(hintor, _("Save page as"), ghtml_get_location(hintor->view));
 }

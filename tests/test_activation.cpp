@@ -304,8 +304,8 @@ TEST(ActivationIndexed, PageRowsOpenTheFileTheyWereFoundAs) {
     for (GtkWidget *Hintor::*tab : {&Hintor::manual_view, &Hintor::search_view}) {
       gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), c.page);
       hintor_on_search(hintor);
-      PathOwner path = view_page_path(hintor->*tab, INDEX_KIND_MANUAL, c.page, nullptr,
-                                      INDEX_COL_FILE, c.file);
+      PathOwner path =
+          view_page_path(hintor->*tab, INDEX_KIND_MANUAL, c.page, nullptr, INDEX_COL_FILE, c.file);
       ASSERT_TRUE(path);
       ASSERT_TRUE(roots.show_sentinel(hintor->view));
       EXPECT_TRUE(test_until_loaded(hintor->view, [&] { activate(hintor->*tab, path.get()); }));

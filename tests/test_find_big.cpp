@@ -103,7 +103,7 @@ TEST_F(FindBig, ATimeoutAndAStoppedPageAreReportedAsSuch) {
   tarvel_find(hintor, "zebracorn");
   hintor_on_find(hintor);
   ASSERT_TRUE(hintor_find_bar_searching(hintor));
-  webkit_web_view_terminate_web_process(ghtml_record(hintor->view)->webview);
+  webkit_web_view_terminate_web_process(test_webview(hintor->view));
   ASSERT_TRUE(answered());
   EXPECT_EQ(said, std::vector<std::string>{"The page stopped before the search ended"});
 }

@@ -240,7 +240,7 @@ TEST_P(GhtmlLate, SignalAfterTheRecordIsGoneDoesNothing) {
   GtkWidget *widget = ghtml_new(nullptr);
   ASSERT_NE(widget, nullptr);
   g_object_ref_sink(widget);
-  WebKitWebView *webview = WEBKIT_WEB_VIEW(g_object_ref(ghtml_record(widget)->webview));
+  WebKitWebView *webview = WEBKIT_WEB_VIEW(g_object_ref(test_webview(widget)));
   EXPECT_GT(ghtml_handlers_for(webview, widget), 0u);
 
   if (GetParam().deleted) {

@@ -330,7 +330,7 @@ TEST_F(Host, HistoryRequestsReachTheView) {
 TEST_F(Host, RefreshLoadsThePageAgain) {
   std::string page = tree.file("page.html", "<html><body>one</body></html>");
   ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
-  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
+  WebKitWebView *webview = test_webview(hintor->view);
   int finished = 0;
   gulong handler = g_signal_connect(webview, "load-changed",
                                     G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, int *n) {

@@ -312,6 +312,7 @@ protected:
     other = hintor_new();
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(other->window); }));
+    ASSERT_NE(test_webview(other->view), nullptr);
     test_run_for(200);
     gtk_window_get_size(GTK_WINDOW(other->window), &start_width, &start_height);
   }

@@ -251,7 +251,7 @@ TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
   ASSERT_FALSE(shown.offer.empty());
   EXPECT_EQ(shown.offer[0].first, "ls(1)");
   /* Followed as the view follows any link: WebKit asks, the program opens. */
-  WebKitWebView *webview = ghtml_record(hintor->view)->webview;
+  WebKitWebView *webview = test_webview(hintor->view);
   const std::string target = roots.url(roots.man_share + "/html1/ls.html");
   webkit_web_view_load_uri(webview, shown.offer[0].second.c_str());
   EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == target; }));
@@ -265,7 +265,7 @@ TEST_F(MissingWindow, KeyboardFollowsTheFirstLink) {
   ASSERT_TRUE(wait_final(hintor));
   ASSERT_EQ(shown_of(hintor->view).offer.size(), 1u);
   ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
-  GtkWidget *webview = GTK_WIDGET(ghtml_record(hintor->view)->webview);
+  GtkWidget *webview = GTK_WIDGET(test_webview(hintor->view));
   gtk_widget_grab_focus(webview);
   test_run_for(200);
   ASSERT_TRUE(test_send_key(webview, GDK_KEY_Tab));
@@ -277,7 +277,7 @@ TEST_F(MissingWindow, KeyboardFollowsTheFirstLink) {
 
 TEST_F(MissingWindow, BrokenLinkOfAPageShowsWhatWasMissingThere) {
   ASSERT_TRUE(test_load_and_wait(hintor->view, roots.url(roots.doc + "/foo/index.html")));
-  webkit_web_view_load_uri(ghtml_record(hintor->view)->webview,
+  webkit_web_view_load_uri(test_webview(hintor->view),
                            roots.url(roots.doc + "/foo/gone.html").c_str());
   ASSERT_TRUE(wait_final(hintor));
   Shown shown = shown_of(hintor->view);
@@ -321,7 +321,7 @@ TEST_F(MissingWindow, NamesAreShownAsTextOnly) {
   EXPECT_EQ(html.find("<script"), std::string::npos);
   Shown shown = shown_of(hintor->view);
   EXPECT_EQ(shown.what, std::string("There is no manual page \"") + page + "\" in section 1.");
-  WebKitSettings *settings = webkit_web_view_get_settings(ghtml_record(hintor->view)->webview);
+  WebKitSettings *settings = webkit_web_view_get_settings(test_webview(hintor->view));
   EXPECT_FALSE(webkit_settings_get_enable_javascript(settings));
 }
 
@@ -353,7 +353,7 @@ TEST_F(MissingWindow, PageAskedForRightAfterTheMissingPageWins) {
               1);
     ghtml_load_url(hintor->view, page.c_str());
     EXPECT_TRUE(test_run_until([&] {
-      return !webkit_web_view_is_loading(ghtml_record(hintor->view)->webview) &&
+      return !webkit_web_view_is_loading(test_webview(hintor->view)) &&
              test_view_uri(hintor->view) == page;
     }));
     test_run_for(300);
@@ -370,7 +370,7 @@ TEST_F(MissingWindow, LinksToNoPageRowOpenNothing) {
     SCOPED_TRACE(link);
     EXPECT_EQ(hintor_open_link(hintor, link), -1);
   }
-  webkit_web_view_load_uri(ghtml_record(hintor->view)->webview, "hintor:row/99:0");
+  webkit_web_view_load_uri(test_webview(hintor->view), "hintor:row/99:0");
   test_run_for(300);
   EXPECT_EQ(test_view_uri(hintor->view), before);
 }

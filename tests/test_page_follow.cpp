@@ -17,7 +17,7 @@ namespace {
 /* Runs act() and the main loop until the view has finished loading url. */
 bool test_until_loaded(GtkWidget *view, const std::function<void()> &act, const std::string &url) {
   bool finished = false;
-  WebKitWebView *webview = ghtml_record(view)->webview;
+  WebKitWebView *webview = test_webview(view);
   gulong handler = g_signal_connect(
       webview, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
         if (event == WEBKIT_LOAD_FINISHED)

@@ -169,6 +169,7 @@ protected:
     ASSERT_NE(hintor, nullptr);
     ghtml = ghtml_record(hintor->view);
     ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    ASSERT_NE(test_webview(hintor->view), nullptr);
     secret = tree.file("outside/secret.html", "<html><body><p>SECRETWORD</p></body></html>");
     tree.file("outside/secret.txt", "SECRETWORD in a file");
   }

@@ -50,6 +50,7 @@ protected:
     ASSERT_NE(hintor, nullptr);
     ghtml = ghtml_record(hintor->view);
     ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    ASSERT_NE(test_webview(hintor->view), nullptr);
     other = "file://" + tree.file("doc/pkg/other.html", "<title>Other</title><p>OTHERWORD</p>");
     page =
         "file://" + tree.file("doc/pkg/page.html",

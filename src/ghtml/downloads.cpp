@@ -77,7 +77,7 @@ extern "C" void ghtml_downloads_watch(WebKitWebContext *context) {
 
 extern "C" int ghtml_save_uri(GtkWidget *widget, const char *uri, const char *destination_path) {
   GHtml *ghtml = ghtml_record(widget);
-  if (uri == nullptr || destination_path == nullptr)
+  if (ghtml->webview == nullptr || uri == nullptr || destination_path == nullptr)
     return -1;
   g_autoptr(GError) error = nullptr;
   g_autofree char *destination = g_filename_to_uri(destination_path, nullptr, &error);

@@ -230,6 +230,13 @@ extern "C" void ghtml_find_async(GtkWidget *widget, const char *text, int sensit
                                  int wrap, GCancellable *cancellable, GAsyncReadyCallback callback,
                                  gpointer data) {
   WebKitWebView *webview = ghtml_record(widget)->webview;
+  if (webview == nullptr) {
+    /* No view yet, so no page to find anything in. */
+    g_autoptr(GTask) task = g_task_new(widget, cancellable, callback, data);
+    g_task_set_source_tag(task, reinterpret_cast<gpointer>(ghtml_find_async));
+    g_task_return_int(task, 0);
+    return;
+  }
   GhtmlFindState *state = ghtml_find_state(webview);
 
   auto *request = g_new0(GhtmlFindRequest, 1);

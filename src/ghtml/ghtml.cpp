@@ -26,9 +26,13 @@ void ghtml_record_release(gpointer data) {
   auto *ghtml = static_cast<GHtml *>(data);
   /* The view can outlive the record, held by whoever took a reference: a
    * signal it emits later must find no handler that looks the record up. */
-  g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml->widget);
-  g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml);
-  ghtml_inspector_forget(ghtml);
+  if (ghtml->webview != nullptr) {
+    g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml->widget);
+    g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml);
+    ghtml_inspector_forget(ghtml);
+  }
+  g_free(ghtml->pending_uri);
+  g_free(ghtml->pending_html);
   g_free(ghtml->image_uri);
   g_free(ghtml->link_uri);
   g_free(ghtml->status);
@@ -75,12 +79,13 @@ extern "C" char *ghtml_normalise_url(const char *url) {
   return g_strconcat(prefix, text, nullptr);
 }
 
-extern "C" GtkWidget *ghtml_new(Hintor *host) {
+extern "C" GtkWidget *ghtml_new_deferred(Hintor *host) {
   auto *ghtml = static_cast<GHtml *>(object_new(sizeof(GHtml)));
   if (ghtml == nullptr)
     return nullptr;
 
   ghtml->host = host;
+  ghtml->webview = nullptr;
   ghtml->status = nullptr;
   ghtml->image_uri = nullptr;
   ghtml->link_uri = nullptr;
@@ -88,31 +93,30 @@ extern "C" GtkWidget *ghtml_new(Hintor *host) {
   ghtml->waiting = g_ptr_array_new_with_free_func(g_object_unref);
   ghtml->stopped_uri = nullptr;
   ghtml->memory_reload_uri = nullptr;
+  ghtml->zoom = 1.0;
+  ghtml->javascript = -1;
+  ghtml->pending_uri = nullptr;
+  ghtml->pending_html = nullptr;
   ghtml->widget = gtk_scrolled_window_new(nullptr, nullptr);
-  ghtml->webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
   ghtml->inspector_window = nullptr;
   /* The widget owns the record: it goes with ghtml_delete or with the widget. */
   g_object_set_data_full(G_OBJECT(ghtml->widget), GHTML_DATA_KEY, ghtml, ghtml_record_release);
   g_signal_connect(ghtml->widget, "destroy", G_CALLBACK(ghtml_on_widget_destroy), nullptr);
-
-  g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
-                   ghtml->widget);
-  g_signal_connect(ghtml->webview, "create", G_CALLBACK(ghtml_on_create), ghtml->widget);
-  /* The host's own links are taken before the page policy sees them. */
-  g_signal_connect(ghtml->webview, "load-failed", G_CALLBACK(ghtml_on_load_failed), ghtml->widget);
-  g_signal_connect(ghtml->webview, "decide-policy", G_CALLBACK(ghtml_on_host_link), ghtml->widget);
-  g_signal_connect(ghtml->webview, "web-process-terminated",
-                   G_CALLBACK(ghtml_on_web_process_terminated), ghtml);
-  g_signal_connect(ghtml->webview, "load-changed", G_CALLBACK(ghtml_on_load_changed), ghtml);
-  ghtml_downloads_watch(webkit_web_view_get_context(ghtml->webview));
-  ghtml_policy_attach(ghtml);
-
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ghtml->widget), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
-  ghtml_follow_connect(ghtml);
-  ghtml_input_connect(ghtml);
-  gtk_container_add(GTK_CONTAINER(ghtml->widget), GTK_WIDGET(ghtml->webview));
   return ghtml->widget;
+}
+
+extern "C" GtkWidget *ghtml_new(Hintor *host) {
+  GtkWidget *widget = ghtml_new_deferred(host);
+  if (widget != nullptr)
+    ghtml_create_view(widget);
+  return widget;
+}
+
+extern "C" int ghtml_has_view(GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  return ghtml != nullptr && ghtml->webview != nullptr ? 1 : 0;
 }
 
 extern "C" void ghtml_delete(GtkWidget *widget) {
@@ -142,9 +146,56 @@ void ghtml_host_load(GHtml *ghtml, const char *address) {
 
 } // namespace
 
+extern "C" void ghtml_create_view(GtkWidget *widget) {
+  GHtml *ghtml = ghtml_record(widget);
+  if (ghtml == nullptr || ghtml->webview != nullptr)
+    return;
+  ghtml->webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  g_signal_connect(ghtml->webview, "context-menu", G_CALLBACK(ghtml_on_context_menu),
+                   ghtml->widget);
+  g_signal_connect(ghtml->webview, "create", G_CALLBACK(ghtml_on_create), ghtml->widget);
+  /* The host's own links are taken before the page policy sees them. */
+  g_signal_connect(ghtml->webview, "load-failed", G_CALLBACK(ghtml_on_load_failed), ghtml->widget);
+  g_signal_connect(ghtml->webview, "decide-policy", G_CALLBACK(ghtml_on_host_link), ghtml->widget);
+  g_signal_connect(ghtml->webview, "web-process-terminated",
+                   G_CALLBACK(ghtml_on_web_process_terminated), ghtml);
+  g_signal_connect(ghtml->webview, "load-changed", G_CALLBACK(ghtml_on_load_changed), ghtml);
+  ghtml_downloads_watch(webkit_web_view_get_context(ghtml->webview));
+  ghtml_policy_attach(ghtml);
+  ghtml_follow_connect(ghtml);
+  ghtml_input_connect(ghtml);
+
+  webkit_web_view_set_zoom_level(ghtml->webview, ghtml->zoom);
+  if (ghtml->javascript >= 0)
+    ghtml_set_enable_javascript(widget, ghtml->javascript);
+  gtk_container_add(GTK_CONTAINER(ghtml->widget), GTK_WIDGET(ghtml->webview));
+  gtk_widget_show(GTK_WIDGET(ghtml->webview));
+  /* Focus given to the empty widget was meant for the page. */
+  if (gtk_widget_is_focus(ghtml->widget))
+    gtk_widget_grab_focus(GTK_WIDGET(ghtml->webview));
+}
+
+extern "C" gboolean ghtml_page_waits(GHtml *ghtml) {
+  return ghtml->webview == nullptr || ghtml->waiting != nullptr;
+}
+
+extern "C" void ghtml_show_pending(GHtml *ghtml) {
+  g_autofree char *uri = g_steal_pointer(&ghtml->pending_uri);
+  g_autofree char *html = g_steal_pointer(&ghtml->pending_html);
+  if (html != nullptr)
+    ghtml_own_page_show(ghtml, html, uri);
+  else if (uri != nullptr)
+    ghtml_host_load(ghtml, uri);
+}
+
 extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   GHtml *ghtml = ghtml_record(widget);
-  if (url != nullptr) {
+  if (url != nullptr && ghtml_page_waits(ghtml)) {
+    /* Loaded once it may be, unless another page is asked for first. */
+    g_free(ghtml->pending_uri);
+    ghtml->pending_uri = ghtml_normalise_url(url);
+    g_clear_pointer(&ghtml->pending_html, g_free);
+  } else if (url != nullptr) {
     g_autofree char *address = ghtml_normalise_url(url);
     ghtml_host_load(ghtml, address);
     ghtml_own_page_superseded(widget, address);
@@ -157,39 +208,46 @@ extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
 }
 
 extern "C" int ghtml_can_go_back(GtkWidget *widget) {
-  return webkit_web_view_can_go_back(ghtml_webview(widget)) ? 1 : 0;
+  WebKitWebView *webview = ghtml_webview(widget);
+  return webview != nullptr && webkit_web_view_can_go_back(webview) ? 1 : 0;
 }
 
 extern "C" int ghtml_can_go_forward(GtkWidget *widget) {
-  return webkit_web_view_can_go_forward(ghtml_webview(widget)) ? 1 : 0;
+  WebKitWebView *webview = ghtml_webview(widget);
+  return webview != nullptr && webkit_web_view_can_go_forward(webview) ? 1 : 0;
 }
 
 extern "C" int ghtml_go_back(GtkWidget *widget) {
-  WebKitWebView *webview = ghtml_webview(widget);
-  if (!webkit_web_view_can_go_back(webview))
+  if (!ghtml_can_go_back(widget))
     return 0;
-  webkit_web_view_go_back(webview);
+  webkit_web_view_go_back(ghtml_webview(widget));
   return 1;
 }
 
 extern "C" int ghtml_go_forward(GtkWidget *widget) {
-  WebKitWebView *webview = ghtml_webview(widget);
-  if (!webkit_web_view_can_go_forward(webview))
+  if (!ghtml_can_go_forward(widget))
     return 0;
-  webkit_web_view_go_forward(webview);
+  webkit_web_view_go_forward(ghtml_webview(widget));
   return 1;
 }
 
+/* A page that waits to be loaded is the location already, as WebKit
+ * answers with an address as soon as it is asked to load it. */
 extern "C" const char *ghtml_get_location(GtkWidget *widget) {
-  return webkit_web_view_get_uri(ghtml_webview(widget));
+  GHtml *ghtml = ghtml_record(widget);
+  if (ghtml->pending_uri != nullptr)
+    return ghtml->pending_uri;
+  return ghtml->webview != nullptr ? webkit_web_view_get_uri(ghtml->webview) : nullptr;
 }
 
 extern "C" const char *ghtml_get_title(GtkWidget *widget) {
-  return webkit_web_view_get_title(ghtml_webview(widget));
+  WebKitWebView *webview = ghtml_webview(widget);
+  return webview != nullptr ? webkit_web_view_get_title(webview) : nullptr;
 }
 
 extern "C" double ghtml_get_progress(GtkWidget *widget) {
-  double progress = webkit_web_view_get_estimated_load_progress(ghtml_webview(widget));
+  WebKitWebView *webview = ghtml_webview(widget);
+  double progress = webview != nullptr ? webkit_web_view_get_estimated_load_progress(webview) : 0.0;
   return progress == 0.0 ? -1.0 : progress;
 }
 
@@ -198,11 +256,14 @@ extern "C" const char *ghtml_get_status(GtkWidget *widget) {
 }
 
 extern "C" double ghtml_get_zoom(GtkWidget *widget) {
-  return webkit_web_view_get_zoom_level(ghtml_webview(widget));
+  WebKitWebView *webview = ghtml_webview(widget);
+  return webview != nullptr ? webkit_web_view_get_zoom_level(webview) : ghtml_record(widget)->zoom;
 }
 
 extern "C" void ghtml_set_zoom(GtkWidget *widget, double zoom) {
-  webkit_web_view_set_zoom_level(ghtml_webview(widget), zoom);
+  ghtml_record(widget)->zoom = zoom;
+  if (WebKitWebView *webview = ghtml_webview(widget))
+    webkit_web_view_set_zoom_level(webview, zoom);
 }
 
 extern "C" void ghtml_zoom_in(GtkWidget *widget) {
@@ -221,7 +282,8 @@ extern "C" void ghtml_zoom_reset(GtkWidget *widget) {
 namespace {
 
 void ghtml_editing(GtkWidget *widget, const char *command) {
-  webkit_web_view_execute_editing_command(ghtml_webview(widget), command);
+  if (WebKitWebView *webview = ghtml_webview(widget))
+    webkit_web_view_execute_editing_command(webview, command);
 }
 
 } // namespace
@@ -247,26 +309,36 @@ extern "C" void ghtml_select_all(GtkWidget *widget) {
 extern "C" void ghtml_unselect_all(GtkWidget *) {}
 
 extern "C" void ghtml_refresh(GtkWidget *widget) {
-  webkit_web_view_reload(ghtml_webview(widget));
+  if (WebKitWebView *webview = ghtml_webview(widget))
+    webkit_web_view_reload(webview);
 }
 
 extern "C" void ghtml_reload(GtkWidget *widget) {
-  webkit_web_view_reload_bypass_cache(ghtml_webview(widget));
+  if (WebKitWebView *webview = ghtml_webview(widget))
+    webkit_web_view_reload_bypass_cache(webview);
 }
 
 extern "C" void ghtml_stop(GtkWidget *widget) {
-  webkit_web_view_stop_loading(ghtml_webview(widget));
+  if (WebKitWebView *webview = ghtml_webview(widget))
+    webkit_web_view_stop_loading(webview);
 }
 
 extern "C" void ghtml_execute(GtkWidget *widget, const char *script) {
+  WebKitWebView *webview = ghtml_webview(widget);
+  if (webview == nullptr)
+    return;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  webkit_web_view_run_javascript(ghtml_webview(widget), script, nullptr, nullptr, nullptr);
+  webkit_web_view_run_javascript(webview, script, nullptr, nullptr, nullptr);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 extern "C" int ghtml_set_enable_javascript(GtkWidget *widget, int enable) {
+  GHtml *ghtml = ghtml_record(widget);
+  ghtml->javascript = enable ? 1 : 0;
+  if (ghtml->webview == nullptr)
+    return 0;
   /* This WebKit calls the page's script switch "enable-javascript". */
-  WebKitSettings *settings = webkit_web_view_get_settings(ghtml_webview(widget));
+  WebKitSettings *settings = webkit_web_view_get_settings(ghtml->webview);
   g_object_set(settings, "enable-javascript", enable ? TRUE : FALSE, nullptr);
   return 0;
 }

@@ -18,6 +18,16 @@ extern "C" {
  * NULL. Its record goes with ghtml_delete, or with the widget when that is
  * destroyed first; ghtml_delete destroys no widget. */
 GtkWidget *ghtml_new(Hintor *host);
+/* As ghtml_new, but the web view is made only by ghtml_create_view, so that
+ * a window can be on screen before WebKit starts. Until then the widget
+ * keeps the last page asked for (ghtml_load_url or ghtml_load_html), the
+ * zoom and the script switch, and shows them once the view is there; every
+ * other call does nothing and answers as a view with no page would. */
+GtkWidget *ghtml_new_deferred(Hintor *host);
+/* Makes the widget's web view if it has none yet. */
+void ghtml_create_view(GtkWidget *widget);
+/* 1 once the widget has its web view, 0 before. */
+int ghtml_has_view(GtkWidget *widget);
 void ghtml_delete(GtkWidget *widget);
 
 void ghtml_load_url(GtkWidget *widget, const char *url);

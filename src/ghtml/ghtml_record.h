@@ -17,8 +17,8 @@ extern "C" {
  * releases it, with its strings, on ghtml_delete or when destroyed. */
 typedef struct _GHtml {
   Hintor *host;
-  GtkWidget *widget; /* the GtkScrolledWindow handed to callers */
-  WebKitWebView *webview;
+  GtkWidget *widget;      /* the GtkScrolledWindow handed to callers */
+  WebKitWebView *webview; /* NULL until ghtml_create_view */
   GtkWidget *inspector_window;
   /* GLib strings owned by the record (g_free), or NULL. */
   char *status;
@@ -34,6 +34,14 @@ typedef struct _GHtml {
    * last loaded again after its process ran out of memory. */
   char *stopped_uri;
   char *memory_reload_uri;
+  /* Kept for the view until it is made: the zoom and the script switch (-1:
+   * as WebKit has it). The last page asked for while pages wait, its
+   * address (normalised) and, for a page of the host's own, its HTML
+   * (owned strings, or NULL). */
+  double zoom;
+  int javascript;
+  char *pending_uri;
+  char *pending_html;
 } GHtml;
 
 /* The widget's record, or NULL once it is released. */
@@ -60,6 +68,13 @@ char *ghtml_filter_rules_new(char **roots);
 /* The content filter is in place (or cannot be): the waiting decisions are
  * taken, and all later ones at once. */
 void ghtml_filter_ready(GHtml *ghtml);
+/* Whether a page the host asks for waits: until the view is made and its
+ * content filter is in place. WebKit may never finish a navigation that
+ * it was kept waiting on while the filter went in (a missing file as the
+ * view's first page, on a slow machine), so none is started before. */
+gboolean ghtml_page_waits(GHtml *ghtml);
+/* Loads the last page asked for while pages waited, if any. */
+void ghtml_show_pending(GHtml *ghtml);
 /* Refuses the decisions still waiting, for the record's release. */
 void ghtml_policy_forget(GHtml *ghtml);
 /* How the user's browser is started for a remote link: gtk_show_uri_on_window
@@ -99,6 +114,8 @@ gboolean ghtml_on_host_link(WebKitWebView *webview, WebKitPolicyDecision *decisi
 /* A load of uri was asked for: it wins over a page of the host's own still
  * on its way. */
 void ghtml_own_page_superseded(GtkWidget *widget, const char *uri);
+/* Shows html, a page of the host's own, as the page at uri, in the view. */
+void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *uri);
 
 /* Inspector and new-window requests. */
 void ghtml_on_inspect(GHtml *ghtml);

@@ -48,8 +48,14 @@ void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, gp
     webkit_web_view_load_uri(webview, later.c_str());
 }
 
-/* Shows html as the page at uri. */
-void ghtml_show_own(GHtml *ghtml, const char *html, const char *uri) {
+bool ghtml_is_host_link(const char *uri) {
+  size_t length = strlen(TARVEL_LINK_SCHEME);
+  return uri != nullptr && strncmp(uri, TARVEL_LINK_SCHEME, length) == 0 && uri[length] == ':';
+}
+
+} // namespace
+
+extern "C" void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *uri) {
   GObject *webview = G_OBJECT(ghtml->webview);
   if (g_object_get_data(webview, GHTML_OWN_WATCHED_KEY) == nullptr) {
     g_object_set_data(webview, GHTML_OWN_WATCHED_KEY, webview);
@@ -60,19 +66,22 @@ void ghtml_show_own(GHtml *ghtml, const char *html, const char *uri) {
   webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
 }
 
-bool ghtml_is_host_link(const char *uri) {
-  size_t length = strlen(TARVEL_LINK_SCHEME);
-  return uri != nullptr && strncmp(uri, TARVEL_LINK_SCHEME, length) == 0 && uri[length] == ':';
-}
-
-} // namespace
-
 extern "C" void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri) {
-  ghtml_show_own(ghtml_record(widget), html, uri != nullptr ? uri : GHTML_OWN_BASE);
+  GHtml *ghtml = ghtml_record(widget);
+  const char *address = uri != nullptr ? uri : GHTML_OWN_BASE;
+  if (!ghtml_page_waits(ghtml)) {
+    ghtml_own_page_show(ghtml, html, address);
+    return;
+  }
+  /* Shown once it may be, unless another page is asked for first. */
+  ghtml_replace_string(&ghtml->pending_uri, address);
+  ghtml_replace_string(&ghtml->pending_html, html);
 }
 
 extern "C" void ghtml_own_page_superseded(GtkWidget *widget, const char *uri) {
   GHtml *ghtml = ghtml_record(widget);
+  if (ghtml_page_waits(ghtml))
+    return;
   if (GhtmlOwnPending *pending = ghtml_own_pending(ghtml->webview))
     pending->later = uri != nullptr ? uri : "";
 }
@@ -131,7 +140,7 @@ void ghtml_on_source_read(GObject *resource, GAsyncResult *result, gpointer data
     g_autofree char *escaped = g_markup_escape_text(valid, -1);
     g_autofree char *html = g_strconcat(GHTML_SOURCE_HEAD, escaped, GHTML_SOURCE_TAIL, nullptr);
     g_autofree char *uri = g_strconcat(GHTML_SOURCE_SCHEME, source->uri, nullptr);
-    ghtml_show_own(ghtml, html, uri);
+    ghtml_own_page_show(ghtml, html, uri);
   }
   g_object_unref(source->widget);
   g_free(source->uri);
@@ -142,7 +151,8 @@ void ghtml_on_source_read(GObject *resource, GAsyncResult *result, gpointer data
 
 extern "C" void ghtml_view_source(GtkWidget *widget) {
   GHtml *ghtml = ghtml_record(widget);
-  WebKitWebResource *resource = webkit_web_view_get_main_resource(ghtml->webview);
+  WebKitWebResource *resource =
+      ghtml->webview != nullptr ? webkit_web_view_get_main_resource(ghtml->webview) : nullptr;
   if (resource == nullptr)
     return;
   auto *source = new GhtmlSource{GTK_WIDGET(g_object_ref(widget)),

@@ -378,6 +378,7 @@ extern "C" void ghtml_filter_ready(GHtml *ghtml) {
     ghtml_on_decide_policy(ghtml->webview, decision, WebKitPolicyDecisionType(type), ghtml);
   }
   g_ptr_array_unref(waiting);
+  ghtml_show_pending(ghtml);
 }
 
 extern "C" void ghtml_policy_forget(GHtml *ghtml) {

@@ -28,6 +28,8 @@ void ghtml_on_print_finished(WebKitPrintOperation *operation, GtkWidget *widget)
 
 extern "C" void ghtml_print(GtkWidget *widget) {
   GHtml *ghtml = ghtml_record(widget);
+  if (ghtml->webview == nullptr)
+    return;
   WebKitPrintOperation *operation = webkit_print_operation_new(ghtml->webview);
   g_object_ref(widget);
   g_signal_connect(operation, "failed", G_CALLBACK(ghtml_on_print_failed), widget);

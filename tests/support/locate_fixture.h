@@ -48,7 +48,7 @@ struct LocateRoots {
    * page of the program's own still on its way is let in first: WebKit
    * shows it over a load asked for after it. */
   bool show_sentinel(GtkWidget *view) const {
-    WebKitWebView *webview = ghtml_record(view)->webview;
+    WebKitWebView *webview = test_webview(view);
     test_run_until([&] { return !webkit_web_view_is_loading(webview); }, 5000);
     return test_load_and_wait(view, sentinel_url) && test_view_uri(view) == sentinel_url;
   }

@@ -92,14 +92,21 @@ std::string TestTree::file(const std::string &relative, const std::string &conte
   return full;
 }
 
+WebKitWebView *test_webview(GtkWidget *view, int timeout_ms) {
+  test_run_until([&] { return ghtml_has_view(view) != 0; }, timeout_ms);
+  return ghtml_record(view)->webview;
+}
+
 std::string test_view_uri(GtkWidget *view) {
-  const char *uri = webkit_web_view_get_uri(ghtml_record(view)->webview);
+  const char *uri = ghtml_get_location(view);
   return uri != nullptr ? uri : "";
 }
 
 /* The handler goes in first: a load may finish inside start(). */
 bool test_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms) {
-  WebKitWebView *webview = ghtml_record(view)->webview;
+  WebKitWebView *webview = test_webview(view, timeout_ms);
+  if (webview == nullptr)
+    return false;
   bool finished = false;
   gulong handler = g_signal_connect(
       webview, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *flag) {
@@ -124,7 +131,7 @@ bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms)
 }
 
 std::string test_view_data(GtkWidget *view) {
-  WebKitWebResource *resource = webkit_web_view_get_main_resource(ghtml_record(view)->webview);
+  WebKitWebResource *resource = webkit_web_view_get_main_resource(test_webview(view));
   if (resource == nullptr)
     return "";
   struct Read {

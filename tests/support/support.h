@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "dialogs.h"
 #include "hintor.h"
@@ -46,7 +47,11 @@ private:
   std::string root_;
 };
 
-/* The address the web view was last asked to load, or "" when none. */
+/* The web view of a ghtml widget, once the widget has made it; NULL when it
+ * has none after timeout_ms. */
+WebKitWebView *test_webview(GtkWidget *view, int timeout_ms = 15000);
+/* The address the web view was last asked to load (or will load, while
+ * pages wait for it), or "" when none. */
 std::string test_view_uri(GtkWidget *view);
 /* Loads a URL in the view and waits until WebKit finished it. */
 bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms = 15000);

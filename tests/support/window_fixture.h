@@ -27,6 +27,8 @@ protected:
     hintor = hintor_new();
     ASSERT_NE(hintor, nullptr);
     ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    /* The page view follows the window onto the screen. */
+    ASSERT_NE(test_webview(hintor->view), nullptr);
   }
   void TearDown() override {
     if (hintor != nullptr)
