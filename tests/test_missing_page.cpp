@@ -4,6 +4,7 @@
  * rows; and the suggestions themselves over a store. */
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <webkit2/webkit2.h>
 
@@ -40,30 +41,40 @@ std::string unescape(std::string text) {
   return text;
 }
 
+/* Compiled once: std::regex is slow to build, the more under the sanitizers,
+ * and the waits below read the page again and again. */
+const std::regex &shown_regex(const char *pattern) {
+  static std::map<std::string, std::regex> compiled;
+  auto it = compiled.find(pattern);
+  if (it == compiled.end())
+    it = compiled.emplace(pattern, std::regex(pattern)).first;
+  return it->second;
+}
+
 Shown shown_of(GtkWidget *view) {
   Shown shown;
   shown.uri = test_view_uri(view);
   std::string html = page_html(view);
   std::smatch m;
-  if (std::regex_search(html, m, std::regex("<title>([^<]*)</title>")))
+  if (std::regex_search(html, m, shown_regex("<title>([^<]*)</title>")))
     shown.title = unescape(m[1]);
-  if (std::regex_search(html, m, std::regex("<p id=\"what\">([^<]*)</p>")))
+  if (std::regex_search(html, m, shown_regex("<p id=\"what\">([^<]*)</p>")))
     shown.what = unescape(m[1]);
-  if (std::regex_search(html, m, std::regex("<ul id=\"where\">(.*?)</ul>"))) {
+  if (std::regex_search(html, m, shown_regex("<ul id=\"where\">(.*?)</ul>"))) {
     std::string list = m[1];
-    std::regex item("<code>([^<]*)</code>");
+    const std::regex &item = shown_regex("<code>([^<]*)</code>");
     for (auto it = std::sregex_iterator(list.begin(), list.end(), item);
          it != std::sregex_iterator(); ++it)
       shown.where.push_back(unescape((*it)[1]));
   }
-  if (std::regex_search(html, m, std::regex("<ul id=\"offer\">(.*?)</ul>"))) {
+  if (std::regex_search(html, m, shown_regex("<ul id=\"offer\">(.*?)</ul>"))) {
     std::string list = m[1];
-    std::regex item("<a href=\"([^\"]*)\">([^<]*)</a>");
+    const std::regex &item = shown_regex("<a href=\"([^\"]*)\">([^<]*)</a>");
     for (auto it = std::sregex_iterator(list.begin(), list.end(), item);
          it != std::sregex_iterator(); ++it)
       shown.offer.push_back({unescape((*it)[2]), unescape((*it)[1])});
   }
-  if (std::regex_search(html, m, std::regex("<p id=\"offer\">([^<]*)</p>")))
+  if (std::regex_search(html, m, shown_regex("<p id=\"offer\">([^<]*)</p>")))
     shown.no_offer = unescape(m[1]);
   return shown;
 }
@@ -96,15 +107,22 @@ struct MissingRoots {
 
 /* Waits until the view shows the missing page with its final offer. */
 bool wait_final(Hintor *hintor, int timeout_ms = 15000) {
-  return test_run_until(
+  /* Once seen, the final page is the answer: reading it runs the main loop,
+   * and the page may be shown again (the same) meanwhile. */
+  bool final = false;
+  test_run_until(
       [&] {
-        if (hintor->source != 0)
-          return false;
+        /* The page is read only once its title says it is the one. */
+        if (final || hintor->source != 0 ||
+            g_strcmp0(ghtml_get_title(hintor->view), "Page not found") != 0)
+          return final;
         Shown shown = shown_of(hintor->view);
-        return shown.title == "Page not found" &&
-               shown.no_offer.find("still being read") == std::string::npos;
+        final = shown.title == "Page not found" &&
+                shown.no_offer.find("still being read") == std::string::npos;
+        return final;
       },
       timeout_ms);
+  return final;
 }
 
 struct MainRun {

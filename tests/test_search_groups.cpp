@@ -154,6 +154,7 @@ protected:
     ASSERT_TRUE(index_wait_loaded(hintor));
     ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }));
     ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+    ASSERT_NE(test_webview(hintor->view), nullptr);
   }
   void TearDown() override {
     if (hintor != nullptr)

@@ -212,14 +212,34 @@ void search_open_manual(SearchGroups *groups, uint32_t id, const SymbolsEntry &e
   hintor_open_manual_file(groups->hintor, entry.book_name, entry.detail, root, path + root_len + 1);
 }
 
-/* The web view is made after the tabs: it is looked up on the first open. */
+void search_watch_page(SearchGroups *groups);
+
+void search_forget_pane(SearchGroups *groups) {
+  if (groups->page_pane == nullptr)
+    return;
+  g_signal_handlers_disconnect_by_data(groups->page_pane, groups);
+  g_clear_object(&groups->page_pane);
+}
+
+void search_on_view_added(GtkContainer *, GtkWidget *, SearchGroups *groups) {
+  search_watch_page(groups);
+}
+
+/* The web view is made after the tabs, once the window is on screen: it is
+ * looked up on the first open, or watched for when a hit is opened before. */
 void search_watch_page(SearchGroups *groups) {
   if (groups->page_view != nullptr || groups->hintor->view == nullptr)
     return;
   GtkWidget *child = gtk_bin_get_child(GTK_BIN(groups->hintor->view));
   groups->page_view = GTK_IS_VIEWPORT(child) ? gtk_bin_get_child(GTK_BIN(child)) : child;
-  if (groups->page_view == nullptr)
+  if (groups->page_view == nullptr) {
+    if (groups->page_pane == nullptr) {
+      groups->page_pane = GTK_WIDGET(g_object_ref(groups->hintor->view));
+      g_signal_connect(groups->page_pane, "add", G_CALLBACK(search_on_view_added), groups);
+    }
     return;
+  }
+  search_forget_pane(groups);
   g_object_ref(groups->page_view);
   g_signal_connect(groups->page_view, "load-changed", G_CALLBACK(search_on_load_changed), groups);
 }
@@ -346,6 +366,7 @@ void search_groups_free(SearchGroups *groups) {
   symbols_index_free(groups->index);
   symbols_search_free(groups->typing);
   fulltext_searcher_free(groups->text);
+  search_forget_pane(groups);
   if (groups->page_view != nullptr) {
     g_signal_handlers_disconnect_by_data(groups->page_view, groups);
     g_object_unref(groups->page_view);

@@ -44,6 +44,7 @@ struct SearchGroups {
   GtkEntryCompletion *completion;
   GtkListStore *popup;  /* the completion's rows, in SEARCH_GROUPS_* columns */
   GtkWidget *page_view; /* the web view inside Hintor.view */
+  GtkWidget *page_pane; /* Hintor.view while the web view is awaited, held */
   char *pending_find;   /* found on the page once its load has finished */
 };
 
