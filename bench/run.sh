@@ -18,7 +18,7 @@ done
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor \
+cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor bench_startup_gtk bench_startup_page \
   bench_long_session bench_docbase bench_man bench_symbols bench_fulltext_stage bench_fulltext >/dev/null
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
@@ -31,7 +31,8 @@ tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[
 # The real binary with no options, as users start it: it indexes the machine's
 # own documentation, which only begins once the window is shown.
 tests/with-display.sh "$build/bench/bench_startup" $((runs * 4)) "$PWD/$build/hintor" \
-  "$PWD/$build/bench/bench_startup_floor"
+  "$PWD/$build/bench/bench_startup_floor" "$PWD/$build/bench/bench_startup_gtk" \
+  "$PWD/$build/bench/bench_startup_page"
 tests/with-display.sh "$build/bench/bench_long_session"
 "$build/bench/bench_docbase" --runs "$runs"
 tests/with-display.sh "$build/bench/bench_man" --runs "$runs"
