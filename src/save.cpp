@@ -33,8 +33,13 @@ char *save_ask(Hintor *hintor, const char *title, const char *url) {
   GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (const char *downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
-    gtk_file_chooser_set_current_folder(chooser, downloads);
+  /* The user's download folder, else the home folder; never the directory
+   * the program happened to be started in. */
+  const char *downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gtk_file_chooser_set_current_folder(chooser, downloads != nullptr &&
+                                                       g_file_test(downloads, G_FILE_TEST_IS_DIR)
+                                                   ? downloads
+                                                   : g_get_home_dir());
   std::string name = save_suggested_name(url);
   g_autofree char *shown = g_filename_display_name(name.c_str());
   gtk_file_chooser_set_current_name(chooser, shown);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs.h"
 #include "ghtml_record.h"
 #include "window_fixture.h"
 
@@ -264,8 +265,12 @@ TEST_F(ContextMenu, EachActionReleasesTheAddressItUses) {
       {"_View image", false, true},
   };
   /* The save entries ask where; here the question is left unanswered. */
-  TestDialogDriver cancel(
-      [](GtkDialog *dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
+  tree.file("downloads/already-there.txt", "here before");
+  TestDownloadDir downloads(tree.path("downloads"));
+  TestDialogDriver cancel([](GtkDialog *dialog) {
+    EXPECT_TRUE(dialog_wait_chooser_listed(dialog));
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  });
   for (const ActionCase &c : cases) {
     SCOPED_TRACE(c.entry);
     WebKitHitTestResult *hit = hit_new(DOCUMENT | LINK | IMAGE);
@@ -387,25 +392,23 @@ std::string png_bytes() {
   return std::string(buffer, size);
 }
 
-/* Answers a save dialog with a file of the given path, or cancels it. */
+/* Answers a save dialog with a file of the given path, which lies in the
+ * download folder the dialog opens on, or cancels it. */
 void answer_chooser(GtkDialog *dialog, const std::string &path, std::string *title) {
   ASSERT_TRUE(GTK_IS_FILE_CHOOSER(dialog));
   GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
   if (title != nullptr)
     *title = gtk_window_get_title(GTK_WINDOW(dialog));
+  EXPECT_TRUE(dialog_wait_chooser_listed(dialog));
   if (path.empty()) {
     gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
     return;
   }
   g_autofree char *dir = g_path_get_dirname(path.c_str());
+  g_autofree char *folder = gtk_file_chooser_get_current_folder(chooser);
+  EXPECT_STREQ(folder, dir) << "the dialog opens on the download folder";
   g_autofree char *name = g_path_get_basename(path.c_str());
-  gtk_file_chooser_set_current_folder(chooser, dir);
-  /* The chooser takes in its new folder from the main loop. */
-  test_run_until([&] {
-    g_autofree char *folder = gtk_file_chooser_get_current_folder(chooser);
-    return g_strcmp0(folder, dir) == 0;
-  });
   gtk_file_chooser_set_current_name(chooser, name);
   gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
 }
@@ -425,6 +428,7 @@ protected:
                      "<html><head><title>Source</title></head><body><p>Page &amp; words</p>"
                      "<a href='target.html'>link</a><img src='picture.png'></body></html>");
     ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+    tree.file("downloads/already-there.txt", "here before");
   }
 
   /* Builds the menu for what lies under the pointer and chooses an entry. */
@@ -443,6 +447,7 @@ protected:
   std::string url(const std::string &path) { return "file://" + path; }
 
   std::string target, picture, page;
+  TestDownloadDir downloads{tree.path("downloads")};
 };
 
 TEST_F(MenuEffect, OpenLinkAndViewImageLoadTheirAddressInThisView) {
@@ -485,8 +490,7 @@ TEST_F(MenuEffect, SaveEntriesWriteTheFileTheUserChose) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string destination = tree.path(std::string("saved/") + c.name + ".out");
-    g_mkdir_with_parents(tree.path("saved").c_str(), 0755);
+    std::string destination = tree.path(std::string("downloads/") + c.name + ".out");
     std::string title, suggested;
     TestDialogDriver driver([&](GtkDialog *dialog) {
       g_autofree char *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
@@ -505,8 +509,7 @@ TEST_F(MenuEffect, SaveEntriesWriteTheFileTheUserChose) {
 
 TEST_F(MenuEffect, SaveThatFailsIsTold) {
   std::string missing = tree.path("pages/gone.html");
-  std::string destination = tree.path("saved/gone.out");
-  g_mkdir_with_parents(tree.path("saved").c_str(), 0755);
+  std::string destination = tree.path("downloads/gone.out");
   std::string error_text;
   GtkWindow *error_parent = nullptr;
   TestDialogDriver driver([&](GtkDialog *dialog) {
@@ -534,7 +537,11 @@ TEST_F(MenuEffect, SaveCancelledWritesNothing) {
   TestDialogDriver driver([&](GtkDialog *dialog) { answer_chooser(dialog, "", nullptr); });
   choose(DOCUMENT, "_Save page as...");
   EXPECT_EQ(driver.seen(), 1);
-  EXPECT_FALSE(g_file_test(tree.path("saved").c_str(), G_FILE_TEST_EXISTS));
+  test_run_for(200);
+  g_autoptr(GDir) dir = g_dir_open(tree.path("downloads").c_str(), 0, nullptr);
+  ASSERT_NE(dir, nullptr);
+  EXPECT_STREQ(g_dir_read_name(dir), "already-there.txt");
+  EXPECT_EQ(g_dir_read_name(dir), nullptr);
 }
 
 TEST_F(MenuEffect, ViewSourceShowsThePagesHtmlAsText) {

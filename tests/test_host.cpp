@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "dialogs.h"
 #include "ghtml.h"
 #include "ghtml_record.h"
 #include "window_fixture.h"
@@ -147,6 +148,8 @@ TEST_F(Host, DownloadAndSaveDialogAskWhere) {
     GtkWindow *parent = nullptr;
     std::string error;
   } asked;
+  tree.file("downloads/already-there.txt", "here before");
+  TestDownloadDir downloads(tree.path("downloads"));
   TestDialogDriver driver([&](GtkDialog *dialog) {
     if (GTK_IS_MESSAGE_DIALOG(dialog)) {
       g_autofree char *secondary = nullptr;
@@ -159,6 +162,7 @@ TEST_F(Host, DownloadAndSaveDialogAskWhere) {
     asked.title = gtk_window_get_title(GTK_WINDOW(dialog));
     asked.parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
     EXPECT_TRUE(GTK_IS_FILE_CHOOSER(dialog));
+    EXPECT_TRUE(dialog_wait_chooser_listed(dialog));
     gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
   });
   EXPECT_EQ(tarvel_download(hintor, source_url.c_str(), nullptr), -1);

@@ -255,6 +255,10 @@ TEST_F(WindowState, UnwritableDirectoryIsToldAndTheWindowStillGoes) {
 
 namespace {
 
+/* A program under the sanitizers, on a busy machine, may take long to show
+ * its window. */
+constexpr int WINDOW_STATE_PROGRAM_MS = 90000;
+
 /* Runs a command until it exits, with run() given its process id while it
  * runs. */
 int spawn_and_drive(const std::vector<std::string> &argv, const std::function<void(GPid)> &run) {
@@ -279,7 +283,7 @@ int spawn_and_drive(const std::vector<std::string> &argv, const std::function<vo
       },
       &exit);
   run(pid);
-  if (!test_run_until([&] { return exit.done; }, 20000)) {
+  if (!test_run_until([&] { return exit.done; }, WINDOW_STATE_PROGRAM_MS)) {
     kill(pid, SIGKILL);
     test_run_until([&] { return exit.done; }, 5000);
   }
@@ -293,7 +297,7 @@ std::string xdotool(const std::vector<std::string> &args) {
     return "";
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test_spawn(argv).out;
+  return test_spawn(argv, WINDOW_STATE_PROGRAM_MS).out;
 }
 
 } // namespace
@@ -309,8 +313,16 @@ TEST_F(WindowState, RealProgramFromTheBuildTreeKeepsItsState) {
 
   std::string geometry;
   int status = spawn_and_drive({HINTOR_BINARY}, [&](GPid pid) {
-    std::string window = xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid),
-                                  "--name", "^Help browser$"});
+    /* xdotool gives up on a search when a window it looks at goes meanwhile,
+     * as the program's start makes and drops some: asked again until found. */
+    std::string window;
+    test_run_until(
+        [&] {
+          window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                            "^Help browser$"});
+          return !window.empty();
+        },
+        WINDOW_STATE_PROGRAM_MS);
     window = window.substr(0, window.find('\n'));
     geometry = xdotool({"getwindowgeometry", window});
     xdotool({"windowsize", "--sync", window, "720", "540"});

@@ -4,6 +4,7 @@
 #include <glib/gi18n-lib.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "index/fulltext_stage.h"
 #include "index/view.h"
@@ -101,11 +102,16 @@ void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTre
 
 /* Pages of one kind with the same name under same-named groups: the Search
  * tab lists them side by side, so each shows where it comes from. A group's
- * names are counted when the tab first shows one of its pages, and kept
- * current from then on; groups never shown cost nothing, loading included. */
+ * names are counted when the tab first shows one of its pages, and counted
+ * again once the store has grown there; loading itself pays nothing. */
+struct TabsTwinNames {
+  std::vector<std::pair<guint, guint>> groups;   /* each group of the key, with its pages then */
+  guint n_groups = 0;                            /* the store's groups then */
+  std::unordered_map<std::string, guint8> names; /* how often each page name occurs, up to 2 */
+};
+
 struct TabsTwins {
-  /* By kind and group name: how often each page name occurs, up to 2. */
-  std::unordered_map<std::string, std::unordered_map<std::string, guint8>> groups;
+  std::unordered_map<std::string, TabsTwinNames> by_key; /* by kind and group name */
 };
 
 constexpr const char *TABS_TWINS_KEY = "hintor-twins";
@@ -118,42 +124,43 @@ std::string tabs_twin_group(IndexStore *store, guint group) {
   return key.append(1, '\0').append(name != nullptr ? name : "");
 }
 
-/* Answers true when the name just got its twin. */
-bool tabs_twin_count(std::unordered_map<std::string, guint8> &names, const char *name) {
-  guint8 &count = names[name != nullptr ? name : ""];
-  if (count >= 2)
+bool tabs_twins_current(IndexStore *store, const TabsTwinNames &twins) {
+  if (twins.n_groups != index_store_n_groups(store))
     return false;
-  return ++count == 2;
+  for (const auto &[group, pages] : twins.groups)
+    if (index_store_n_pages(store, group) != pages)
+      return false;
+  return true;
 }
 
 /* The page names of every group that shares the group's kind and name. */
-std::unordered_map<std::string, guint8> &tabs_twin_names(TabsTwins *twins, IndexStore *store,
-                                                         guint group) {
+const std::unordered_map<std::string, guint8> &tabs_twin_names(TabsTwins *twins, IndexStore *store,
+                                                               guint group) {
   std::string key = tabs_twin_group(store, group);
-  auto found = twins->groups.find(key);
-  if (found != twins->groups.end())
-    return found->second;
-  std::unordered_map<std::string, guint8> &names = twins->groups[key];
-  for (guint other = 0; other < index_store_n_groups(store); other++) {
+  TabsTwinNames &entry = twins->by_key[key];
+  if (entry.n_groups != 0 && tabs_twins_current(store, entry))
+    return entry.names;
+  entry = TabsTwinNames();
+  entry.n_groups = index_store_n_groups(store);
+  for (guint other = 0; other < entry.n_groups; other++) {
     if (tabs_twin_group(store, other) != key)
       continue;
-    for (guint page = 1; page <= index_store_n_pages(store, other); page++)
-      tabs_twin_count(names, index_store_peek_name(store, {other, page}));
+    guint pages = index_store_n_pages(store, other);
+    entry.groups.emplace_back(other, pages);
+    for (guint page = 1; page <= pages; page++) {
+      const char *name = index_store_peek_name(store, {other, page});
+      guint8 &count = entry.names[name != nullptr ? name : ""];
+      if (count < 2)
+        count++;
+    }
   }
-  return names;
+  return entry.names;
 }
 
-void tabs_on_store_inserted(GtkTreeModel *store, GtkTreePath *, GtkTreeIter *iter,
-                            GtkWidget *view) {
-  auto *twins = static_cast<TabsTwins *>(g_object_get_data(G_OBJECT(view), TABS_TWINS_KEY));
-  IndexRowId row;
-  if (twins == nullptr || twins->groups.empty() ||
-      !index_store_row_of(INDEX_STORE(store), iter, &row) || row.page == 0)
-    return;
-  auto found = twins->groups.find(tabs_twin_group(INDEX_STORE(store), row.group));
-  /* The first of the two may be on show already, under its bare name. */
-  if (found != twins->groups.end() &&
-      tabs_twin_count(found->second, index_store_peek_name(INDEX_STORE(store), row)))
+/* A page that comes into the Search tab may be the twin of one on show
+ * under its bare name: the view draws its rows again. */
+void tabs_on_search_inserted(GtkTreeModel *, GtkTreePath *path, GtkTreeIter *, GtkWidget *view) {
+  if (gtk_tree_path_get_depth(path) > 1)
     gtk_widget_queue_draw(view);
 }
 
@@ -171,7 +178,7 @@ void tabs_on_search_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell,
   if (twins != nullptr && index_view_get_store_row(GTK_TREE_VIEW(view), path, &store_iter) &&
       index_store_row_of(hintor->store, &store_iter, &row) && row.page != 0) {
     const char *page = index_store_peek_name(hintor->store, row);
-    auto &names = tabs_twin_names(twins, hintor->store, row.group);
+    const auto &names = tabs_twin_names(twins, hintor->store, row.group);
     auto found = names.find(page != nullptr ? page : "");
     g_autofree char *detail = found != names.end() && found->second > 1
                                   ? locate_row_detail(hintor, &store_iter)
@@ -290,8 +297,10 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   GtkTreeViewColumn *name = tabs_columns(view, nullptr);
   g_object_set_data_full(G_OBJECT(view), TABS_TWINS_KEY, new TabsTwins,
                          [](gpointer twins) { delete static_cast<TabsTwins *>(twins); });
-  g_signal_connect_object(hintor->store, "row-inserted", G_CALLBACK(tabs_on_store_inserted), view,
-                          GConnectFlags(0));
+  /* The Search tab's own rows only: the store's every row would cost each
+   * append a call, all through loading. */
+  g_signal_connect_object(gtk_tree_view_get_model(view), "row-inserted",
+                          G_CALLBACK(tabs_on_search_inserted), view, GConnectFlags(0));
   GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(name));
   gtk_tree_view_column_set_cell_data_func(name, GTK_CELL_RENDERER(cells->data),
                                           tabs_on_search_name_shown, hintor, nullptr);

@@ -1,6 +1,8 @@
 /* Answers modal dialogs from the main loop. */
 #include "dialogs.h"
 
+#include <glib/gstdio.h>
+
 #include "support.h"
 
 namespace {
@@ -74,4 +76,56 @@ std::function<void(GtkDialog *)> dialog_record(SeenDialog *seen, int response) {
     }
     dialog_respond(dialog, response);
   };
+}
+
+namespace {
+
+std::string dialogs_user_dirs() {
+  g_autofree char *path = g_build_filename(g_get_user_config_dir(), "user-dirs.dirs", nullptr);
+  return path;
+}
+
+/* The tree view that lists a chooser's folder: the one over GTK's model of
+ * files. */
+GtkTreeView *dialogs_file_list(GtkWidget *widget) {
+  if (GTK_IS_TREE_VIEW(widget)) {
+    GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+    if (model != nullptr && g_strcmp0(G_OBJECT_TYPE_NAME(model), "GtkFileSystemModel") == 0)
+      return GTK_TREE_VIEW(widget);
+  }
+  GtkTreeView *found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList *l = children; l != nullptr && found == nullptr; l = l->next)
+      found = dialogs_file_list(GTK_WIDGET(l->data));
+    g_list_free(children);
+  }
+  return found;
+}
+
+} // namespace
+
+TestDownloadDir::TestDownloadDir(const std::string &dir) {
+  g_mkdir_with_parents(g_get_user_config_dir(), 0700);
+  std::string line = "XDG_DOWNLOAD_DIR=\"" + dir + "\"\n";
+  g_file_set_contents(dialogs_user_dirs().c_str(), line.c_str(), -1, nullptr);
+  g_reload_user_special_dirs_cache();
+}
+
+TestDownloadDir::~TestDownloadDir() {
+  g_remove(dialogs_user_dirs().c_str());
+  g_reload_user_special_dirs_cache();
+}
+
+bool dialog_wait_chooser_listed(GtkDialog *dialog, int files, int timeout_ms) {
+  gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  while (g_get_monotonic_time() < end) {
+    GtkTreeView *list = dialogs_file_list(GTK_WIDGET(dialog));
+    GtkTreeModel *model = list != nullptr ? gtk_tree_view_get_model(list) : nullptr;
+    if (model != nullptr && gtk_tree_model_iter_n_children(model, nullptr) >= files)
+      return true;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return false;
 }

@@ -40,6 +40,21 @@ void dialog_respond(GtkDialog *dialog, int response);
 /* Closes a dialog the way the window manager does. */
 void dialog_close_by_window_manager(GtkDialog *dialog);
 
+/* Points the user's download folder, where a save dialog opens, at dir for
+ * the life of the object, through $XDG_CONFIG_HOME/user-dirs.dirs. */
+class TestDownloadDir {
+public:
+  explicit TestDownloadDir(const std::string &dir);
+  ~TestDownloadDir();
+  TestDownloadDir(const TestDownloadDir &) = delete;
+  TestDownloadDir &operator=(const TestDownloadDir &) = delete;
+};
+
+/* Waits until a file chooser lists at least that many files of its folder.
+ * GTK loses the error of a listing that it cancels, so a chooser answered
+ * before its listing is done leaks; answer it after this. */
+bool dialog_wait_chooser_listed(GtkDialog *dialog, int files = 1, int timeout_ms = 10000);
+
 /* What a message dialog showed. */
 struct SeenDialog {
   bool seen = false;
