@@ -16,8 +16,7 @@ class ManView {
 public:
   /* The tests read pages back through scripts of their own; the pages' own
    * scripts stay off, as in the help window. */
-  explicit ManView(Hintor *hintor)
-      : view_(hintor->view), webview_(test_webview(hintor->view)) {
+  explicit ManView(Hintor *hintor) : view_(hintor->view), webview_(test_webview(hintor->view)) {
     g_object_set(webkit_web_view_get_settings(webview_), "enable-javascript", TRUE,
                  "enable-javascript-markup", FALSE, nullptr);
   }
