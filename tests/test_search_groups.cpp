@@ -93,6 +93,20 @@ std::vector<std::string> groups_lines(SearchGroups *groups) {
   return lines;
 }
 
+/* The lines less the "Page text" group, which arrives whenever the window's
+ * background indexing of the fixture's pages is done. */
+std::vector<std::string> groups_lines_but_text(SearchGroups *groups) {
+  std::vector<std::string> lines;
+  bool text = false;
+  for (const std::string &line : groups_lines(groups)) {
+    if (line.rfind("  ", 0) != 0)
+      text = line == "Page text";
+    if (!text)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
 /* The row of the groups store with this shown name. */
 bool groups_find(SearchGroups *groups, const std::string &name, GtkTreePath **path) {
   GtkTreeModel *model = GTK_TREE_MODEL(groups->store);
@@ -219,8 +233,8 @@ TEST_F(SearchGroupsTest, GroupsRankTheirHitsAfterTheNameRows) {
     search(c.query);
     GtkTreeModel *names = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
     EXPECT_EQ(index_model_names(names), c.names);
-    EXPECT_EQ(groups_lines(groups), c.groups);
-    EXPECT_EQ(gtk_widget_get_visible(groups->scrolled), !c.groups.empty());
+    EXPECT_EQ(groups_lines_but_text(groups), c.groups);
+    EXPECT_EQ(gtk_widget_get_visible(groups->scrolled), !groups_lines(groups).empty());
   }
   search(long_query.c_str());
   EXPECT_TRUE(groups_lines(groups).empty());

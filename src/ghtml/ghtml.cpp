@@ -30,6 +30,7 @@ void ghtml_record_release(gpointer data) {
     g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml->widget);
     g_signal_handlers_disconnect_by_data(ghtml->webview, ghtml);
     ghtml_inspector_forget(ghtml);
+    ghtml_own_page_forget(ghtml);
   }
   g_free(ghtml->pending_uri);
   g_free(ghtml->pending_html);
@@ -176,7 +177,7 @@ extern "C" void ghtml_create_view(GtkWidget *widget) {
 }
 
 extern "C" gboolean ghtml_page_waits(GHtml *ghtml) {
-  return ghtml->webview == nullptr || ghtml->waiting != nullptr;
+  return ghtml->webview == nullptr || ghtml->waiting != nullptr || ghtml_own_page_on_its_way(ghtml);
 }
 
 extern "C" void ghtml_show_pending(GHtml *ghtml) {
@@ -198,7 +199,6 @@ extern "C" void ghtml_load_url(GtkWidget *widget, const char *url) {
   } else if (url != nullptr) {
     g_autofree char *address = ghtml_normalise_url(url);
     ghtml_host_load(ghtml, address);
-    ghtml_own_page_superseded(widget, address);
   }
   tarvel_set_progress(ghtml->host, 0.0);
   tarvel_set_security(ghtml->host, 0);

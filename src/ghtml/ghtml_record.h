@@ -69,9 +69,9 @@ char *ghtml_filter_rules_new(char **roots);
  * taken, and all later ones at once. */
 void ghtml_filter_ready(GHtml *ghtml);
 /* Whether a page the host asks for waits: until the view is made and its
- * content filter is in place. WebKit may never finish a navigation that
- * it was kept waiting on while the filter went in (a missing file as the
- * view's first page, on a slow machine), so none is started before. */
+ * content filter is in place, so that no navigation is kept waiting inside
+ * WebKit; and while a page of the host's own is on its way, which WebKit
+ * could show over it. */
 gboolean ghtml_page_waits(GHtml *ghtml);
 /* Loads the last page asked for while pages waited, if any. */
 void ghtml_show_pending(GHtml *ghtml);
@@ -111,9 +111,10 @@ gboolean ghtml_on_load_failed(WebKitWebView *webview, WebKitLoadEvent event, con
                               GError *error, GtkWidget *widget);
 gboolean ghtml_on_host_link(WebKitWebView *webview, WebKitPolicyDecision *decision,
                             WebKitPolicyDecisionType type, GtkWidget *widget);
-/* A load of uri was asked for: it wins over a page of the host's own still
- * on its way. */
-void ghtml_own_page_superseded(GtkWidget *widget, const char *uri);
+/* Whether a page of the host's own is on its way into the view. */
+gboolean ghtml_own_page_on_its_way(GHtml *ghtml);
+/* Stops waiting for it, for the record's release. */
+void ghtml_own_page_forget(GHtml *ghtml);
 /* Shows html, a page of the host's own, as the page at uri, in the view. */
 void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *uri);
 

@@ -20,14 +20,24 @@ constexpr const char *GHTML_SOURCE_HEAD =
     "</style></head><body><pre id=\"source\">";
 constexpr const char *GHTML_SOURCE_TAIL = "</pre></body></html>";
 
-/* WebKit shows a page given as alternate HTML even over a load asked for
- * right after it, in the same turn of the main loop (a row opened just as
- * the page for a failed one goes in): such a load is asked for again once
- * the page is in. Kept on the view while the page is on its way. */
+/* WebKit may show a page given as alternate HTML even over a load asked for
+ * right after it, in the same turn of the main loop, and even after that
+ * load was in (a row opened just as the page for a failed one goes in). So
+ * while such a page is on its way, pages asked for wait for it to be in
+ * (the last one wins), and are loaded then. Kept on the view meanwhile. */
 struct GhtmlOwnPending {
-  std::string uri;   /* the page's address */
-  std::string later; /* the address asked for after it, or "" */
+  std::string uri; /* the page's address */
+  WebKitWebView *webview;
+  GtkWidget *widget;
+  guint timer; /* pages stop waiting after a while, whatever WebKit does */
+  ~GhtmlOwnPending() {
+    if (timer != 0)
+      g_source_remove(timer);
+  }
 };
+
+/* Long enough for any page of the host's own, which needs no file. */
+constexpr guint GHTML_OWN_WAIT_MS = 3000;
 
 constexpr const char *GHTML_OWN_PENDING_KEY = "ghtml-own-pending";
 constexpr const char *GHTML_OWN_WATCHED_KEY = "ghtml-own-watched";
@@ -37,15 +47,29 @@ GhtmlOwnPending *ghtml_own_pending(WebKitWebView *webview) {
       g_object_get_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY));
 }
 
-void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, gpointer) {
+void ghtml_own_page_in(WebKitWebView *webview, GtkWidget *widget) {
+  g_object_set_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY, nullptr);
+  if (GHtml *ghtml = ghtml_record(widget))
+    ghtml_show_pending(ghtml);
+}
+
+/* In once it is committed, or once whatever load went on in its place
+ * finished. */
+void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, GtkWidget *widget) {
   GhtmlOwnPending *pending = ghtml_own_pending(webview);
   if (pending == nullptr || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED))
     return;
-  std::string later = pending->later;
-  bool own = g_strcmp0(webkit_web_view_get_uri(webview), pending->uri.c_str()) == 0;
-  g_object_set_data(G_OBJECT(webview), GHTML_OWN_PENDING_KEY, nullptr);
-  if (own && !later.empty())
-    webkit_web_view_load_uri(webview, later.c_str());
+  if (event == WEBKIT_LOAD_COMMITTED &&
+      g_strcmp0(webkit_web_view_get_uri(webview), pending->uri.c_str()) != 0)
+    return;
+  ghtml_own_page_in(webview, widget);
+}
+
+gboolean ghtml_on_own_wait_over(gpointer data) {
+  auto *pending = static_cast<GhtmlOwnPending *>(data);
+  pending->timer = 0;
+  ghtml_own_page_in(pending->webview, pending->widget);
+  return G_SOURCE_REMOVE;
 }
 
 bool ghtml_is_host_link(const char *uri) {
@@ -59,9 +83,11 @@ extern "C" void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *
   GObject *webview = G_OBJECT(ghtml->webview);
   if (g_object_get_data(webview, GHTML_OWN_WATCHED_KEY) == nullptr) {
     g_object_set_data(webview, GHTML_OWN_WATCHED_KEY, webview);
-    g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_on_own_load_changed), nullptr);
+    g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_on_own_load_changed), ghtml->widget);
   }
-  g_object_set_data_full(webview, GHTML_OWN_PENDING_KEY, new GhtmlOwnPending{uri, ""},
+  auto *pending = new GhtmlOwnPending{uri, ghtml->webview, ghtml->widget, 0};
+  pending->timer = g_timeout_add(GHTML_OWN_WAIT_MS, ghtml_on_own_wait_over, pending);
+  g_object_set_data_full(webview, GHTML_OWN_PENDING_KEY, pending,
                          [](gpointer data) { delete static_cast<GhtmlOwnPending *>(data); });
   webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
 }
@@ -78,12 +104,13 @@ extern "C" void ghtml_load_html(GtkWidget *widget, const char *html, const char 
   ghtml_replace_string(&ghtml->pending_html, html);
 }
 
-extern "C" void ghtml_own_page_superseded(GtkWidget *widget, const char *uri) {
-  GHtml *ghtml = ghtml_record(widget);
-  if (ghtml_page_waits(ghtml))
-    return;
-  if (GhtmlOwnPending *pending = ghtml_own_pending(ghtml->webview))
-    pending->later = uri != nullptr ? uri : "";
+extern "C" void ghtml_own_page_forget(GHtml *ghtml) {
+  if (ghtml->webview != nullptr)
+    g_object_set_data(G_OBJECT(ghtml->webview), GHTML_OWN_PENDING_KEY, nullptr);
+}
+
+extern "C" gboolean ghtml_own_page_on_its_way(GHtml *ghtml) {
+  return ghtml->webview != nullptr && ghtml_own_pending(ghtml->webview) != nullptr;
 }
 
 extern "C" gboolean ghtml_on_load_failed(WebKitWebView *, WebKitLoadEvent, const char *uri,
