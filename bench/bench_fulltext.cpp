@@ -33,6 +33,7 @@
 #endif
 
 #include "fulltext.h"
+#include "fulltext_page.h"
 
 namespace {
 
@@ -124,26 +125,6 @@ BenchSpread bench_spread(std::vector<double> values) {
   return {bench_median(values), values[p95], values.back()};
 }
 
-struct BenchPage {
-  std::string path;
-  std::string url;
-  std::string title;
-  std::string kind;
-  std::string book;
-  std::string section;
-  FulltextFormat format = FULLTEXT_FORMAT_HTML;
-};
-
-std::vector<FulltextPage> bench_page_list(const std::vector<BenchPage> &pages) {
-  std::vector<FulltextPage> list;
-  list.reserve(pages.size());
-  for (const BenchPage &p : pages)
-    list.push_back({p.path.c_str(), p.url.c_str(), p.title.empty() ? nullptr : p.title.c_str(),
-                    p.kind.c_str(), p.book.empty() ? nullptr : p.book.c_str(),
-                    p.section.empty() ? nullptr : p.section.c_str(), p.format});
-  return list;
-}
-
 /* ---- The generated corpus ---- */
 
 /* Words ranked by frequency, with the cumulative Zipf weights to draw them. */
@@ -189,8 +170,8 @@ std::string bench_capitalised(const std::string &word) {
   return out;
 }
 
-BenchPage bench_synthetic_page(const std::string &root, size_t i) {
-  BenchPage page;
+FulltextOwnedPage bench_synthetic_page(const std::string &root, size_t i) {
+  FulltextOwnedPage page;
   char name[64];
   snprintf(name, sizeof name, "book%03zu/page%05zu.html", (i / 100) % 500, i);
   page.path = root + "/" + name;
@@ -279,9 +260,10 @@ std::string bench_synthetic_html(const BenchVocabulary &vocabulary, size_t i) {
 }
 
 /* Makes the corpus once; later runs reuse it. */
-std::vector<BenchPage> bench_make_corpus(const std::string &root, size_t count,
-                                         const BenchVocabulary &vocabulary, double &made_ms) {
-  std::vector<BenchPage> pages;
+std::vector<FulltextOwnedPage> bench_make_corpus(const std::string &root, size_t count,
+                                                 const BenchVocabulary &vocabulary,
+                                                 double &made_ms) {
+  std::vector<FulltextOwnedPage> pages;
   for (size_t i = 0; i < count; i++)
     pages.push_back(bench_synthetic_page(root, i));
   std::string stamp = root + "/" + BENCH_CORPUS_STAMP;
@@ -318,7 +300,8 @@ std::vector<BenchPage> bench_make_corpus(const std::string &root, size_t count,
 /* ---- The machine's own pages ---- */
 
 void bench_collect_html(const std::string &root, const std::string &dir,
-                        std::unordered_set<std::string> &seen, std::vector<BenchPage> &pages) {
+                        std::unordered_set<std::string> &seen,
+                        std::vector<FulltextOwnedPage> &pages) {
   GDir *listing = g_dir_open(dir.c_str(), 0, nullptr);
   if (listing == nullptr)
     return;
@@ -339,7 +322,7 @@ void bench_collect_html(const std::string &root, const std::string &dir,
     g_autofree char *real = realpath(path.c_str(), nullptr);
     if (real == nullptr || !seen.insert(real).second)
       continue;
-    BenchPage page;
+    FulltextOwnedPage page;
     page.path = real;
     page.url = std::string("file://") + real;
     std::string relative = path.substr(root.size() + 1);
@@ -391,8 +374,8 @@ char *bench_mandoc_read(const char *path, gsize max_bytes, gsize *length, gpoint
 }
 
 /* The manual page sources under /usr/share/man/man*, English only. */
-std::vector<BenchPage> bench_collect_manual() {
-  std::vector<BenchPage> pages;
+std::vector<FulltextOwnedPage> bench_collect_manual() {
+  std::vector<FulltextOwnedPage> pages;
   const char *root = "/usr/share/man";
   GDir *sections = g_dir_open(root, 0, nullptr);
   if (sections == nullptr)
@@ -405,7 +388,7 @@ std::vector<BenchPage> bench_collect_manual() {
     if (files == nullptr)
       continue;
     for (const char *file; (file = g_dir_read_name(files)) != nullptr;) {
-      BenchPage page;
+      FulltextOwnedPage page;
       page.path = dir + "/" + file;
       std::string base = file;
       if (g_str_has_suffix(file, ".gz"))
@@ -447,9 +430,9 @@ void bench_on_progress(const FulltextProgress *progress, gpointer data) {
 }
 
 /* Indexes the pages into dir with the main loop turning, as the window will. */
-BenchBuild bench_index(const std::string &dir, const std::vector<BenchPage> &pages, guint threads,
-                       guint shards = 0) {
-  std::vector<FulltextPage> list = bench_page_list(pages);
+BenchBuild bench_index(const std::string &dir, const std::vector<FulltextOwnedPage> &pages,
+                       guint threads, guint shards = 0) {
+  std::vector<FulltextPage> list = fulltext_page_list(pages);
   FulltextOptions options = {nullptr, threads, bench_batch, bench_mandoc_read, nullptr, shards};
   BenchBuild build;
   FulltextProgress last{};
@@ -633,7 +616,7 @@ struct Fts5Row {
   std::string url, title, body;
 };
 
-void bench_fts5(const std::string &path, const std::vector<BenchPage> &pages,
+void bench_fts5(const std::string &path, const std::vector<FulltextOwnedPage> &pages,
                 const BenchQueries &queries, int rounds) {
   unlink(path.c_str());
   sqlite3 *db = nullptr;
@@ -752,10 +735,11 @@ void bench_fts5(const std::string &path, const std::vector<BenchPage> &pages,
 #endif
 
 /* The whole sequence on one set of pages. */
-void bench_corpus(const char *name, const std::vector<BenchPage> &pages, const std::string &db,
-                  const BenchQueries &queries, guint threads, int rounds, size_t single) {
+void bench_corpus(const char *name, const std::vector<FulltextOwnedPage> &pages,
+                  const std::string &db, const BenchQueries &queries, guint threads, int rounds,
+                  size_t single) {
   long long source = 0;
-  for (const BenchPage &page : pages) {
+  for (const FulltextOwnedPage &page : pages) {
     struct stat info;
     if (stat(page.path.c_str(), &info) == 0)
       source += info.st_size;
@@ -794,9 +778,10 @@ void bench_corpus(const char *name, const std::vector<BenchPage> &pages, const s
   fulltext_searcher_free(searcher);
 
   if (single > 0) {
-    std::vector<BenchPage> part(pages.begin(), pages.begin() + std::min(single, pages.size()));
+    std::vector<FulltextOwnedPage> part(pages.begin(),
+                                        pages.begin() + std::min(single, pages.size()));
     long long part_source = 0;
-    for (const BenchPage &page : part) {
+    for (const FulltextOwnedPage &page : part) {
       struct stat info;
       if (stat(page.path.c_str(), &info) == 0)
         part_source += info.st_size;
@@ -811,9 +796,9 @@ void bench_corpus(const char *name, const std::vector<BenchPage> &pages, const s
 
 /* The sequence on pages of this machine, with queries of its kind of text;
  * rare words are terms of one to three pages of a first build. */
-void bench_real(const char *name, const std::vector<BenchPage> &pages, const std::string &db,
-                const std::vector<const char *> &common, const std::vector<const char *> &phrases,
-                guint threads, int rounds) {
+void bench_real(const char *name, const std::vector<FulltextOwnedPage> &pages,
+                const std::string &db, const std::vector<const char *> &common,
+                const std::vector<const char *> &phrases, guint threads, int rounds) {
   BenchQueries queries;
   for (size_t i = 0; i < 50; i++) {
     size_t n = common.size();
@@ -883,7 +868,7 @@ int main(int argc, char **argv) {
   if (synthetic) {
     BenchVocabulary vocabulary;
     double made_ms = 0;
-    std::vector<BenchPage> pages = bench_make_corpus(corpus, count, vocabulary, made_ms);
+    std::vector<FulltextOwnedPage> pages = bench_make_corpus(corpus, count, vocabulary, made_ms);
     if (made_ms >= 0)
       printf("generated corpus %s in %.1f s\n", corpus.c_str(), made_ms / 1000);
     BenchQueries queries = bench_synthetic_queries(vocabulary, query_count, pages.size());
@@ -898,7 +883,7 @@ int main(int argc, char **argv) {
   }
 
   if (real) {
-    std::vector<BenchPage> pages;
+    std::vector<FulltextOwnedPage> pages;
     std::unordered_set<std::string> seen;
     for (const char *root :
          {"/usr/share/doc", "/usr/share/gtk-doc/html", "/usr/share/devhelp/books"})

@@ -3,49 +3,25 @@
  * and the next frame is painted: how bench_startup sees the page arrive.
  * "--manual-root DIR" first has manual pages looked for in DIR before the
  * machine's own roots. */
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "ghtml_record.h"
 #include "hintor.h"
+#include "painted.h"
 #include "paths.h"
 
 namespace {
 
-void page_on_after_paint(GdkFrameClock *clock, gpointer) {
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(page_on_after_paint),
-                                       nullptr);
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  printf("painted %.3f\n", ts.tv_sec * 1e3 + ts.tv_nsec / 1e6);
-  fflush(stdout);
-}
-
-void page_on_load_changed(WebKitWebView *webview, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED)
-    return;
-  g_signal_handlers_disconnect_by_func(webview, reinterpret_cast<gpointer>(page_on_load_changed),
-                                       nullptr);
-  GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(webview));
-  g_signal_connect(clock, "after-paint", G_CALLBACK(page_on_after_paint), nullptr);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-}
-
-void page_watch(GtkWidget *webview) {
-  g_signal_connect(webview, "load-changed", G_CALLBACK(page_on_load_changed), nullptr);
-}
-
 void page_on_view_added(GtkContainer *, GtkWidget *child, gpointer) {
-  page_watch(child);
+  bench_painted_watch(child);
 }
 
 /* The web view may come after the window: then it is watched for. */
 void page_on_ready(Hintor *hintor, gpointer) {
   GHtml *ghtml = ghtml_record(hintor->view);
   if (ghtml->webview != nullptr)
-    page_watch(GTK_WIDGET(ghtml->webview));
+    bench_painted_watch(GTK_WIDGET(ghtml->webview));
   else
     g_signal_connect(hintor->view, "add", G_CALLBACK(page_on_view_added), nullptr);
 }

@@ -23,19 +23,10 @@
 
 #include "capture.h"
 #include "fulltext.h"
+#include "fulltext_page.h"
 #include "support.h"
 
 namespace {
-
-struct PageEntry {
-  std::string path;
-  std::string url;
-  std::string title;
-  std::string kind;
-  std::string book;
-  std::string section;
-  FulltextFormat format = FULLTEXT_FORMAT_HTML;
-};
 
 std::string html_page(const std::string &title, const std::string &body) {
   return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><p>" + body +
@@ -43,20 +34,11 @@ std::string html_page(const std::string &title, const std::string &body) {
 }
 
 /* Writes an HTML page into the tree and answers its record. */
-PageEntry html_page(const TestTree &tree, const std::string &name, const std::string &title,
-                    const std::string &body, const std::string &kind = "contents",
-                    const std::string &book = "", const std::string &section = "") {
+FulltextOwnedPage html_page(const TestTree &tree, const std::string &name, const std::string &title,
+                            const std::string &body, const std::string &kind = "contents",
+                            const std::string &book = "", const std::string &section = "") {
   std::string path = tree.file("pages/" + name, html_page(title, body));
   return {path, "file://" + path, "", kind, book, section, FULLTEXT_FORMAT_HTML};
-}
-
-std::vector<FulltextPage> page_list(const std::vector<PageEntry> &entries) {
-  std::vector<FulltextPage> pages;
-  for (const PageEntry &s : entries)
-    pages.push_back({s.path.c_str(), s.url.c_str(), s.title.empty() ? nullptr : s.title.c_str(),
-                     s.kind.c_str(), s.book.empty() ? nullptr : s.book.c_str(),
-                     s.section.empty() ? nullptr : s.section.c_str(), s.format});
-  return pages;
 }
 
 bool is_final(FulltextState state) {
@@ -82,11 +64,12 @@ void on_progress(const FulltextProgress *progress, gpointer data) {
 }
 
 /* Runs an indexer to its end with the main loop turning, as the window does. */
-FulltextProgress index_and_wait(const std::string &dir, const std::vector<PageEntry> &entries,
+FulltextProgress index_and_wait(const std::string &dir,
+                                const std::vector<FulltextOwnedPage> &entries,
                                 const FulltextOptions *options = nullptr,
                                 ProgressLog *log_out = nullptr) {
   ProgressLog log;
-  std::vector<FulltextPage> pages = page_list(entries);
+  std::vector<FulltextPage> pages = fulltext_page_list(entries);
   FulltextIndexer *indexer =
       fulltext_indexer_start(dir.c_str(), pages.data(), pages.size(), options, on_progress, &log);
   EXPECT_TRUE(test_run_until([&] { return log.finished(); }, 120000));
@@ -179,9 +162,9 @@ char *slow_read(const char *path, gsize, gsize *length, gpointer) {
 }
 
 /* Plain-text pages read through a reader function, named for the gate. */
-std::vector<PageEntry> reader_pages(const TestTree &tree, const std::string &prefix, int count,
-                                    const std::string &words) {
-  std::vector<PageEntry> entries;
+std::vector<FulltextOwnedPage> reader_pages(const TestTree &tree, const std::string &prefix,
+                                            int count, const std::string &words) {
+  std::vector<FulltextOwnedPage> entries;
   for (int i = 0; i < count; i++) {
     std::string name = prefix + std::to_string(i) + ".txt";
     std::string path = tree.file("pages/" + name, words + " page" + std::to_string(i) + " number " +
@@ -393,7 +376,7 @@ protected:
   std::string url(const std::string &name) const { return "file://" + tree_.path("pages/" + name); }
 
   TestTree tree_;
-  std::vector<PageEntry> pages_;
+  std::vector<FulltextOwnedPage> pages_;
   std::string dir_;
   FulltextSearcher *searcher_ = nullptr;
 };
@@ -495,7 +478,7 @@ TEST(FulltextSnippets, MatchesFarIntoAPageAreShown) {
   std::string filler;
   while (filler.size() < 6000)
     filler += "alpha beta gamma list delta epsilon. ";
-  std::vector<PageEntry> entries = {
+  std::vector<FulltextOwnedPage> entries = {
       html_page(tree, "long.html", "Long",
                 filler + "Here ls will list directory contents and a farword. " + filler)};
   std::string dir = tree.path("db");
@@ -523,7 +506,7 @@ TEST(FulltextSnippets, MatchesFarIntoAPageAreShown) {
 TEST(FulltextRanking, TitleHitRanksAboveBodyHit) {
   TestTree tree;
   std::string filler = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
-  std::vector<PageEntry> entries = {
+  std::vector<FulltextOwnedPage> entries = {
       html_page(tree, "body.html", "Other things", filler + " frobnicate " + filler),
       html_page(tree, "title.html", "Frobnicate widgets", filler + " widgets " + filler),
   };
@@ -537,7 +520,8 @@ TEST(FulltextRanking, TitleHitRanksAboveBodyHit) {
 
 TEST(FulltextLanguage, TheUsersLanguageIsStemmedToo) {
   TestTree tree;
-  std::vector<PageEntry> entries = {html_page(tree, "fr.html", "Aide", "les chevaux sauvages")};
+  std::vector<FulltextOwnedPage> entries = {
+      html_page(tree, "fr.html", "Aide", "les chevaux sauvages")};
   std::string dir = tree.path("db");
   ASSERT_EQ(index_and_wait(dir, entries).state, FULLTEXT_STATE_DONE);
   EXPECT_TRUE(search_urls(dir, "cheval").empty()) << "English alone does not know it";
@@ -583,7 +567,7 @@ TEST(FulltextLanguage, TheDefaultLanguageIsTheUsersFirstWithAStemmer) {
 
 TEST(FulltextIndexer, ProgressComesOnTheMainThreadAndEndsOnce) {
   TestTree tree;
-  std::vector<PageEntry> entries;
+  std::vector<FulltextOwnedPage> entries;
   for (int i = 0; i < 300; i++)
     entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html",
                                 "Page " + std::to_string(i),
@@ -610,7 +594,7 @@ TEST(FulltextIndexer, ProgressComesOnTheMainThreadAndEndsOnce) {
 
 TEST(FulltextIndexer, IncrementalRunsTouchOnlyWhatChanged) {
   TestTree tree;
-  std::vector<PageEntry> entries = {
+  std::vector<FulltextOwnedPage> entries = {
       html_page(tree, "a.html", "A", "alpha"),
       html_page(tree, "b.html", "B", "bravo"),
       html_page(tree, "c.html", "C", "charlie"),
@@ -660,7 +644,7 @@ TEST(FulltextIndexer, IncrementalRunsTouchOnlyWhatChanged) {
 TEST(FulltextIndexer, ALongUrlStaysOneDocument) {
   TestTree tree;
   std::string name = std::string(200, 'n') + ".html";
-  PageEntry entry = html_page(tree, name, "Long", "first version");
+  FulltextOwnedPage entry = html_page(tree, name, "Long", "first version");
   entry.url += "?" + std::string(300, 'q');
   std::string dir = tree.path("db");
   ASSERT_EQ(index_and_wait(dir, {entry}).state, FULLTEXT_STATE_DONE);
@@ -677,7 +661,7 @@ TEST(FulltextIndexer, ALongUrlStaysOneDocument) {
  * long; every record must read back. */
 TEST(FulltextIndexer, RepetitiveTextReadsBack) {
   TestTree tree;
-  std::vector<PageEntry> entries;
+  std::vector<FulltextOwnedPage> entries;
   std::vector<size_t> sizes;
   for (size_t base : {8192u, 16384u, 24576u})
     for (size_t delta = 0; delta < 120; delta += 6)
@@ -707,7 +691,7 @@ TEST(FulltextIndexer, RepetitiveTextReadsBack) {
 
 TEST(FulltextIndexer, HostilePagesNeitherCrashNorHang) {
   TestTree tree;
-  std::vector<PageEntry> entries;
+  std::vector<FulltextOwnedPage> entries;
   std::string junk;
   for (int i = 0; i < 100000; i++)
     junk += static_cast<char>((i * 7919 + i / 3) % 256);
@@ -753,12 +737,12 @@ TEST(FulltextIndexer, HostilePagesNeitherCrashNorHang) {
 
 TEST(FulltextIndexer, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
   TestTree tree;
-  std::vector<PageEntry> entries = reader_pages(tree, "fast", 10, "quick");
-  std::vector<PageEntry> slow = reader_pages(tree, "slow", 10, "held");
+  std::vector<FulltextOwnedPage> entries = reader_pages(tree, "fast", 10, "quick");
+  std::vector<FulltextOwnedPage> slow = reader_pages(tree, "slow", 10, "held");
   entries.insert(entries.end(), slow.begin(), slow.end());
   Gate gate;
   FulltextOptions options = {nullptr, 1, 5, gate_read, &gate, 2};
-  std::vector<FulltextPage> pages = page_list(entries);
+  std::vector<FulltextPage> pages = fulltext_page_list(entries);
   std::string dir = tree.path("db");
   ProgressLog log;
   FulltextIndexer *indexer =
@@ -786,12 +770,12 @@ TEST(FulltextIndexer, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
 
 TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
   TestTree tree;
-  std::vector<PageEntry> entries = reader_pages(tree, "fast", 20, "shared");
-  std::vector<PageEntry> slow = reader_pages(tree, "slow", 5, "shared later");
+  std::vector<FulltextOwnedPage> entries = reader_pages(tree, "fast", 20, "shared");
+  std::vector<FulltextOwnedPage> slow = reader_pages(tree, "slow", 5, "shared later");
   entries.insert(entries.end(), slow.begin(), slow.end());
   Gate gate;
   FulltextOptions options = {nullptr, 2, 10, gate_read, &gate};
-  std::vector<FulltextPage> pages = page_list(entries);
+  std::vector<FulltextPage> pages = fulltext_page_list(entries);
   std::string dir = tree.path("db");
   /* Made before there is any database, as the window makes it. */
   FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
@@ -830,7 +814,7 @@ TEST(FulltextIndexer, AReaderSearchesWhileTheWriterHoldsTheLock) {
  * state, its standard error in err_path: a process of its own, since a
  * process says once only that search is unavailable. The test process has
  * no other thread when it forks. */
-pid_t index_in_child(const std::string &dir, const std::vector<PageEntry> &entries,
+pid_t index_in_child(const std::string &dir, const std::vector<FulltextOwnedPage> &entries,
                      const FulltextOptions &options, const std::string &err_path,
                      rlim_t file_size_limit = RLIM_INFINITY, int runs = 1) {
   fflush(nullptr);
@@ -844,7 +828,7 @@ pid_t index_in_child(const std::string &dir, const std::vector<PageEntry> &entri
     struct rlimit limit = {file_size_limit, file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<FulltextPage> pages = page_list(entries);
+  std::vector<FulltextPage> pages = fulltext_page_list(entries);
   FulltextProgress progress{};
   for (int run = 0; run < runs; run++) {
     FulltextIndexer *indexer =
@@ -874,7 +858,7 @@ std::string read_file(const std::string &path) {
 TEST(FulltextIndexer, AKilledWriterLosesNothingCommitted) {
   TestTree tree;
   const unsigned count = 1500;
-  std::vector<PageEntry> entries = reader_pages(tree, "page", count, "killed run");
+  std::vector<FulltextOwnedPage> entries = reader_pages(tree, "page", count, "killed run");
   FulltextOptions options = {nullptr, 1, 25, slow_read, nullptr, 3};
   std::string dir = tree.path("db");
   pid_t child = index_in_child(dir, entries, options, tree.path("child.err"));
@@ -972,7 +956,7 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TestTree tree;
-    std::vector<PageEntry> entries;
+    std::vector<FulltextOwnedPage> entries;
     for (int i = 0; i < 40; i++)
       entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "P",
                                   "sturdy text number" + std::to_string(i)));
@@ -1003,7 +987,7 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
  * killed between them leaves the shard under its old name. */
 TEST(FulltextFaults, ACompactionCutShortIsUndone) {
   TestTree tree;
-  std::vector<PageEntry> entries;
+  std::vector<FulltextOwnedPage> entries;
   for (int i = 0; i < 40; i++)
     entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "P", "packed text"));
   std::string dir = tree.path("db");
@@ -1026,7 +1010,7 @@ TEST(FulltextFaults, ACompactionCutShortIsUndone) {
 
 TEST(FulltextFaults, AnUnwritableCacheIsReportedOnce) {
   TestTree tree;
-  std::vector<PageEntry> entries = {html_page(tree, "a.html", "A", "alpha")};
+  std::vector<FulltextOwnedPage> entries = {html_page(tree, "a.html", "A", "alpha")};
   /* Under a plain file no directory can be made, whoever runs the test. */
   tree.file("cache", "a file, not a directory");
   std::string dir = tree.path("cache/hintor/fulltext");
@@ -1040,7 +1024,7 @@ TEST(FulltextFaults, AnUnwritableCacheIsReportedOnce) {
 
 TEST(FulltextFaults, AFullDiskLeavesSearchUnavailableAndLosesNothing) {
   TestTree tree;
-  std::vector<PageEntry> entries;
+  std::vector<FulltextOwnedPage> entries;
   for (int i = 0; i < 400; i++) {
     std::string body;
     for (int w = 0; w < 200; w++)

@@ -23,6 +23,7 @@
 
 #include <libxml/parser.h>
 
+#include "fulltext_page.h"
 #include "text_db.h"
 #include "text_report.h"
 
@@ -31,16 +32,6 @@ namespace {
 /* More extraction threads than this only wait for the writers. */
 constexpr guint INDEXER_MAX_THREADS = 32;
 constexpr gint64 INDEXER_NOTIFY_INTERVAL_US = 100 * 1000;
-
-struct IndexerPage {
-  std::string path;
-  std::string url;
-  std::string title;
-  std::string kind;
-  std::string book;
-  std::string section;
-  FulltextFormat format = FULLTEXT_FORMAT_HTML;
-};
 
 /* A page to (re)index in a shard: docid 0 for a new one. */
 struct IndexerJob {
@@ -135,13 +126,9 @@ void indexer_lower_priority() {
 #endif
 }
 
-std::string indexer_copy(const char *text) {
-  return text != nullptr ? text : "";
-}
-
 /* What a page was indexed from: its file's time and size, and a hash of what
  * the list says of it, so that a page listed differently is indexed again. */
-std::string indexer_stamp(const struct stat &info, const IndexerPage &page) {
+std::string indexer_stamp(const struct stat &info, const FulltextOwnedPage &page) {
   guint64 hash = 14695981039346656037ull;
   auto mix = [&](const std::string &text) {
     for (unsigned char c : text)
@@ -195,7 +182,7 @@ IndexerOutcome indexer_outcome_of(const Xapian::Error &error) {
 
 struct _FulltextIndexer {
   std::string dir;
-  std::vector<IndexerPage> pages;
+  std::vector<FulltextOwnedPage> pages;
   std::vector<std::string> stemmers;
   guint threads = 1;
   guint shards = 1;
@@ -314,7 +301,7 @@ struct IndexerRun {
 
 bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermGenerator &main,
                   Xapian::TermGenerator *second, Xapian::Document &doc) {
-  const IndexerPage &page = indexer->pages[job.page];
+  const FulltextOwnedPage &page = indexer->pages[job.page];
   FulltextText text = {nullptr, nullptr, FALSE};
   std::unique_ptr<FulltextText, void (*)(FulltextText *)> owner(&text, fulltext_text_clear);
   if (page.format == FULLTEXT_FORMAT_READER && indexer->read != nullptr) {
@@ -501,7 +488,7 @@ bool indexer_plan(IndexerRun &run) {
   for (size_t i = 0; i < indexer->pages.size(); i++) {
     if (i % 1024 == 0 && indexer->cancel)
       return false;
-    const IndexerPage &page = indexer->pages[i];
+    const FulltextOwnedPage &page = indexer->pages[i];
     if (page.url.empty() || !listed.insert(page.url).second)
       continue;
     struct stat info;
@@ -620,9 +607,7 @@ extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const Fullte
     const FulltextPage &page = pages[i];
     if (page.path == nullptr || page.url == nullptr)
       continue;
-    indexer->pages.push_back({page.path, page.url, indexer_copy(page.title),
-                              indexer_copy(page.kind), indexer_copy(page.book),
-                              indexer_copy(page.section), page.format});
+    indexer->pages.push_back(fulltext_page_copy(page));
   }
   indexer->stemmers =
       text_db_stemmers(options != nullptr && options->language != nullptr ? options->language : "");

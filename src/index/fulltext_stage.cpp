@@ -24,6 +24,7 @@
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
 
+#include "fulltext_page.h"
 #include "locate/urls.h"
 #include "man_address.h"
 #include "man_names.h"
@@ -46,12 +47,6 @@ struct StageRow {
   std::string group, name, book_dir, section, man_dir, file;
 };
 
-/* One page for the indexer, owning the strings a FulltextPage points at. */
-struct StagePage {
-  std::string path, url, title, kind, book, section;
-  FulltextFormat format = FULLTEXT_FORMAT_HTML;
-};
-
 /* What the worker and the main thread share: the worker's answer reaches
  * the stage only while the main thread has not let go of it. */
 struct StageLink {
@@ -60,7 +55,7 @@ struct StageLink {
 
 struct StageListed {
   std::shared_ptr<StageLink> link;
-  std::vector<StagePage> pages;
+  std::vector<FulltextOwnedPage> pages;
 };
 
 std::string stage_string(GtkTreeModel *model, GtkTreeIter *iter, int column) {
@@ -109,7 +104,7 @@ std::string stage_join(const std::string &dir, const std::string &name) {
 }
 
 /* The pages of a book: the HTML files of its directory. */
-void stage_list_book(const StageRow &row, std::vector<StagePage> &pages) {
+void stage_list_book(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
   if (row.book_dir.empty())
     return;
   std::string dir = stage_join(row.book_dir, row.name);
@@ -119,7 +114,7 @@ void stage_list_book(const StageRow &row, std::vector<StagePage> &pages) {
   while (const char *entry = g_dir_read_name(listing)) {
     if (!index_is_page_file(entry))
       continue;
-    StagePage page;
+    FulltextOwnedPage page;
     page.path = stage_join(dir, entry);
     g_autofree char *url = locate_file_url(page.path.c_str());
     if (url == nullptr)
@@ -133,8 +128,8 @@ void stage_list_book(const StageRow &row, std::vector<StagePage> &pages) {
 
 /* A package page: the file Debian's trees gave, or the package root's. */
 void stage_list_contents(const StageRow &row, const std::string &doc_root,
-                         std::vector<StagePage> &pages) {
-  StagePage page;
+                         std::vector<FulltextOwnedPage> &pages) {
+  FulltextOwnedPage page;
   page.path = !row.file.empty() ? row.file
                                 : stage_join(stage_join(doc_root, row.group), row.name) + ".html";
   g_autofree char *url = locate_file_url(page.path.c_str());
@@ -149,10 +144,10 @@ void stage_list_contents(const StageRow &row, const std::string &doc_root,
 
 /* A manual page: its HTML rendering by file:// URL, or its source by the
  * man: address the Manual tab opens it with, read through mandoc. */
-void stage_list_manual(const StageRow &row, std::vector<StagePage> &pages) {
+void stage_list_manual(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
   if (row.man_dir.empty())
     return;
-  StagePage page;
+  FulltextOwnedPage page;
   page.kind = FULLTEXT_STAGE_KIND_MANUAL;
   page.section = row.section;
   page.title = row.name + "(" + row.section + ")";
@@ -323,12 +318,7 @@ gboolean stage_on_listed(gpointer data) {
   IndexFulltext *stage = listed->link->stage;
   if (stage == nullptr)
     return G_SOURCE_REMOVE;
-  std::vector<FulltextPage> pages;
-  pages.reserve(listed->pages.size());
-  auto text = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
-  for (const StagePage &page : listed->pages)
-    pages.push_back({page.path.c_str(), page.url.c_str(), text(page.title), text(page.kind),
-                     text(page.book), text(page.section), page.format});
+  std::vector<FulltextPage> pages = fulltext_page_list(listed->pages);
   g_autofree char *dir = index_fulltext_dir();
   /* A failure is the indexer's to report, once, when it cannot make the
    * database there. */

@@ -85,6 +85,21 @@ template <typename Class, typename T> void match_starts(const T *name, size_t n,
       bits[i / 64] |= uint64_t(1) << (i % 64);
 }
 
+/* One step of the word-boundary test: the positions just after the matched
+ * characters X, into P; answers the smallest of them, SIZE_MAX when none. */
+inline size_t match_advance(const uint64_t *X, uint64_t *P, size_t first, size_t words) {
+  uint64_t carry = 0;
+  size_t low = SIZE_MAX;
+  for (size_t w = first; w < words; w++) {
+    uint64_t shifted = (X[w] << 1) | carry;
+    carry = X[w] >> 63;
+    P[w] = shifted;
+    if (low == SIZE_MAX && shifted != 0)
+      low = w * 64 + size_t(__builtin_ctzll(shifted));
+  }
+  return low;
+}
+
 /* The word-boundary test. P holds the positions just after the characters
  * matched so far; the next query character either continues there or
  * jumps to a word start at or after the smallest of them. The smallest
@@ -121,15 +136,7 @@ bool match_words(const T *cmp, size_t n, const uint64_t *starts, const T *q, siz
     }
     if (any == 0)
       return false;
-    uint64_t carry = 0;
-    low = SIZE_MAX;
-    for (size_t w = first; w < words; w++) {
-      uint64_t shifted = (X[w] << 1) | carry;
-      carry = X[w] >> 63;
-      P[w] = shifted;
-      if (low == SIZE_MAX && shifted != 0)
-        low = w * 64 + size_t(__builtin_ctzll(shifted));
-    }
+    low = match_advance(X, P, first, words);
   }
   return true;
 }
@@ -178,15 +185,7 @@ bool match_words_ascii(const unsigned char *name, const unsigned char *cmp, size
     }
     if (any == 0)
       return false;
-    uint64_t carry = 0;
-    low = SIZE_MAX;
-    for (size_t w = first; w < words; w++) {
-      uint64_t shifted = (X[w] << 1) | carry;
-      carry = X[w] >> 63;
-      P[w] = shifted;
-      if (low == SIZE_MAX && shifted != 0)
-        low = w * 64 + size_t(__builtin_ctzll(shifted));
-    }
+    low = match_advance(X, P, first, words);
     /* Past the last byte of the name nothing more can match. */
     if (low >= n)
       return i + 1 == m;

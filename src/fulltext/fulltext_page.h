@@ -1,0 +1,22 @@
+/* A page to index that holds its own strings, for the C++ callers that make
+ * lists of pages (and for the indexer's own copy of each). */
+#ifndef HINTOR_FULLTEXT_PAGE_H
+#define HINTOR_FULLTEXT_PAGE_H
+
+#include <string>
+#include <vector>
+
+#include "text_indexer.h"
+
+struct FulltextOwnedPage {
+  std::string path, url, title, kind, book, section;
+  FulltextFormat format = FULLTEXT_FORMAT_HTML;
+};
+
+/* The pages as the records fulltext_indexer_start reads, an empty optional
+ * field as NULL; the records point into the pages, which must outlive them. */
+std::vector<FulltextPage> fulltext_page_list(const std::vector<FulltextOwnedPage> &pages);
+/* A copy of the record's strings, NULL as empty. */
+FulltextOwnedPage fulltext_page_copy(const FulltextPage &page);
+
+#endif
