@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "gzip_file.h"
 #include "index/fulltext_stage.h"
 #include "index/search_groups.h"
 #include "index_support.h"
@@ -52,19 +53,6 @@ const char *const DOCGEN_INDEX = R"X({
    "ident": "pongo_context_get_font_map", "summary": "Gets the font map."}
  ]
 })X";
-
-/* Writes text gzip-compressed to path. */
-void write_gzip(const std::string &path, const std::string &text) {
-  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
-  g_autoptr(GFileOutputStream) raw =
-      g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
-  ASSERT_NE(raw, nullptr);
-  g_autoptr(GZlibCompressor) zip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
-  g_autoptr(GOutputStream) out =
-      g_converter_output_stream_new(G_OUTPUT_STREAM(raw), G_CONVERTER(zip));
-  ASSERT_TRUE(g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr));
-  ASSERT_TRUE(g_output_stream_close(out, nullptr, nullptr));
-}
 
 /* The shown name of a groups row: its markup up to the kind. */
 std::string groups_name(GtkTreeModel *model, GtkTreeIter *iter) {
@@ -160,7 +148,7 @@ protected:
     tree.file("gtk/Pongo/method.Context.get_font_map.html",
               "<html><body><h1>Method Context.get_font_map</h1>"
               "<p>pongo_context_get_font_map gets the font map.</p></body></html>");
-    write_gzip(tree.path("gtk/Pongo/index.json.gz"), DOCGEN_INDEX);
+    test_gzip(tree.path("gtk/Pongo/index.json.gz"), DOCGEN_INDEX);
     hintor = hintor_new();
     ASSERT_NE(hintor, nullptr);
     groups = search_groups_of(hintor);

@@ -260,6 +260,20 @@ SearchGroups *search_groups_of(Hintor *hintor) {
       g_object_get_data(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY));
 }
 
+namespace {
+
+gboolean search_start_loader(gpointer data) {
+  auto *groups = static_cast<SearchGroups *>(data);
+  groups->loader_start = 0;
+  const HintorPaths *paths = paths_get();
+  g_autofree char *cache = symbols_cache_default_path();
+  SymbolsSources sources = {paths->gtkdoc_roots, paths->manual_roots, cache, 0};
+  groups->loader = symbols_loader_start(groups->index, &sources, search_on_loaded, groups);
+  return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
 SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   auto *groups = new SearchGroups{};
   groups->hintor = hintor;
@@ -306,10 +320,9 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   g_object_set_data(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY, groups);
   g_signal_connect(hintor->search_entry, "destroy", G_CALLBACK(search_on_entry_destroy), groups);
 
-  const HintorPaths *paths = paths_get();
-  g_autofree char *cache = symbols_cache_default_path();
-  SymbolsSources sources = {paths->gtkdoc_roots, paths->manual_roots, cache, 0};
-  groups->loader = symbols_loader_start(groups->index, &sources, search_on_loaded, groups);
+  /* Its threads read the documentation trees: not before the window is on
+   * screen, as for the index loaders. */
+  groups->loader_start = g_idle_add(search_start_loader, groups);
   return groups;
 }
 
@@ -362,6 +375,8 @@ void search_groups_free(SearchGroups *groups) {
   if (groups == nullptr)
     return;
   /* The loader first: it appends into the index. */
+  if (groups->loader_start != 0)
+    g_source_remove(groups->loader_start);
   symbols_loader_free(groups->loader);
   symbols_index_free(groups->index);
   symbols_search_free(groups->typing);

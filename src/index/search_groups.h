@@ -35,7 +35,8 @@ constexpr size_t SEARCH_GROUPS_POPUP_HITS = 10;
 struct SearchGroups {
   Hintor *hintor;
   SymbolsIndex *index;
-  SymbolsLoader *loader;
+  SymbolsLoader *loader;  /* NULL until the main loop first runs */
+  guint loader_start;     /* the idle that starts it, 0 once it ran */
   SymbolsSearch *typing;  /* the state of the per-keystroke search */
   FulltextSearcher *text; /* made on the first search */
   GtkTreeStore *store;

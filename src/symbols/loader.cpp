@@ -358,7 +358,7 @@ void symbols_loader_free(SymbolsLoader *loader) {
 }
 
 int symbols_loader_done(const SymbolsLoader *loader) {
-  return loader->reported ? 1 : 0;
+  return loader != nullptr && loader->reported ? 1 : 0;
 }
 
 void symbols_loader_stats(const SymbolsLoader *loader, SymbolsLoaderStats *stats) {

@@ -35,7 +35,8 @@ SymbolsLoader *symbols_loader_start(SymbolsIndex *index, const SymbolsSources *s
 /* Stops the workers (each finishes the file it reads), drops the batches
  * not yet appended, and frees the loader. Call on the main context. */
 void symbols_loader_free(SymbolsLoader *loader);
-/* 1 once everything read has been appended and loaded was told so. */
+/* 1 once everything read has been appended and loaded was told so; 0 for
+ * NULL, a loader not started yet. */
 int symbols_loader_done(const SymbolsLoader *loader);
 
 typedef struct {
