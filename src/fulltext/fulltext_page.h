@@ -19,4 +19,11 @@ std::vector<FulltextPage> fulltext_page_list(const std::vector<FulltextOwnedPage
 /* A copy of the record's strings, NULL as empty. */
 FulltextOwnedPage fulltext_page_copy(const FulltextPage &page);
 
+/* As fulltext_indexer_start, taking the pages over rather than copying
+ * them: for a long list made for the indexer, whose copy would hold up the
+ * caller's main loop. Every page has a path and an address. */
+FulltextIndexer *fulltext_indexer_start_owned(const char *dir, std::vector<FulltextOwnedPage> pages,
+                                              const FulltextOptions *options,
+                                              FulltextProgressFunc progress, gpointer user_data);
+
 #endif

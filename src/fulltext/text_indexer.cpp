@@ -590,25 +590,18 @@ void indexer_run(FulltextIndexer *indexer) {
 
 } // namespace
 
-extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const FulltextPage *pages,
-                                                   gsize n_pages, const FulltextOptions *options,
-                                                   FulltextProgressFunc progress,
-                                                   gpointer user_data) {
-  g_return_val_if_fail(dir != nullptr, nullptr);
-  g_return_val_if_fail(pages != nullptr || n_pages == 0, nullptr);
+namespace {
+
+FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> pages,
+                               const FulltextOptions *options, FulltextProgressFunc progress,
+                               gpointer user_data) {
   /* libxml2 sets up its globals here, on one thread, before the workers
    * parse side by side. */
   xmlInitParser();
 
   auto *indexer = new FulltextIndexer;
   indexer->dir = dir;
-  indexer->pages.reserve(n_pages);
-  for (gsize i = 0; i < n_pages; i++) {
-    const FulltextPage &page = pages[i];
-    if (page.path == nullptr || page.url == nullptr)
-      continue;
-    indexer->pages.push_back(fulltext_page_copy(page));
-  }
+  indexer->pages = std::move(pages);
   indexer->stemmers =
       text_db_stemmers(options != nullptr && options->language != nullptr ? options->language : "");
   guint threads = options != nullptr ? options->threads : 0;
@@ -634,6 +627,29 @@ extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const Fullte
 
   indexer->thread = std::thread(indexer_run, indexer);
   return indexer;
+}
+
+} // namespace
+
+extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const FulltextPage *pages,
+                                                   gsize n_pages, const FulltextOptions *options,
+                                                   FulltextProgressFunc progress,
+                                                   gpointer user_data) {
+  g_return_val_if_fail(dir != nullptr, nullptr);
+  g_return_val_if_fail(pages != nullptr || n_pages == 0, nullptr);
+  std::vector<FulltextOwnedPage> copies;
+  copies.reserve(n_pages);
+  for (gsize i = 0; i < n_pages; i++)
+    if (pages[i].path != nullptr && pages[i].url != nullptr)
+      copies.push_back(fulltext_page_copy(pages[i]));
+  return indexer_start(dir, std::move(copies), options, progress, user_data);
+}
+
+FulltextIndexer *fulltext_indexer_start_owned(const char *dir, std::vector<FulltextOwnedPage> pages,
+                                              const FulltextOptions *options,
+                                              FulltextProgressFunc progress, gpointer user_data) {
+  g_return_val_if_fail(dir != nullptr, nullptr);
+  return indexer_start(dir, std::move(pages), options, progress, user_data);
 }
 
 extern "C" void fulltext_indexer_get_progress(FulltextIndexer *indexer,

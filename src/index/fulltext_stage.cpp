@@ -318,7 +318,6 @@ gboolean stage_on_listed(gpointer data) {
   IndexFulltext *stage = listed->link->stage;
   if (stage == nullptr)
     return G_SOURCE_REMOVE;
-  std::vector<FulltextPage> pages = fulltext_page_list(listed->pages);
   g_autofree char *dir = index_fulltext_dir();
   /* A failure is the indexer's to report, once, when it cannot make the
    * database there. */
@@ -327,8 +326,10 @@ gboolean stage_on_listed(gpointer data) {
   FulltextOptions options{};
   options.language = language;
   options.read = stage_read_manual;
-  stage->indexer =
-      fulltext_indexer_start(dir, pages.data(), pages.size(), &options, stage_on_progress, stage);
+  /* Handed over, not copied: a copy of every page of a big index would
+   * hold the main loop up. */
+  stage->indexer = fulltext_indexer_start_owned(dir, std::move(listed->pages), &options,
+                                                stage_on_progress, stage);
   return G_SOURCE_REMOVE;
 }
 
