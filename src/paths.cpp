@@ -1,6 +1,10 @@
 /* The built-in documentation directories. */
 #include "paths.h"
 
+#include <mutex>
+
+#include "roots.h"
+
 namespace {
 
 /* Entries 3 and 4 repeat 1 and 2; the loaders' pass-over rule skips them and
@@ -37,6 +41,9 @@ constexpr HintorPaths PATHS_DEFAULT = {
 
 const HintorPaths *paths_current = &PATHS_DEFAULT;
 
+std::mutex paths_roots_lock;
+Roots *paths_roots_made = nullptr;
+
 } // namespace
 
 extern "C" const HintorPaths *paths_get(void) {
@@ -44,5 +51,28 @@ extern "C" const HintorPaths *paths_get(void) {
 }
 
 extern "C" void paths_override(const HintorPaths *paths) {
+  std::lock_guard<std::mutex> hold(paths_roots_lock);
   paths_current = paths != nullptr ? paths : &PATHS_DEFAULT;
+  g_clear_pointer(&paths_roots_made, roots_free);
+}
+
+extern "C" const Roots *paths_roots(void) {
+  std::lock_guard<std::mutex> hold(paths_roots_lock);
+  if (paths_roots_made == nullptr) {
+    const HintorPaths *paths = paths_current;
+    const char *const single[] = {paths->doc_root, paths->own_manual_root, paths->debian_doc_root,
+                                  nullptr};
+    /* A NULL entry would end the list early. */
+    const char *given[G_N_ELEMENTS(single)] = {};
+    size_t count = 0;
+    for (const char *root : single)
+      if (root != nullptr)
+        given[count++] = root;
+    const char *const empty[] = {nullptr};
+    auto list = [&](const char *const *dirs) { return dirs != nullptr ? dirs : empty; };
+    paths_roots_made = roots_new_from_lists(list(paths->gtkdoc_roots), list(paths->gtkdoc_probe),
+                                            list(paths->manual_roots), list(paths->manual_probe),
+                                            list(paths->docbase_dirs), given, nullptr);
+  }
+  return paths_roots_made;
 }

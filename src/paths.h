@@ -24,6 +24,11 @@ const HintorPaths *paths_get(void);
  * The table and its strings must outlive their use. */
 void paths_override(const HintorPaths *paths);
 
+/* Every documentation root of the current table, Debian's trees included:
+ * the only places whose files the program shows, indexes or hands to a
+ * helper. Made on first use (any thread), remade after paths_override. */
+const struct _Roots *paths_roots(void);
+
 #ifdef __cplusplus
 }
 #endif
