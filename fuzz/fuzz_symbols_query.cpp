@@ -30,8 +30,7 @@ SymbolsIndex *fuzz_index() {
                                         "a",
                                         "%s_printf",
                                         "gtk-widget-show",
-                                        "Stra\xc3\x9f"
-                                        "e",
+                                        "Stra\u00dfe",
                                         "\xc3\x89t\xc3\xa9_get"};
     symbols_sink_begin_book(sink, "book", "Book", "/books/book");
     for (size_t i = 0; i < G_N_ELEMENTS(names); i++) {

@@ -21,7 +21,7 @@ shift $((OPTIND - 1))
 scripts/install-deps.sh
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_SANITIZE=ON -DHINTOR_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_SANITIZE=ON -DHINTOR_FUZZ=ON -DHINTOR_WERROR=ON \
   -DHINTOR_TESTS=OFF -DHINTOR_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_all
 

@@ -20,18 +20,35 @@ for pass in "${passes[@]}"; do
     (cd build-test && ctest --output-on-failure -j"$jobs")
     ;;
   sanitize)
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_SANITIZE=ON \
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_SANITIZE=ON -DHINTOR_WERROR=ON \
       -DHINTOR_BENCH=OFF -DHINTOR_SANITIZE_FULL_STACKS=OFF
     cmake --build build-sanitize -j"$jobs"
-    if ! (cd build-sanitize && ctest --output-on-failure -j"$jobs"); then
+    logs=$PWD/build-sanitize/test-logs
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    if ! (cd build-sanitize && HINTOR_TEST_LOG_DIR=$logs ctest --output-on-failure -j"$jobs"); then
       # The fast unwinder stops at the first library frame, so a library's
-      # own leak through g_malloc looks like one of ours. The failed tests
-      # are judged again with whole allocation stacks, several times slower,
-      # where lsan.supp can name the library frames and a leak of ours shows
-      # the program's frame.
-      echo "test.sh: judging the failed tests again with whole allocation stacks" >&2
+      # own leak through g_malloc looks like one of ours. A test whose every
+      # case passed and whose only report is a leak is judged again with
+      # whole allocation stacks, several times slower, where lsan.supp can
+      # name the library frames and a leak of ours shows the program's frame.
+      # Any other failure fails the pass here.
+      leaks=()
+      while IFS=: read -r _ name; do
+        log=$logs/$name.log
+        if [ -f "$log" ] && grep -q 'ERROR: LeakSanitizer' "$log" &&
+          grep -q '^\[  PASSED  \]' "$log" && ! grep -q '^\[  FAILED  \]' "$log" &&
+          ! grep -qE 'ERROR: AddressSanitizer|runtime error:' "$log"; then
+          leaks+=("$name")
+        else
+          echo "test.sh: $name failed for a reason other than a leak report" >&2
+          exit 1
+        fi
+      done <build-sanitize/Testing/Temporary/LastTestsFailed.log
+      echo "test.sh: judging the leak reports of ${leaks[*]} again with whole allocation stacks" >&2
       cmake -S . -B build-sanitize -DHINTOR_SANITIZE_FULL_STACKS=ON >/dev/null
-      (cd build-sanitize && ctest --rerun-failed --output-on-failure -j"$jobs")
+      pattern="^($(IFS='|'; echo "${leaks[*]}"))\$"
+      (cd build-sanitize && ctest -R "$pattern" --output-on-failure -j"$jobs")
     fi
     ;;
   fuzz)

@@ -117,6 +117,8 @@ TEST(DocbaseControl, RejectsWhatIsNoControlFile) {
        "line 4: no Format field"},
       {"no files", "Document: a\nTitle: A\n\nFormat: PDF\nFiles:\n", DOCBASE_ERROR_MISSING,
        "line 4: no Files field"},
+      {"files of white space only", "Document: a\nTitle: A\n\nFormat: PDF\nFiles: \v\f\n",
+       DOCBASE_ERROR_MISSING, "line 4: no Files field"},
       {"html without index", "Document: a\nTitle: A\n\nFormat: HTML\nFiles: /a\n",
        DOCBASE_ERROR_MISSING, "line 4: no Index field"},
       {"latin-1", "Document: a\nTitle: Caf\xe9\n", DOCBASE_ERROR_ENCODING, "not UTF-8 text"},

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 #include "dialogs.h"
@@ -41,41 +41,51 @@ std::string unescape(std::string text) {
   return text;
 }
 
-/* Compiled once: std::regex is slow to build, the more under the sanitizers,
- * and the waits below read the page again and again. */
-const std::regex &shown_regex(const char *pattern) {
-  static std::map<std::string, std::regex> compiled;
+/* Each match of pattern in text, as its groups (0 the whole match), at most
+ * limit of them. GLib's engine reads the page's bytes as they are. */
+std::vector<std::vector<std::string>> shown_matches(const std::string &text, const char *pattern,
+                                                    size_t limit = SIZE_MAX) {
+  static std::map<std::string, GRegex *> compiled;
   auto it = compiled.find(pattern);
   if (it == compiled.end())
-    it = compiled.emplace(pattern, std::regex(pattern)).first;
-  return it->second;
+    it = compiled.emplace(pattern, g_regex_new(pattern, G_REGEX_RAW, GRegexMatchFlags(0), nullptr))
+             .first;
+  std::vector<std::vector<std::string>> found;
+  GMatchInfo *info = nullptr;
+  g_regex_match_full(it->second, text.c_str(), gssize(text.size()), 0, GRegexMatchFlags(0), &info,
+                     nullptr);
+  for (; g_match_info_matches(info) && found.size() < limit; g_match_info_next(info, nullptr)) {
+    std::vector<std::string> groups;
+    for (int group = 0; group < g_match_info_get_match_count(info); group++) {
+      int begin = -1, end = -1;
+      g_match_info_fetch_pos(info, group, &begin, &end);
+      groups.push_back(begin < 0 ? std::string() : text.substr(begin, end - begin));
+    }
+    found.push_back(groups);
+  }
+  g_match_info_free(info);
+  return found;
+}
+
+/* The first group of the first match, or "" with no match. */
+std::string shown_first(const std::string &text, const char *pattern) {
+  auto found = shown_matches(text, pattern, 1);
+  return found.empty() ? std::string() : found[0][1];
 }
 
 Shown shown_of(GtkWidget *view) {
   Shown shown;
   shown.uri = test_view_uri(view);
   std::string html = page_html(view);
-  std::smatch m;
-  if (std::regex_search(html, m, shown_regex("<title>([^<]*)</title>")))
-    shown.title = unescape(m[1]);
-  if (std::regex_search(html, m, shown_regex("<p id=\"what\">([^<]*)</p>")))
-    shown.what = unescape(m[1]);
-  if (std::regex_search(html, m, shown_regex("<ul id=\"where\">(.*?)</ul>"))) {
-    std::string list = m[1];
-    const std::regex &item = shown_regex("<code>([^<]*)</code>");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), item);
-         it != std::sregex_iterator(); ++it)
-      shown.where.push_back(unescape((*it)[1]));
-  }
-  if (std::regex_search(html, m, shown_regex("<ul id=\"offer\">(.*?)</ul>"))) {
-    std::string list = m[1];
-    const std::regex &item = shown_regex("<a href=\"([^\"]*)\">([^<]*)</a>");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), item);
-         it != std::sregex_iterator(); ++it)
-      shown.offer.push_back({unescape((*it)[2]), unescape((*it)[1])});
-  }
-  if (std::regex_search(html, m, shown_regex("<p id=\"offer\">([^<]*)</p>")))
-    shown.no_offer = unescape(m[1]);
+  shown.title = unescape(shown_first(html, "<title>([^<]*)</title>"));
+  shown.what = unescape(shown_first(html, "<p id=\"what\">([^<]*)</p>"));
+  std::string where = shown_first(html, "<ul id=\"where\">(.*?)</ul>");
+  for (const auto &item : shown_matches(where, "<code>([^<]*)</code>"))
+    shown.where.push_back(unescape(item[1]));
+  std::string offer = shown_first(html, "<ul id=\"offer\">(.*?)</ul>");
+  for (const auto &item : shown_matches(offer, "<a href=\"([^\"]*)\">([^<]*)</a>"))
+    shown.offer.push_back({unescape(item[2]), unescape(item[1])});
+  shown.no_offer = unescape(shown_first(html, "<p id=\"offer\">([^<]*)</p>"));
   return shown;
 }
 

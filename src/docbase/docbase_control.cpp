@@ -213,8 +213,12 @@ extern "C" DocbaseControl *docbase_control_parse(const char *text, gsize length,
       for (char **word = words; *word != nullptr; word++)
         if (**word != '\0')
           g_ptr_array_add(globs, g_strdup(*word));
+      /* A value of only white space names no file: as if there were none. */
+      bool none = globs->len == 0;
       g_ptr_array_add(globs, nullptr);
       format->files = reinterpret_cast<char **>(g_ptr_array_free(globs, FALSE));
+      if (none)
+        g_clear_pointer(&format->files, g_strfreev);
     }
     if (format->files == nullptr) {
       control_missing(stanza, "Files", error);

@@ -56,10 +56,9 @@ gboolean tabs_on_query_tooltip(GtkWidget *widget, int x, int y, gboolean keyboar
                                GtkTooltip *tooltip, Hintor *hintor) {
   GtkTreeView *view = GTK_TREE_VIEW(widget);
   GtkTreeModel *model = nullptr;
-  GtkTreePath *path = nullptr;
+  g_autoptr(GtkTreePath) path = nullptr;
   if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &path, nullptr))
     return FALSE;
-  g_autoptr(GtkTreePath) owned = path;
   GtkTreeIter row;
   if (!index_view_get_store_row(view, path, &row))
     return FALSE;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <gtk/gtk.h>
 
 #include "support.h"
@@ -63,7 +64,7 @@ void support_keep_quark_table() {
 
 namespace {
 
-/* The program writes under the user's configuration and cache directories:
+/* The program writes under the user's configuration, data and cache directories:
  * a test run gets scratch ones, and every test starts with no configuration,
  * as a first start does. Under tests/with-display.sh they lie in its own
  * scratch directory, which goes once the display and every process on it
@@ -84,6 +85,15 @@ public:
     std::filesystem::create_directories(cache);
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    /* WebKit's storage, GTK's recent files and the program's own data. */
+    const std::pair<const char *, const char *> kept[] = {{"XDG_DATA_HOME", "/data"},
+                                                          {"XDG_STATE_HOME", "/state"}};
+    for (const auto &[variable, place] : kept) {
+      std::string dir = root_ + place;
+      std::filesystem::create_directories(dir);
+      setenv(variable, dir.c_str(), 1);
+    }
+    setenv("HOME", root_.c_str(), 1);
   }
   ~SupportScratchHome() override {
     if (!owned_.empty())
