@@ -118,7 +118,7 @@ TestDownloadDir::~TestDownloadDir() {
 }
 
 bool dialog_wait_chooser_listed(GtkDialog *dialog, int files, int timeout_ms) {
-  gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * TEST_WAIT_SCALE * 1000;
   while (g_get_monotonic_time() < end) {
     GtkTreeView *list = dialogs_file_list(GTK_WIDGET(dialog));
     GtkTreeModel *model = list != nullptr ? gtk_tree_view_get_model(list) : nullptr;

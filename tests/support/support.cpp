@@ -35,7 +35,7 @@ void support_remove_tree(const std::string &path) {
 
 bool test_run_until(const std::function<bool()> &done, int timeout_ms) {
   bool expired = false;
-  guint timer = g_timeout_add(timeout_ms, support_on_timeout, &expired);
+  guint timer = g_timeout_add(guint(timeout_ms) * TEST_WAIT_SCALE, support_on_timeout, &expired);
   while (!done() && !expired)
     g_main_context_iteration(nullptr, TRUE);
   if (!expired)

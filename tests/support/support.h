@@ -14,6 +14,11 @@
 #include "dialogs.h"
 #include "hintor.h"
 
+/* Waits end on the awaited event; their bounds are only there to end a run
+ * that would hang, and are stretched this much so that a loaded two-core
+ * machine (or a sanitizer build, several times slower) never reaches them. */
+constexpr unsigned TEST_WAIT_SCALE = 4;
+
 /* Runs the default main context until done() holds or timeout_ms passes;
  * answers done() at the end. */
 bool test_run_until(const std::function<bool()> &done, int timeout_ms = 10000);
