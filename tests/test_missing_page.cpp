@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 #include <webkit2/webkit2.h>
 
@@ -45,15 +46,17 @@ std::string unescape(std::string text) {
  * limit of them. GLib's engine reads the page's bytes as they are. */
 std::vector<std::vector<std::string>> shown_matches(const std::string &text, const char *pattern,
                                                     size_t limit = SIZE_MAX) {
-  static std::map<std::string, GRegex *> compiled;
+  using Regex = std::unique_ptr<GRegex, decltype(&g_regex_unref)>;
+  static std::map<std::string, Regex> compiled;
   auto it = compiled.find(pattern);
-  if (it == compiled.end())
-    it = compiled.emplace(pattern, g_regex_new(pattern, G_REGEX_RAW, GRegexMatchFlags(0), nullptr))
-             .first;
+  if (it == compiled.end()) {
+    GRegex *regex = g_regex_new(pattern, G_REGEX_RAW, GRegexMatchFlags(0), nullptr);
+    it = compiled.emplace(pattern, Regex(regex, g_regex_unref)).first;
+  }
   std::vector<std::vector<std::string>> found;
   GMatchInfo *info = nullptr;
-  g_regex_match_full(it->second, text.c_str(), gssize(text.size()), 0, GRegexMatchFlags(0), &info,
-                     nullptr);
+  g_regex_match_full(it->second.get(), text.c_str(), gssize(text.size()), 0, GRegexMatchFlags(0),
+                     &info, nullptr);
   for (; g_match_info_matches(info) && found.size() < limit; g_match_info_next(info, nullptr)) {
     std::vector<std::string> groups;
     for (int group = 0; group < g_match_info_get_match_count(info); group++) {

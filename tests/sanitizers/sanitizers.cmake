@@ -7,7 +7,7 @@ if(HINTOR_SANITIZE)
   # The fast unwinder stops at the first library built without frame
   # pointers, so a leak through g_malloc shows only that frame, GLib's own
   # leaks and ours alike, and fails the test; scripts/test.sh then judges
-  # the failed tests again with whole stacks.
+  # the tests that failed only on a leak again with whole stacks.
   if(HINTOR_SANITIZE_FULL_STACKS)
     set(hintor_unwind fast_unwind_on_malloc=0)
   else()
@@ -22,8 +22,17 @@ if(HINTOR_SANITIZE)
     # in it keep no leak alive.
     "G_SLICE=always-malloc"
     "G_DEBUG=gc-friendly")
+  # Tests that drive libraries which leak on every run through g_malloc
+  # (GTK's print dialog and its backends, the accessibility bridge): the fast
+  # unwinder would fail them every time, so they unwind fully from the start
+  # and are judged once.
+  set(hintor_full_stack_tests test_accessibility test_context_menu test_print)
   get_property(hintor_sanitized_tests DIRECTORY PROPERTY TESTS)
   foreach(test ${hintor_sanitized_tests})
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${HINTOR_SANITIZER_ENV})
+    if(test IN_LIST hintor_full_stack_tests AND NOT HINTOR_SANITIZE_FULL_STACKS)
+      string(REPLACE fast_unwind_on_malloc=1 fast_unwind_on_malloc=0 full "${HINTOR_SANITIZER_ENV}")
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${full})
+    endif()
   endforeach()
 endif()
