@@ -141,10 +141,6 @@ extern "C" int tarvel_prompt(Hintor *hintor, const char *message, const char *va
 
 namespace {
 
-/* Documentation trees of Debian's packages, which the program reads besides
- * the directories of its path table. */
-constexpr const char *HOST_DEBIAN_ROOTS[] = {"/usr/share/doc", "/usr/share/doc-base"};
-
 void host_add_root(GPtrArray *roots, const char *root) {
   if (root == nullptr)
     return;
@@ -170,8 +166,9 @@ extern "C" char **tarvel_get_page_roots(Hintor *) {
   host_add_roots(roots, paths->manual_probe);
   host_add_root(roots, paths->doc_root);
   host_add_root(roots, paths->own_manual_root);
-  for (const char *root : HOST_DEBIAN_ROOTS)
-    host_add_root(roots, root);
+  /* Debian's trees, as the table names them (a fixture's in tests). */
+  host_add_roots(roots, paths->docbase_dirs);
+  host_add_root(roots, paths->debian_doc_root);
   /* Pages the program makes itself live in its cache. */
   g_autofree char *cache = g_build_filename(g_get_user_cache_dir(), "hintor", nullptr);
   host_add_root(roots, cache);

@@ -297,6 +297,20 @@ TEST_F(DebianManuals, EachRowOpensTheFileItWasFoundAs) {
   expect_landing({trees.debian_url("valgrind/html/ref/core.html"), "Valgrind core reference"});
 }
 
+/* A page of Debian's tree leads on to its neighbours: the page policy lets a
+ * page's own navigations in under the tree the path table names. */
+TEST_F(DebianManuals, PagesOfTheTreeFollowToTheirNeighbours) {
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  std::string next = trees.debian_url("valgrind/html/manual.html");
+  trees.roots.tree.file("usr/share/doc/valgrind/html/refresh.html",
+                        "<html><head><meta http-equiv='refresh' content='0; url=manual.html'>"
+                        "</head><body>on</body></html>");
+  ghtml_load_url(hintor->view, trees.debian_url("valgrind/html/refresh.html").c_str());
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == next; }))
+      << "still at " << test_view_uri(hintor->view);
+  expect_landing({next, "Valgrind manual"});
+}
+
 /* Picks a row of the Open page dialog's list, its group's or a page's, and
  * presses Open. */
 TEST_F(DebianManuals, OpenPageDialogReachesThePages) {
