@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dialogs.h"
 #include "fixture_paths.h"
 #include "ghtml.h"
 #include "index/fulltext_stage.h"
@@ -230,6 +231,18 @@ std::string settled_title(Hintor *hintor, const std::string &title) {
   return shown;
 }
 
+/* The Open page dialog's package entry (in its combo box) and command entry. */
+void dialog_entries(GtkWidget *widget, GtkEntry **package, GtkEntry **command) {
+  if (GTK_IS_COMBO_BOX(widget)) {
+    *package = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget)));
+  } else if (GTK_IS_ENTRY(widget)) {
+    *command = GTK_ENTRY(widget);
+  } else if (GTK_IS_CONTAINER(widget)) {
+    for (GtkWidget *child : test_children(widget))
+      dialog_entries(child, package, command);
+  }
+}
+
 /* What one run of the program showed for its command line. */
 struct ContainedRun {
   const ContainedCase *c = nullptr;
@@ -317,5 +330,36 @@ TEST_F(ContainedPages, CommandLineGivesTheNotFoundPageForPagesOutside) {
     if (c.word != nullptr) {
       EXPECT_EQ(run.data.find(c.word) != std::string::npos, c.shown);
     }
+  }
+}
+
+TEST_F(ContainedPages, OpenPageDialogGivesTheNotFoundPageForPagesOutside) {
+  hintor = hintor_new();
+  ASSERT_NE(hintor, nullptr);
+  ASSERT_TRUE(index_wait_loaded(hintor));
+  for (const ContainedCase &c : CONTAINED_CASES) {
+    if (c.kind != INDEX_KIND_CONTENTS)
+      continue;
+    SCOPED_TRACE(c.trace);
+    bool typed = false;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      GtkEntry *package = nullptr, *command = nullptr;
+      dialog_entries(gtk_dialog_get_content_area(dialog), &package, &command);
+      if (package != nullptr && command != nullptr) {
+        gtk_entry_set_text(package, c.group);
+        gtk_entry_set_text(command, c.page);
+        typed = true;
+      }
+      gtk_dialog_response(dialog, typed ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    });
+    /* A page outside is refused, or, where nothing is left of it to refuse
+     * (Debian's, which the lookup never offers), missing: either way the
+     * not-found page. */
+    int result = hintor_open_dialog(hintor);
+    ASSERT_TRUE(typed);
+    if (c.shown) {
+      EXPECT_EQ(result, 0);
+    }
+    EXPECT_EQ(settled_title(hintor, c.title), c.shown ? c.title : NOT_FOUND);
   }
 }
