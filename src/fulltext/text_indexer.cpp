@@ -189,6 +189,7 @@ struct _FulltextIndexer {
   guint batch = FULLTEXT_DEFAULT_BATCH;
   FulltextReadFunc read = nullptr;
   gpointer read_data = nullptr;
+  std::unique_ptr<Roots, void (*)(Roots *)> roots{nullptr, roots_free};
 
   std::atomic<bool> cancel{false};
   std::atomic<int> state{FULLTEXT_STATE_STARTING};
@@ -302,6 +303,11 @@ struct IndexerRun {
 bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermGenerator &main,
                   Xapian::TermGenerator *second, Xapian::Document &doc) {
   const FulltextOwnedPage &page = indexer->pages[job.page];
+  /* Checked as it is read, not as it was listed: a link may have changed. */
+  g_autofree char *real = nullptr;
+  if (indexer->roots != nullptr &&
+      (real = roots_check_file(indexer->roots.get(), page.path.c_str())) == nullptr)
+    return false;
   FulltextText text = {nullptr, nullptr, FALSE};
   std::unique_ptr<FulltextText, void (*)(FulltextText *)> owner(&text, fulltext_text_clear);
   if (page.format == FULLTEXT_FORMAT_READER && indexer->read != nullptr) {
@@ -312,7 +318,7 @@ bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermG
   } else {
     FulltextFormat format =
         page.format == FULLTEXT_FORMAT_HTML ? FULLTEXT_FORMAT_HTML : FULLTEXT_FORMAT_TEXT;
-    if (fulltext_text_from_file(page.path.c_str(), format, &text) != 0)
+    if (fulltext_text_from_file(real != nullptr ? real : page.path.c_str(), format, &text) != 0)
       return false;
   }
 
@@ -617,6 +623,8 @@ FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> p
   if (options != nullptr) {
     indexer->read = options->read;
     indexer->read_data = options->read_data;
+    if (options->roots != nullptr)
+      indexer->roots.reset(roots_new(roots_list(options->roots)));
   }
 
   indexer->notify = std::make_shared<IndexerNotify>();

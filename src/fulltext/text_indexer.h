@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "page_text.h"
+#include "roots.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -71,6 +72,11 @@ typedef struct {
    * cores, at most FULLTEXT_DEFAULT_MAX_SHARDS. A database keeps the number
    * it was made with. */
   guint shards;
+  /* When not NULL, a page is read only when it is a regular file whose real
+   * path lies under these roots (roots_check_file), and an HTML or text page
+   * is read from that real path; any other page is not indexed, and a
+   * document made of it before goes. The indexer keeps a copy. */
+  const Roots *roots;
 } FulltextOptions;
 
 /* A shard commits after this many documents, or after

@@ -31,6 +31,7 @@
 #include "man_render.h"
 #include "man_source.h"
 #include "paths.h"
+#include "roots.h"
 #include "rules.h"
 
 namespace {
@@ -103,11 +104,14 @@ std::string stage_join(const std::string &dir, const std::string &name) {
   return dir + "/" + name;
 }
 
-/* The pages of a book: the HTML files of its directory. */
+/* The pages of a book: the HTML files of its directory, which is not
+ * walked when it lies outside the roots. */
 void stage_list_book(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
   if (row.book_dir.empty())
     return;
   std::string dir = stage_join(row.book_dir, row.name);
+  if (!roots_check_dir(paths_roots(), dir.c_str()))
+    return;
   g_autoptr(GDir) listing = g_dir_open(dir.c_str(), 0, nullptr);
   if (listing == nullptr)
     return;
@@ -326,6 +330,8 @@ gboolean stage_on_listed(gpointer data) {
   FulltextOptions options{};
   options.language = language;
   options.read = stage_read_manual;
+  /* Only what may be shown is indexed. */
+  options.roots = paths_roots();
   /* Handed over, not copied: a copy of every page of a big index would
    * hold the main loop up. */
   stage->indexer = fulltext_indexer_start_owned(dir, std::move(listed->pages), &options,

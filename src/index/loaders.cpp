@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "man_names.h"
 #include "rules.h"
 #include "paths.h"
+#include "roots.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ struct ManDirCloser {
 using ManDirPtr = std::unique_ptr<ManDir, ManDirCloser>;
 
 /* Takes one entry of the group directory being read. */
-using LoadPage = void (*)(Hintor *hintor, IndexLoad *load, const char *file);
+using LoadPage = void (*)(Hintor *hintor, IndexLoad *load, const dirent *entry);
 
 } // namespace
 
@@ -93,6 +95,7 @@ struct _IndexLoad {
   LoadPage page = nullptr; /* what the group's entries are taken by */
   GtkTreeIter group_row{}; /* the group's row in the store */
   std::string group_name;  /* the group directory's name in the root */
+  std::string group_path;  /* the group directory as opened */
   std::string section;     /* the key of a section directory */
   PixbufPtr page_icon;     /* loaded at the group's first page, shared by its pages */
   /* Debian's manuals: what the earlier stages hand on to that stage, kept
@@ -126,7 +129,7 @@ struct LoadStage {
   const char *const *HintorPaths::*roots; /* the list, or NULL for a single root */
   const char *HintorPaths::*root;         /* the single root */
   /* Takes one entry of a root: a book, or a package or section directory. */
-  void (*take)(Hintor *hintor, IndexLoad *load, const char *name);
+  void (*take)(Hintor *hintor, IndexLoad *load, const dirent *entry);
   /* When not NULL: called once a root is open, and once its entries are read
    * through, to open what is read next (true) or end the root (false). */
   void (*begin)(Hintor *hintor, IndexLoad *load);
@@ -152,6 +155,26 @@ bool loaders_passed_over(const char *const *list, const char *const *entry) {
   return entry - list > 1 && strcmp(*entry, list[1]) == 0;
 }
 
+/* Whether a symbolic link ends outside the documentation roots: what it
+ * names is then neither listed nor read. A link that ends nowhere (dangling,
+ * a loop) is told by its name alone, as any entry is, and opens nothing. */
+bool loaders_link_leaves(const char *path) {
+  g_autofree char *real = roots_real_path(path);
+  return real != nullptr && !roots_contain(paths_roots(), real);
+}
+
+/* The same for an entry of a directory that lies inside the roots: only a
+ * link can lead out of it, so no other entry costs a look-up. */
+bool loaders_entry_leaves(const std::string &dir, const dirent *entry) {
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+    return false;
+  std::string path = dir + "/" + entry->d_name;
+  struct stat info;
+  if (entry->d_type == DT_UNKNOWN && (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)))
+    return false;
+  return loaders_link_leaves(path.c_str());
+}
+
 /* Opens for reading without waiting: an index file that is a pipe with no
  * writer would otherwise stop the main loop for good. */
 FILE *loaders_open_probe(const char *path) {
@@ -167,20 +190,27 @@ FILE *loaders_open_probe(const char *path) {
   return file;
 }
 
-/* Opens the book's index file; *found receives its path. */
+/* Opens the book's index file; *found receives its path. An index file
+ * whose real path lies outside the roots (the book's directory linked out of
+ * them, or the file itself) is refused as one that may not be read. */
 FILE *loaders_probe_book(const char *root, const char *name, std::string *found) {
   for (const char *format : {"%s/%s/%s.devhelp2", "%s/%s/%s.devhelp"}) {
     g_autofree char *path = g_strdup_printf(format, root, name, name);
     if (FILE *file = loaders_open_probe(path)) {
-      *found = path;
-      return file;
+      if (!loaders_link_leaves(path)) {
+        *found = path;
+        return file;
+      }
+      fclose(file);
+      errno = EACCES;
     }
     hintor_perror(path);
   }
   return nullptr;
 }
 
-void loaders_take_book(Hintor *hintor, IndexLoad *load, const char *name) {
+void loaders_take_book(Hintor *hintor, IndexLoad *load, const dirent *entry) {
+  const char *name = entry->d_name;
   if (name[0] == '.')
     return;
   const char *root = load->root_path.c_str();
@@ -204,9 +234,14 @@ void loaders_take_book(Hintor *hintor, IndexLoad *load, const char *name) {
 }
 
 /* Opens a package or section directory of the root as the group being read;
- * false when it is no directory that can be read. */
+ * false when it is no directory that can be read, or one linked out of the
+ * roots. */
 bool loaders_open_group(IndexLoad *load, const char *name, LoadPage page) {
-  g_autofree char *path = g_strdup_printf("%s/%s", load->root_path.c_str(), name);
+  load->group_path = load->root_path + "/" + name;
+  const char *path = load->group_path.c_str();
+  struct stat info;
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && !roots_check_dir(paths_roots(), path))
+    return false;
   load->group.reset(opendir(path));
   load->page = page;
   return load->group != nullptr;
@@ -228,15 +263,17 @@ bool loaders_page_name(Hintor *hintor, IndexLoad *load, const char *file, std::s
   return true;
 }
 
-void loaders_package_page(Hintor *hintor, IndexLoad *load, const char *file) {
+void loaders_package_page(Hintor *hintor, IndexLoad *load, const dirent *entry) {
   std::string name;
-  if (loaders_page_name(hintor, load, file, &name))
+  if (loaders_page_name(hintor, load, entry->d_name, &name) &&
+      !loaders_entry_leaves(load->group_path, entry))
     index_store_append(hintor->store, nullptr, &load->group_row, INDEX_KIND_CONTENTS,
                        load->page_icon.get(), name.c_str(), nullptr, nullptr, nullptr);
 }
 
 /* The package row is there even when its directory holds no page. */
-void loaders_take_package(Hintor *hintor, IndexLoad *load, const char *name) {
+void loaders_take_package(Hintor *hintor, IndexLoad *load, const dirent *entry) {
+  const char *name = entry->d_name;
   if (name[0] == '.' || !loaders_open_group(load, name, loaders_package_page))
     return;
   PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
@@ -328,9 +365,11 @@ std::string loaders_page_file(const IndexLoad *load, const char *file) {
   return load->group_name + "/" + file;
 }
 
-void loaders_section_page(Hintor *hintor, IndexLoad *load, const char *file) {
+void loaders_section_page(Hintor *hintor, IndexLoad *load, const dirent *entry) {
+  const char *file = entry->d_name;
   std::string name;
-  if (loaders_page_name(hintor, load, file, &name) && loaders_list_html(load, name.c_str()))
+  if (loaders_page_name(hintor, load, file, &name) &&
+      !loaders_entry_leaves(load->group_path, entry) && loaders_list_html(load, name.c_str()))
     index_store_append_file(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
                             load->page_icon.get(), name.c_str(), nullptr, load->section.c_str(),
                             load->root_path.c_str(), loaders_page_file(load, file).c_str());
@@ -338,7 +377,8 @@ void loaders_section_page(Hintor *hintor, IndexLoad *load, const char *file) {
 
 /* A place's section directories are read once its entries are all known,
  * so that its HTML pages know whether any source is to follow. */
-void loaders_take_section(Hintor *, IndexLoad *load, const char *name) {
+void loaders_take_section(Hintor *, IndexLoad *load, const dirent *entry) {
+  const char *name = entry->d_name;
   if (index_section_key(name) != nullptr)
     load->html_dirs.emplace_back(name);
   else if (man_section_key(name) != nullptr)
@@ -491,7 +531,7 @@ bool loaders_read(Hintor *hintor, const LoadStage &stage, IndexLoad *load) {
     }
     if (load->group != nullptr) {
       if (const dirent *entry = readdir(load->group.get()))
-        load->page(hintor, load, entry->d_name);
+        load->page(hintor, load, entry);
       else
         loaders_close_group(load);
       continue;
@@ -502,7 +542,7 @@ bool loaders_read(Hintor *hintor, const LoadStage &stage, IndexLoad *load) {
         return true;
       continue;
     }
-    stage.take(hintor, load, entry->d_name);
+    stage.take(hintor, load, entry);
   }
   return false;
 }

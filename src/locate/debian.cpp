@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "docbase.h"
-#include "ghtml.h"
+#include "locate/shown.h"
 #include "paths.h"
 #include "rules.h"
 
@@ -43,9 +43,5 @@ extern "C" int hintor_open_debian(Hintor *hintor, const char *package, const cha
   g_autofree char *file = debian_file(package, page);
   if (file == nullptr)
     return -1;
-  g_autofree char *url = g_filename_to_uri(file, nullptr, nullptr);
-  if (url == nullptr)
-    return -1;
-  ghtml_load_url(hintor->view, url);
-  return 0;
+  return locate_load_file(hintor, file);
 }

@@ -12,6 +12,7 @@
 #include "corvane.h"
 #include "ghtml.h"
 #include "locate/missing_page.h"
+#include "locate/shown.h"
 #include "locate/urls.h"
 #include "man_address.h"
 #include "man_find.h"
@@ -24,13 +25,11 @@ namespace {
 
 constexpr const char *LOCATE_DEFAULT_COMMAND = "index";
 
-/* Loads a URL from urls.h, which it frees: the view copies what it keeps. */
+/* Loads a URL from urls.h, which it frees: the view copies what it keeps.
+ * A file that may not be shown gets the not-found page. */
 int locate_load(Hintor *hintor, char *url) {
   g_autofree char *owned = url;
-  if (owned == nullptr)
-    return -1;
-  ghtml_load_url(hintor->view, owned);
-  return 0;
+  return locate_load_url(hintor, owned);
 }
 
 /* The man: address of a page's source: under root alone, or, with no root,
@@ -52,8 +51,7 @@ extern "C" int hintor_open(Hintor *hintor, const char *url) {
   g_return_val_if_fail(hintor != nullptr, -1);
   if (url == nullptr)
     return hintor_open_dialog(hintor);
-  ghtml_load_url(hintor->view, url);
-  return 0;
+  return locate_load_url(hintor, url);
 }
 
 extern "C" int hintor_open_contents(Hintor *hintor, const char *package, const char *command) {
@@ -148,7 +146,8 @@ extern "C" int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *
       StringOwner path = string_adopt(locate_gtkdoc_path(*probe, book));
       if (path == nullptr)
         return -1;
-      if (access(path.get(), R_OK) == 0) {
+      /* A book whose page may not be shown is no book of this root. */
+      if (access(path.get(), R_OK) == 0 && locate_may_show(path.get())) {
         root = *probe;
         break;
       }
