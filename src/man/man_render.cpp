@@ -185,9 +185,9 @@ void render_finish(GTask *task) {
                             job->name.c_str(), job->timeout_ms);
     return;
   }
-  if (job->cancelled) {
-    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "%s",
-                            _("Operation was cancelled"));
+  GError *cancelled = nullptr;
+  if (job->cancelled && g_cancellable_set_error_if_cancelled(job->caller, &cancelled)) {
+    g_task_return_error(task, cancelled);
     return;
   }
   if (man_render_read_a_file(job->err.data.data(), job->err.data.size())) {
