@@ -145,7 +145,7 @@ double man_bench_pipeline(const std::string &uri, const char *const *roots,
   state.keep = keep;
   gint64 started = g_get_monotonic_time();
   man_page_load_async(
-      address, roots, nullptr,
+      address, roots, nullptr, nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *s = static_cast<decltype(state) *>(data);
         g_autoptr(GBytes) document = man_page_load_finish(result, nullptr);
@@ -168,7 +168,7 @@ double man_bench_mandoc(const ManSource *source) {
   } state;
   gint64 started = g_get_monotonic_time();
   man_render_async(
-      source->text, source->tree, "bench", nullptr,
+      source->text, "bench", nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *s = static_cast<decltype(state) *>(data);
         ManRendered *rendered = man_render_finish(result, nullptr);
@@ -302,8 +302,7 @@ int main(int argc, char **argv) {
 
   for (int run = 0; run < runs; run++)
     for (ManBenchPage *page : present) {
-      g_autofree char *uri =
-          man_address_build(page->page.c_str(), page->section.c_str(), nullptr, nullptr);
+      g_autofree char *uri = man_address_build(page->page.c_str(), page->section.c_str(), nullptr);
       double ms = -1, stall = -1;
       if (!man_bench_view_load(hintor->view, uri, ms, stall))
         ms = -1;

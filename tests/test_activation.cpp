@@ -6,6 +6,7 @@
 #include "index/view.h"
 #include "index_support.h"
 #include "locate_fixture.h"
+#include "man_fixture.h"
 
 namespace {
 
@@ -287,7 +288,6 @@ TEST(ActivationIndexed, PageRowsOpenTheFileTheyWereFoundAs) {
   ASSERT_NE(hintor, nullptr);
   ASSERT_TRUE(test_run_until([&] { return hintor->source == 0; }));
   const std::string &root = roots.man_share;
-  g_autofree char *escaped = g_uri_escape_string(root.c_str(), "/", FALSE);
   const struct {
     const char *page, *file;
     std::string url;
@@ -296,8 +296,7 @@ TEST(ActivationIndexed, PageRowsOpenTheFileTheyWereFoundAs) {
       {"ls", "HTML1/ls.html", "file://" + root + "/HTML1/ls.html"},
       {"upper", "HTML1/upper.html", "file://" + root + "/HTML1/upper.html"},
       {"five", "Html5/five.html", "file://" + root + "/Html5/five.html"},
-      {"admin", "MAN8/admin.8",
-       "man:admin(8)?root=" + std::string(escaped) + "&source=" + escaped + "/MAN8/admin.8"},
+      {"admin", "MAN8/admin.8", man_fixture_address("admin", "8", root + "/MAN8/admin.8")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);

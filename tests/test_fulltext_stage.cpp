@@ -16,6 +16,7 @@
 #include "index_support.h"
 #include "locate/urls.h"
 #include "man_address.h"
+#include "man_handle.h"
 #include "support.h"
 #include "text_searcher.h"
 
@@ -118,8 +119,10 @@ TEST_F(FulltextStage, IndexesTheLoadersPages) {
     const char *word, *url, *kind, *book, *section, *title;
   };
   std::string man_source = tree.path("man/man1/sample.1");
-  g_autofree char *man_url =
-      man_address_build("sample", "1", tree.path("man").c_str(), man_source.c_str());
+  /* The source by the handle issued for it, never by its path. */
+  g_autofree char *man_handle = man_handle_issue(man_source.c_str());
+  g_autofree char *man_url = man_address_build("sample", "1", man_handle);
+  EXPECT_EQ(std::string(man_url).find(tree.root()), std::string::npos) << man_url;
   g_autofree char *book_url = locate_file_url(tree.path("books/demo/index.html").c_str());
   g_autofree char *package_url = locate_file_url(tree.path("doc/pkg/guide.html").c_str());
   const Case cases[] = {

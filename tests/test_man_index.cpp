@@ -291,7 +291,6 @@ TEST_F(ManIndex, ClickOnACrossReferenceOfARowsPage) {
 TEST_F(ManIndex, LocatorsOpenSources) {
   ASSERT_NO_FATAL_FAILURE(open("C.UTF-8"));
   const std::string man = tree_.path("man"), usr_man = tree_.path("usr-man");
-  g_autofree char *man_escaped = g_uri_escape_string(man.c_str(), "/", FALSE);
   const struct {
     const char *name;
     const char *section, *page;
@@ -301,7 +300,7 @@ TEST_F(ManIndex, LocatorsOpenSources) {
     const char *text;
   } cases[] = {
       {"-s 1 plain: the first root's source", "1", "plain", nullptr, 0,
-       "man:plain(1)?source=" + std::string(man_escaped) + "/man1/plain.1", "Plain page text."},
+       man_fixture_address("plain", "1", man + "/man1/plain.1"), "Plain page text."},
       {"-s 1 later: a later root's source", "1", "later", nullptr, 0, "", "Later root text."},
       {"-s 3 SSL_read: an extension that begins with the section", "3", "SSL_read", nullptr, 0, "",
        "OpenSSL page text."},

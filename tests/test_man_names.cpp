@@ -221,37 +221,48 @@ struct AddressCase {
   const char *uri;
   const char *page; /* nullptr: the address is refused */
   const char *section;
-  const char *root;
-  const char *source;
+  const char *handle;
+  int code; /* the MAN_ERROR code of a refused address */
 };
 
+constexpr int BAD = MAN_ERROR_BAD_ADDRESS;
+constexpr int NAMES_A_FILE = MAN_ERROR_REFUSED;
+
 const AddressCase ADDRESS_CASES[] = {
-    {"man:ls(1)", "ls", "1", nullptr, nullptr},
-    {"MAN:ls(1)", "ls", "1", nullptr, nullptr},
-    {"man:ls.1", "ls", "1", nullptr, nullptr},
-    {"man:tcl.n", "tcl", "n", nullptr, nullptr},
-    {"man:ls", "ls", nullptr, nullptr, nullptr},
-    {"man:python3.11(1)", "python3.11", "1", nullptr, nullptr},
-    {"man:systemd.unit", "systemd.unit", nullptr, nullptr, nullptr},
-    {"man:Foo::Bar(3pm)", "Foo::Bar", "3pm", nullptr, nullptr},
-    {"man:SSL_read(3ssl)#RETURN_VALUES", "SSL_read", "3ssl", nullptr, nullptr},
-    {"man:a%20b%23c(1)", "a b#c", "1", nullptr, nullptr},
-    {"man:f%28x%29(3)", "f(x)", "3", nullptr, nullptr},
-    {"man:caf%E9(1)", "caf\xe9", "1", nullptr, nullptr},
-    {"man:ls(1)?root=/usr/share/man", "ls", "1", "/usr/share/man", nullptr},
-    {"man:ls(1)?source=/usr/share/man/man1/ls.1posix.gz&x=y", "ls", "1", nullptr,
-     "/usr/share/man/man1/ls.1posix.gz"},
-    {"man:ls(1)?root=/a%20b&source=/a%20b/man1/ls.1", "ls", "1", "/a b", "/a b/man1/ls.1"},
-    {"man:", nullptr, nullptr, nullptr, nullptr},
-    {"man:(1)", nullptr, nullptr, nullptr, nullptr},
-    {"man:ls()", nullptr, nullptr, nullptr, nullptr},
-    {"man:..%2F..%2Fetc%2Fpasswd(1)", nullptr, nullptr, nullptr, nullptr},
-    {"man:ls(..%2F1)", nullptr, nullptr, nullptr, nullptr},
-    {"man:ls%00x(1)", nullptr, nullptr, nullptr, nullptr},
-    {"man:ls%zz(1)", nullptr, nullptr, nullptr, nullptr},
-    {"man:ls(1)?root=relative", nullptr, nullptr, nullptr, nullptr},
-    {"file:///usr/share/man/man1/ls.1.gz", nullptr, nullptr, nullptr, nullptr},
-    {"http://man:ls(1)", nullptr, nullptr, nullptr, nullptr},
+    {"man:ls(1)", "ls", "1", nullptr, 0},
+    {"MAN:ls(1)", "ls", "1", nullptr, 0},
+    {"man:ls.1", "ls", "1", nullptr, 0},
+    {"man:tcl.n", "tcl", "n", nullptr, 0},
+    {"man:ls", "ls", nullptr, nullptr, 0},
+    {"man:python3.11(1)", "python3.11", "1", nullptr, 0},
+    {"man:systemd.unit", "systemd.unit", nullptr, nullptr, 0},
+    {"man:Foo::Bar(3pm)", "Foo::Bar", "3pm", nullptr, 0},
+    {"man:SSL_read(3ssl)#RETURN_VALUES", "SSL_read", "3ssl", nullptr, 0},
+    {"man:a%20b%23c(1)", "a b#c", "1", nullptr, 0},
+    {"man:f%28x%29(3)", "f(x)", "3", nullptr, 0},
+    {"man:caf%E9(1)", "caf\xe9", "1", nullptr, 0},
+    {"man:ls(1)?id=0f3c&x=y", "ls", "1", "0f3c", 0},
+    {"man:ls(1)?x=y", "ls", "1", nullptr, 0},
+    {"man:ls(1)?root=/usr/share/man", nullptr, nullptr, nullptr, NAMES_A_FILE},
+    {"man:ls(1)?source=/usr/share/man/man1/ls.1posix.gz&x=y", nullptr, nullptr, nullptr,
+     NAMES_A_FILE},
+    {"man:x(1)?source=/usr/share/doc/evil/man1/x.1&root=/", nullptr, nullptr, nullptr,
+     NAMES_A_FILE},
+    {"man:ls(1)?id=0f3c&ROOT=/", nullptr, nullptr, nullptr, NAMES_A_FILE},
+    {"man:ls(1)?r%6F%6Ft=/", nullptr, nullptr, nullptr, NAMES_A_FILE},
+    {"man:ls(1)?source", nullptr, nullptr, nullptr, NAMES_A_FILE},
+    {"man:..%2Fx(1)?root=/", nullptr, nullptr, nullptr, NAMES_A_FILE},
+    {"man:ls(1)?root=relative", nullptr, nullptr, nullptr, NAMES_A_FILE},
+    {"man:ls(1)?id=", nullptr, nullptr, nullptr, BAD},
+    {"man:", nullptr, nullptr, nullptr, BAD},
+    {"man:(1)", nullptr, nullptr, nullptr, BAD},
+    {"man:ls()", nullptr, nullptr, nullptr, BAD},
+    {"man:..%2F..%2Fetc%2Fpasswd(1)", nullptr, nullptr, nullptr, BAD},
+    {"man:ls(..%2F1)", nullptr, nullptr, nullptr, BAD},
+    {"man:ls%00x(1)", nullptr, nullptr, nullptr, BAD},
+    {"man:ls%zz(1)", nullptr, nullptr, nullptr, BAD},
+    {"file:///usr/share/man/man1/ls.1.gz", nullptr, nullptr, nullptr, BAD},
+    {"http://man:ls(1)", nullptr, nullptr, nullptr, BAD},
 };
 
 void expect_field(const char *got, const char *expected, const char *field) {
@@ -268,7 +279,8 @@ TEST(ManAddress, ParseTable) {
     ManAddress *address = man_address_parse(c.uri, &error);
     if (c.page == nullptr) {
       EXPECT_EQ(address, nullptr);
-      EXPECT_TRUE(g_error_matches(error, MAN_ERROR, MAN_ERROR_BAD_ADDRESS));
+      EXPECT_TRUE(g_error_matches(error, MAN_ERROR, c.code))
+          << (error != nullptr ? error->message : "no error");
       g_clear_error(&error);
       man_address_free(address);
       continue;
@@ -276,49 +288,46 @@ TEST(ManAddress, ParseTable) {
     ASSERT_NE(address, nullptr) << error->message;
     expect_field(address->page, c.page, "page");
     expect_field(address->section, c.section, "section");
-    expect_field(address->root, c.root, "root");
-    expect_field(address->source, c.source, "source");
+    expect_field(address->handle, c.handle, "handle");
     man_address_free(address);
   }
 }
 
 struct BuildCase {
-  const char *page, *section, *root, *source;
+  const char *page, *section, *handle;
   const char *uri;
 };
 
 const BuildCase BUILD_CASES[] = {
-    {"ls", "1", nullptr, nullptr, "man:ls(1)"},
-    {"ls", nullptr, nullptr, nullptr, "man:ls"},
-    {"x.1", nullptr, nullptr, nullptr, "man:x%2E1"},
-    {"x.1", "1", nullptr, nullptr, "man:x.1(1)"},
-    {"Foo::Bar", "3pm", nullptr, nullptr, "man:Foo::Bar(3pm)"},
-    {"g++", "1", nullptr, nullptr, "man:g++(1)"},
-    {"a b#c", "1", nullptr, nullptr, "man:a%20b%23c(1)"},
-    {"50%", "1", nullptr, nullptr, "man:50%25(1)"},
-    {"f(x)?y&z=w", "3", nullptr, nullptr, "man:f%28x%29%3Fy%26z%3Dw(3)"},
-    {"line\nbreak", "1", nullptr, nullptr, "man:line%0Abreak(1)"},
-    {"caf\xe9", "1", nullptr, nullptr, "man:caf%E9(1)"},
-    {"ls", "1", "/usr/share/man", nullptr, "man:ls(1)?root=/usr/share/man"},
-    {"ls", "1", "/a b&c", "/a b&c/man1/ls.1.gz",
-     "man:ls(1)?root=/a%20b%26c&source=/a%20b%26c/man1/ls.1.gz"},
+    {"ls", "1", nullptr, "man:ls(1)"},
+    {"ls", nullptr, nullptr, "man:ls"},
+    {"x.1", nullptr, nullptr, "man:x%2E1"},
+    {"x.1", "1", nullptr, "man:x.1(1)"},
+    {"Foo::Bar", "3pm", nullptr, "man:Foo::Bar(3pm)"},
+    {"g++", "1", nullptr, "man:g++(1)"},
+    {"a b#c", "1", nullptr, "man:a%20b%23c(1)"},
+    {"50%", "1", nullptr, "man:50%25(1)"},
+    {"f(x)?y&z=w", "3", nullptr, "man:f%28x%29%3Fy%26z%3Dw(3)"},
+    {"line\nbreak", "1", nullptr, "man:line%0Abreak(1)"},
+    {"caf\xe9", "1", nullptr, "man:caf%E9(1)"},
+    {"ls", "1", "0f3c9a", "man:ls(1)?id=0f3c9a"},
+    {"ls", "1", "a b&c=d", "man:ls(1)?id=a%20b%26c%3Dd"},
 };
 
 /* Built addresses are what they say, and parse back to the same fields. */
 TEST(ManAddress, BuildTableAndRoundTrip) {
   for (const BuildCase &c : BUILD_CASES) {
     SCOPED_TRACE(std::string("page [") + c.page + "]");
-    g_autofree char *uri = man_address_build(c.page, c.section, c.root, c.source);
+    g_autofree char *uri = man_address_build(c.page, c.section, c.handle);
     EXPECT_STREQ(uri, c.uri);
     g_autoptr(GError) error = nullptr;
     g_autoptr(ManAddress) address = man_address_parse(uri, &error);
     ASSERT_NE(address, nullptr) << error->message;
     expect_field(address->page, c.page, "page");
     expect_field(address->section, c.section, "section");
-    expect_field(address->root, c.root, "root");
-    expect_field(address->source, c.source, "source");
+    expect_field(address->handle, c.handle, "handle");
   }
-  EXPECT_EQ(man_address_build(nullptr, "1", nullptr, nullptr), nullptr);
+  EXPECT_EQ(man_address_build(nullptr, "1", nullptr), nullptr);
 }
 
 TEST(ManAddress, TitlesAreValidText) {

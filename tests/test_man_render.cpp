@@ -9,6 +9,7 @@
 #include "man_address.h"
 #include "man_document.h"
 #include "man_error.h"
+#include "man_handle.h"
 #include "man_fixture.h"
 #include "man_page.h"
 #include "man_render.h"
@@ -37,11 +38,10 @@ struct Rendering {
 };
 
 /* Formats text with mandoc and waits for the answer. */
-void render(const std::string &text, Rendering &out, const char *tree = nullptr,
-            int timeout_ms = 15000) {
+void render(const std::string &text, Rendering &out, int timeout_ms = 15000) {
   g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
   man_render_async(
-      bytes, tree, "test.1", nullptr,
+      bytes, "test.1", nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *r = static_cast<Rendering *>(data);
         r->rendered = man_render_finish(result, &r->error);
@@ -52,7 +52,8 @@ void render(const std::string &text, Rendering &out, const char *tree = nullptr,
 }
 
 std::string build(const Rendering &r, const char *title) {
-  g_autoptr(GBytes) document = man_document_build(r.rendered->html, title, r.rendered->messages);
+  g_autoptr(GBytes) document =
+      man_document_build(r.rendered->html, title, r.rendered->messages, r.rendered->cut);
   return bytes_text(document);
 }
 
@@ -261,7 +262,7 @@ TEST_F(ManRenderTest, CallerCancelStopsTheFormatter) {
   g_autoptr(GBytes) bytes = g_bytes_new_static("x", 1);
   Rendering r;
   man_render_async(
-      bytes, nullptr, "x", cancellable,
+      bytes, "x", cancellable,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *out = static_cast<Rendering *>(data);
         out->rendered = man_render_finish(result, &out->error);
@@ -291,11 +292,12 @@ struct Loaded {
   }
 };
 
-void load(const char *uri, const char *const *roots, Loaded &out) {
+void load(const char *uri, const char *const *roots, Loaded &out,
+          const char *const *allowed = nullptr) {
   g_autoptr(ManAddress) address = man_address_parse(uri, nullptr);
   ASSERT_NE(address, nullptr) << uri;
   man_page_load_async(
-      address, roots, nullptr,
+      address, roots, allowed, nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *l = static_cast<Loaded *>(data);
         l->document = man_page_load_finish(result, &l->error);
@@ -348,22 +350,29 @@ TEST_F(ManRenderTest, PagesFromAddressToDocument) {
 }
 
 /* The row's own file opens, whatever else has the same name. */
-TEST_F(ManRenderTest, SourceInTheAddressIsTheFileRead) {
+TEST_F(ManRenderTest, SourceOfTheHandleIsTheFileRead) {
   ManFixture man(tree_);
   const char *roots[] = {man.root.c_str(), nullptr};
-  g_autofree char *uri =
-      man_address_build("plain", "1", nullptr, tree_.path("usr-man/man1/plain.1").c_str());
+  const char *allowed[] = {man.root.c_str(), man.second_root.c_str(), nullptr};
+  g_autofree char *handle = man_handle_issue(tree_.path("usr-man/man1/plain.1").c_str());
+  g_autofree char *uri = man_address_build("plain", "1", handle);
   Loaded l;
-  load(uri, roots, l);
-  ASSERT_NE(l.document, nullptr);
+  load(uri, roots, l, allowed);
+  ASSERT_NE(l.document, nullptr) << l.error->message;
   EXPECT_TRUE(contains(bytes_text(l.document), "Second root plain."));
+  /* A handle this process never issued names the page by its name. */
+  Loaded unknown;
+  load("man:plain(1)?id=0123456789abcdef0123456789abcdef", roots, unknown, allowed);
+  ASSERT_NE(unknown.document, nullptr) << unknown.error->message;
+  EXPECT_TRUE(contains(bytes_text(unknown.document), "Plain page text."));
 }
 
-/* An address cannot make the view show any file as a page. */
+/* Not even the program's own handle makes the view show any file as a page. */
 TEST_F(ManRenderTest, SourceThatIsNoPageFileIsRefused) {
   ManFixture man(tree_);
   const char *roots[] = {man.root.c_str(), nullptr};
-  g_autofree char *uri = man_address_build("x", "1", nullptr, tree_.path("outside.txt").c_str());
+  g_autofree char *handle = man_handle_issue(tree_.path("outside.txt").c_str());
+  g_autofree char *uri = man_address_build("x", "1", handle);
   Loaded l;
   load(uri, roots, l);
   EXPECT_EQ(l.document, nullptr);

@@ -12,6 +12,7 @@
 #include "locate/man_scheme.h"
 #include "man_address.h"
 #include "man_fixture.h"
+#include "man_handle.h"
 #include "man_view.h"
 
 namespace {
@@ -69,9 +70,7 @@ const ShownCase SHOWN_CASES[] = {
     {"spaces and #", "man:a%20b%23c(1)", "a b#c(1)", "Spaced and hashed page text."},
     {"percent", "man:50%25(1)", "50%(1)", "Percent page text."},
     {"later probe root", "man:later(1)", "later(1)", "Later root text."},
-    {"given root", "man:plain(1)?root=ROOT/usr-man", "plain(1)", "Second root plain."},
-    {"given source", "man:plain(1)?source=ROOT/usr-man/man1/plain.1", "plain(1)",
-     "Second root plain."},
+    {"handle issued for a source", "man:plain(1)?id=HANDLE", "plain(1)", "Second root plain."},
     {"missing page", "man:missing(1)", "missing(1)", "No manual page “missing(1)” is installed."},
     {"not gzip", "man:notgzip(1)", "notgzip(1)", "not valid gzip data"},
     {"truncated xz", "man:truncated(1)", "truncated(1)", "the xz data ends early"},
@@ -87,10 +86,10 @@ TEST_F(ManSchemeTest, PagesAndErrorsShownInTheView) {
   for (const ShownCase &c : SHOWN_CASES) {
     SCOPED_TRACE(c.name);
     std::string address = c.uri;
-    size_t root = address.find("ROOT");
-    if (root != std::string::npos) {
-      g_autofree char *escaped = g_uri_escape_string(tree_.root().c_str(), "/", FALSE);
-      address.replace(root, 4, escaped);
+    size_t handle_at = address.find("HANDLE");
+    if (handle_at != std::string::npos) {
+      g_autofree char *handle = man_handle_issue(tree_.path("usr-man/man1/plain.1").c_str());
+      address.replace(handle_at, 6, handle);
     }
     ASSERT_TRUE(load(address));
     std::string shown = text();

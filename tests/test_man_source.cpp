@@ -195,7 +195,7 @@ const ReadCase READ_CASES[] = {
     {"man1/zstded.1.zst", "Zstded page text.", "man/man1/zstded.1.zst", 0},
     {"man1/stub.1", "Gzipped page text.", "man/man1/gzipped.1.gz", 0},
     {"man1/linked.1.gz", "Gzipped page text.", "man/man1/gzipped.1.gz", 0},
-    {"man1/alt.1.gz", "Alternative text.", "opt/man/man1/realalt.1.gz", 0},
+    {"man1/alt.1.gz", "Alternative text.", "man/alternative/man1/realalt.1.gz", 0},
     {"man3/Foo::Bar.3pm.gz", "Perl page.", "man/man3/Foo::Bar.3pm.gz", 0},
     {"man1/a b#c.1", "Spaced and hashed page text.", "man/man1/a b#c.1", 0},
     {"man1/loop-a.1", nullptr, nullptr, MAN_ERROR_LOOP},
@@ -268,14 +268,22 @@ TEST_F(ManSourceTest, StubToAMissingPageNamesWhatIsMissing) {
 }
 
 /* A page that includes another with ".so" among other text is no stub:
- * mandoc reads the include itself. */
+ * the reader puts the included text in its place, so that mandoc reads
+ * nothing itself. */
 TEST_F(ManSourceTest, SoInsideAPageIsNoStub) {
-  man_.page("man1/include.1", ".TH INCLUDE 1\n.SH NAME\ninclude\n.so man1/plain.1\n");
+  man_.page("man1/include.1", ".TH INCLUDE 1\n.SH NAME\ninclude\n.so man1/plain.1\nAfter.\n");
   g_autoptr(ManSource) source =
       man_source_read(man_.path("man1/include.1").c_str(), nullptr, nullptr);
   ASSERT_NE(source, nullptr);
   EXPECT_STREQ(source->path, man_.path("man1/include.1").c_str());
   EXPECT_STREQ(source->tree, man_.root.c_str());
+  gsize size = 0;
+  const char *data = static_cast<const char *>(g_bytes_get_data(source->text, &size));
+  std::string text(data, size);
+  EXPECT_NE(text.find("include\n.TH plain 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Plain page text.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nAfter.\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(".so"), std::string::npos) << text;
 }
 
 /* A decompression bomb stops at the limit instead of filling memory. */
@@ -290,21 +298,37 @@ TEST_F(ManSourceTest, GzipThatExpandsPastTheLimitIsRefused) {
   EXPECT_TRUE(g_error_matches(error, MAN_ERROR, MAN_ERROR_TOO_LARGE));
 }
 
-/* A root given by the caller bounds where links may lead within it. */
-TEST_F(ManSourceTest, GivenRootBoundsTheLinks) {
+/* The roots given by the caller bound where links may lead: a page of a
+ * section directory outside them is refused as any other file is. */
+TEST_F(ManSourceTest, GivenRootsBoundTheLinks) {
   tree_.file("other/man1/target.1", man_fixture_page("target", "1", "Target text."));
   ASSERT_EQ(symlink(tree_.path("other/man1/target.1").c_str(), man_.path("man1/far.1").c_str()), 0);
-  /* The target is a page of a section directory, as alternatives are. */
-  g_autoptr(ManSource) source =
-      man_source_read(man_.path("man1/far.1").c_str(), man_.root.c_str(), nullptr);
-  EXPECT_NE(source, nullptr);
   tree_.file("other/notes.txt", "Not a page.");
   ASSERT_EQ(symlink(tree_.path("other/notes.txt").c_str(), man_.path("man1/notes.1").c_str()), 0);
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(ManSource) refused =
-      man_source_read(man_.path("man1/notes.1").c_str(), man_.root.c_str(), &error);
-  EXPECT_EQ(refused, nullptr);
-  EXPECT_TRUE(g_error_matches(error, MAN_ERROR, MAN_ERROR_OUTSIDE));
+  const char *man_only[] = {man_.root.c_str(), nullptr};
+  std::string other = tree_.path("other");
+  const char *with_other[] = {man_.root.c_str(), other.c_str(), nullptr};
+  g_autoptr(Roots) narrow = roots_new(man_only);
+  g_autoptr(Roots) wide = roots_new(with_other);
+  struct {
+    const char *file;
+    const Roots *roots;
+    bool shown;
+  } cases[] = {
+      {"man1/far.1", narrow, false},
+      {"man1/far.1", wide, true},
+      {"man1/notes.1", narrow, false},
+      {"man1/notes.1", wide, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.roots == wide ? " with other" : " man only"));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(ManSource) source = man_source_read(man_.path(c.file).c_str(), c.roots, &error);
+    EXPECT_EQ(source != nullptr, c.shown);
+    if (!c.shown) {
+      EXPECT_TRUE(g_error_matches(error, MAN_ERROR, MAN_ERROR_OUTSIDE));
+    }
+  }
 }
 
 struct DecoderCase {

@@ -8,6 +8,7 @@
 #include "index_support.h"
 #include "locate/urls.h"
 #include "locate_fixture.h"
+#include "man_fixture.h"
 
 namespace {
 
@@ -200,14 +201,12 @@ TEST_F(OpenDialog, AManualPageTypedByNameAndSection) {
   roots.tree.file("usr/share/man/man1/plain.1", ".TH PLAIN 1\n.SH NAME\nplain \\- a page\n");
   roots.tree.file("usr/local/man/html1/hello.html", "<html><body>hello</body></html>");
   roots.tree.dir("doc/html/pkg(1)");
-  g_autofree char *source =
-      g_uri_escape_string((roots.man_share + "/man1/plain.1").c_str(), "/", FALSE);
   g_autofree char *typed_package = locate_contents_url(roots.doc.c_str(), "plain(1)", "x");
   const struct {
     const char *package, *command;
     std::string url;
   } cases[] = {
-      {"plain(1)", "", "man:plain(1)?source=" + std::string(source)},
+      {"plain(1)", "", man_fixture_address("plain", "1", roots.man_share + "/man1/plain.1")},
       {"hello(1)", "", "file://" + roots.man_local + "/html1/hello.html"},
       {"plain(1)", "x", typed_package},
       {"pkg(1)", "", page_url("pkg(1)/index.html")},

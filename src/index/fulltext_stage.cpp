@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -27,6 +26,8 @@
 #include "fulltext_page.h"
 #include "locate/urls.h"
 #include "man_address.h"
+#include "man_child.h"
+#include "man_handle.h"
 #include "man_names.h"
 #include "man_render.h"
 #include "man_source.h"
@@ -57,6 +58,7 @@ struct StageLink {
 struct StageListed {
   std::shared_ptr<StageLink> link;
   std::vector<FulltextOwnedPage> pages;
+  Roots *manual_roots = nullptr; /* where manual sources and their includes must lie */
 };
 
 std::string stage_string(GtkTreeModel *model, GtkTreeIter *iter, int column) {
@@ -79,8 +81,10 @@ struct _IndexFulltext {
   std::string group_name;
   std::vector<StageRow> rows;
   std::string doc_root;
+  std::vector<std::string> manual_roots;
   std::shared_ptr<StageLink> link;
   FulltextIndexer *indexer = nullptr;
+  Roots *man_roots = nullptr; /* the indexer's reader's, freed after it */
   bool have_progress = false;
   FulltextProgress progress{};
 };
@@ -174,8 +178,8 @@ void stage_list_manual(const StageRow &row, std::vector<FulltextOwnedPage> &page
       return;
     std::string extension(parsed.extension, parsed.extension_length);
     page.path = stage_join(row.man_dir, row.file);
-    g_autofree char *url = man_address_build(row.name.c_str(), extension.c_str(),
-                                             row.man_dir.c_str(), page.path.c_str());
+    g_autofree char *handle = man_handle_issue(page.path.c_str());
+    g_autofree char *url = man_address_build(row.name.c_str(), extension.c_str(), handle);
     page.url = url;
     page.title = row.name + "(" + extension + ")";
     page.format = FULLTEXT_FORMAT_READER;
@@ -186,9 +190,15 @@ void stage_list_manual(const StageRow &row, std::vector<FulltextOwnedPage> &page
 gboolean stage_on_listed(gpointer data);
 
 /* The worker: the pages of the rows, handed back to the main loop. */
-void stage_list(std::vector<StageRow> rows, std::string doc_root, std::shared_ptr<StageLink> link) {
+void stage_list(std::vector<StageRow> rows, std::string doc_root,
+                std::vector<std::string> manual_roots, std::shared_ptr<StageLink> link) {
   stage_lower_priority();
   auto *listed = new StageListed{std::move(link), {}};
+  std::vector<const char *> dirs;
+  for (const std::string &dir : manual_roots)
+    dirs.push_back(dir.c_str());
+  dirs.push_back(nullptr);
+  listed->manual_roots = roots_new(dirs.data());
   listed->pages.reserve(rows.size());
   for (const StageRow &row : rows) {
     switch (row.kind) {
@@ -222,79 +232,89 @@ bool stage_write_all(int fd, const char *data, gsize size) {
   return true;
 }
 
-/* Runs mandoc -Tutf8 on text in the directory tree and answers at most
- * max_bytes of its output, or NULL. posix_spawn, not fork: forking a large
- * process with many threads holds its memory map locked while the page
- * tables are copied, and the main thread would wait on every page fault
- * meanwhile. The input is a memory file, so that no pipe can fill up both
- * ways; a run longer than MAN_RENDER_TIMEOUT_MS is stopped. */
-char *stage_mandoc(GBytes *text, const char *tree, gsize max_bytes, gsize *length) {
+/* Reads what comes on fd into out, up to max_bytes; false at its end. */
+bool stage_drain(int fd, std::string &out, gsize max_bytes) {
+  char buffer[16384];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN))
+    return true;
+  if (n <= 0)
+    return false;
+  out.append(buffer, static_cast<size_t>(MIN(gsize(n), max_bytes - MIN(max_bytes, out.size()))));
+  return true;
+}
+
+/* Runs mandoc -Tutf8 on text, bounded (man_child.h), and answers at most
+ * max_bytes of its output, or NULL. Spawned as posix_spawn does, not
+ * forked: forking a large process with many threads holds its memory map
+ * locked while the page tables are copied, and the main thread would wait
+ * on every page fault meanwhile. The input is a memory file, so that no
+ * pipe can fill up both ways; a run longer than MAN_RENDER_TIMEOUT_MS is
+ * stopped, and so is one that makes more than max_bytes. A page that made
+ * mandoc read a file all the same (a ".so" spelled by a macro) gives no
+ * text. The worker waits for its child, so at most one runs per worker. */
+char *stage_mandoc(GBytes *text, gsize max_bytes, gsize *length) {
   gsize size = 0;
   const char *data = static_cast<const char *>(g_bytes_get_data(text, &size));
   int input = memfd_create("hintor-man", MFD_CLOEXEC);
   if (input < 0)
     return nullptr;
-  int output[2];
+  int output[2] = {-1, -1}, messages[2] = {-1, -1};
   if (!stage_write_all(input, data, size) || lseek(input, 0, SEEK_SET) != 0 ||
-      pipe2(output, O_CLOEXEC) != 0) {
-    close(input);
+      pipe2(output, O_CLOEXEC) != 0 || pipe2(messages, O_CLOEXEC) != 0) {
+    for (int fd : {input, output[0], output[1], messages[0], messages[1]})
+      if (fd >= 0)
+        close(fd);
     return nullptr;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, tree != nullptr ? tree : "/");
   const char *program = man_render_config()->program;
-  char *argv[] = {const_cast<char *>(program), const_cast<char *>("-Tutf8"), nullptr};
-  pid_t pid = -1;
-  int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(input);
-  close(output[1]);
-  if (failed != 0) {
+  const char *argv[] = {program, "-Tutf8", "-W", "warning", nullptr};
+  ManChild child;
+  bool spawned =
+      man_child_spawn(program, argv, input, output[1], messages[1], &child, nullptr) != FALSE;
+  for (int fd : {input, output[1], messages[1]})
+    close(fd);
+  if (!spawned) {
     close(output[0]);
+    close(messages[0]);
     return nullptr;
   }
-  std::string out;
+  std::string out, err;
   gint64 deadline = g_get_monotonic_time() + gint64(MAN_RENDER_TIMEOUT_MS) * 1000;
-  bool complete = false;
-  char buffer[16384];
-  while (out.size() < max_bytes) {
+  bool out_open = true, err_open = true, over = false;
+  while ((out_open || err_open) && !over) {
     gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
-    struct pollfd ready = {output[0], POLLIN, 0};
-    if (left_ms <= 0 || poll(&ready, 1, static_cast<int>(left_ms)) == 0)
+    struct pollfd ready[2] = {{out_open ? output[0] : -1, POLLIN, 0},
+                              {err_open ? messages[0] : -1, POLLIN, 0}};
+    if (left_ms <= 0 || poll(ready, 2, static_cast<int>(left_ms)) == 0)
       break;
-    ssize_t n = read(output[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      complete = n == 0;
-      break;
-    }
-    out.append(buffer, static_cast<size_t>(MIN(gsize(n), max_bytes - out.size())));
+    if (ready[0].revents != 0)
+      out_open = stage_drain(output[0], out, max_bytes + 1);
+    if (ready[1].revents != 0)
+      err_open = stage_drain(messages[0], err, 64 * 1024);
+    over = out.size() > max_bytes;
   }
   close(output[0]);
-  if (!complete)
-    kill(pid, SIGKILL);
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (out.empty())
+  close(messages[0]);
+  if (out_open || err_open)
+    man_child_kill(&child);
+  man_child_wait(&child);
+  if (out.empty() || man_render_read_a_file(err.data(), err.size()))
     return nullptr;
+  out.resize(MIN(out.size(), max_bytes));
   *length = out.size();
   return static_cast<char *>(g_memdup2(out.data(), out.size()));
 }
 
-/* The text of a manual page source: mandoc's terminal output, run in the
- * page's tree so that its ".so" requests find their files. The indexer's
- * plain-text reading drops the overstrikes. Runs on the indexer's workers. */
-char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer) {
+/* The text of a manual page source: mandoc's terminal output of the text
+ * the reader checked, its ".so" files in place. The indexer's plain-text
+ * reading drops the overstrikes. Runs on the indexer's workers. */
+char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer roots) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(ManSource) source = man_source_read(path, nullptr, &error);
+  g_autoptr(ManSource) source = man_source_read(path, static_cast<const Roots *>(roots), &error);
   if (source == nullptr)
     return nullptr;
-  return stage_mandoc(source->text, source->tree, max_bytes, length);
+  return stage_mandoc(source->text, max_bytes, length);
 }
 
 void stage_show_progress(IndexFulltext *stage) {
@@ -319,6 +339,7 @@ void stage_on_progress(const FulltextProgress *progress, gpointer data) {
 
 gboolean stage_on_listed(gpointer data) {
   std::unique_ptr<StageListed> listed(static_cast<StageListed *>(data));
+  g_autoptr(Roots) unused = listed->manual_roots;
   IndexFulltext *stage = listed->link->stage;
   if (stage == nullptr)
     return G_SOURCE_REMOVE;
@@ -332,6 +353,8 @@ gboolean stage_on_listed(gpointer data) {
   options.read = stage_read_manual;
   /* Only what may be shown is indexed. */
   options.roots = paths_roots();
+  stage->man_roots = static_cast<Roots *>(g_steal_pointer(&unused));
+  options.read_data = stage->man_roots;
   /* Handed over, not copied: a copy of every page of a big index would
    * hold the main loop up. */
   stage->indexer = fulltext_indexer_start_owned(dir, std::move(listed->pages), &options,
@@ -371,7 +394,9 @@ gboolean stage_on_gather(gpointer data) {
     if (!stage->in_group) {
       if (!stage_next_group(stage, model)) {
         stage->gather_source = 0;
-        std::thread(stage_list, std::move(stage->rows), stage->doc_root, stage->link).detach();
+        std::thread(stage_list, std::move(stage->rows), stage->doc_root, stage->manual_roots,
+                    stage->link)
+            .detach();
         stage->rows = {};
         return G_SOURCE_REMOVE;
       }
@@ -401,8 +426,14 @@ extern "C" void index_fulltext_start(Hintor *hintor) {
   if (stage->started)
     return;
   stage->started = true;
-  const char *doc_root = paths_get()->doc_root;
+  const HintorPaths *paths = paths_get();
+  const char *doc_root = paths->doc_root;
   stage->doc_root = doc_root != nullptr ? doc_root : "";
+  for (const char *const *list : {paths->manual_roots, paths->manual_probe})
+    for (const char *const *dir = list; dir != nullptr && *dir != nullptr; dir++)
+      stage->manual_roots.emplace_back(*dir);
+  if (paths->own_manual_root != nullptr)
+    stage->manual_roots.emplace_back(paths->own_manual_root);
   stage->link = std::make_shared<StageLink>();
   stage->link->stage = stage;
   stage->gather_source = g_idle_add_full(G_PRIORITY_LOW, stage_on_gather, stage, nullptr);
@@ -416,6 +447,7 @@ extern "C" void index_fulltext_delete(IndexFulltext *stage) {
   if (stage->link != nullptr)
     stage->link->stage = nullptr;
   fulltext_indexer_free(stage->indexer);
+  roots_free(stage->man_roots);
   delete stage;
 }
 

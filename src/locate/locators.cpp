@@ -16,6 +16,7 @@
 #include "locate/urls.h"
 #include "man_address.h"
 #include "man_find.h"
+#include "man_handle.h"
 #include "man_locale.h"
 #include "man_names.h"
 #include "paths.h"
@@ -32,13 +33,20 @@ int locate_load(Hintor *hintor, char *url) {
   return locate_load_url(hintor, owned);
 }
 
+/* The man: address of a source file: the page by section and name, and the
+ * handle issued for the file. */
+char *locate_manual_address(const char *page, const char *section, const char *source) {
+  g_autofree char *handle = man_handle_issue(source);
+  return man_address_build(page, section, handle);
+}
+
 /* The man: address of a page's source: under root alone, or, with no root,
  * under the manual probe list's roots in turn, each after its localised
  * directories; NULL when there is none. */
 char *locate_manual_source(const char *section, const char *page, const char *root) {
   g_auto(GStrv) names = man_locale_names(man_locale_current());
   g_autofree char *source = man_source_find(section, page, root, paths_get()->manual_probe, names);
-  return source != nullptr ? man_address_build(page, section, root, source) : nullptr;
+  return source != nullptr ? locate_manual_address(page, section, source) : nullptr;
 }
 
 bool locate_readable(const char *path) {
@@ -133,7 +141,7 @@ extern "C" int hintor_open_manual_file(Hintor *hintor, const char *section, cons
   if (key == nullptr || !man_file_name_parse(slash + 1, key, &parsed))
     return hintor_open_manual(hintor, section, page, root);
   std::string extension(parsed.extension, parsed.extension_length);
-  return locate_load(hintor, man_address_build(page, extension.c_str(), root, path));
+  return locate_load(hintor, locate_manual_address(page, extension.c_str(), path));
 }
 
 extern "C" int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book) {

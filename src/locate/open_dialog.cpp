@@ -187,8 +187,7 @@ int open_dialog_manual(Hintor *hintor, const std::string &package, const std::st
     return -1;
   std::string uri = std::string(MAN_ADDRESS_SCHEME ":") + package;
   g_autoptr(ManAddress) address = man_address_parse(uri.c_str(), nullptr);
-  if (address == nullptr || address->section == nullptr || address->root != nullptr ||
-      address->source != nullptr)
+  if (address == nullptr || address->section == nullptr || address->handle != nullptr)
     return -1;
   return hintor_open_manual_if_found(hintor, address->section, address->page);
 }

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <glib/gi18n-lib.h>
-#include <initializer_list>
 #include <string>
 
 #include "man_error.h"
@@ -15,7 +14,9 @@ constexpr size_t ADDRESS_PREFIX_LEN = sizeof ADDRESS_PREFIX - 1;
 /* Left as they are in a page name ("Foo::Bar", "g++", "journald@.conf");
  * "(", ")", "?", "#", "%", "&" and "=" are escaped. */
 constexpr const char *ADDRESS_NAME_SAFE = ":@+!$'*,;";
-constexpr const char *ADDRESS_PATH_SAFE = "/:@+!$'*,;";
+/* Fields that name a root or a file: the program's own addresses never
+ * carry them, so one that does was made up by a page. */
+constexpr const char *ADDRESS_REFUSED_KEYS[] = {"root", "source"};
 
 /* The unescaped bytes of [begin, end), or NULL for a bad or NUL escape. */
 char *address_unescape(const char *begin, const char *end) {
@@ -26,28 +27,37 @@ bool address_name_ok(const char *name) {
   return name != nullptr && name[0] != '\0' && strchr(name, '/') == nullptr;
 }
 
-bool address_set_field(ManAddress *address, const char *field, const char *field_end) {
+enum class AddressField { KEPT, BAD, REFUSED };
+
+AddressField address_set_field(ManAddress *address, const char *field, const char *field_end) {
   const char *equals = static_cast<const char *>(memchr(field, '=', field_end - field));
-  if (equals == nullptr)
-    return true;
-  std::string key(field, equals - field);
-  char **slot = key == "root" ? &address->root : key == "source" ? &address->source : nullptr;
-  if (slot == nullptr)
-    return true;
-  g_free(*slot);
-  *slot = address_unescape(equals + 1, field_end);
-  return *slot != nullptr && g_path_is_absolute(*slot);
+  g_autofree char *key = address_unescape(field, equals != nullptr ? equals : field_end);
+  if (key == nullptr)
+    return AddressField::BAD;
+  for (const char *refused : ADDRESS_REFUSED_KEYS)
+    if (g_ascii_strcasecmp(key, refused) == 0)
+      return AddressField::REFUSED;
+  if (equals == nullptr || strcmp(key, "id") != 0)
+    return AddressField::KEPT;
+  g_free(address->handle);
+  address->handle = address_unescape(equals + 1, field_end);
+  return address->handle != nullptr && address->handle[0] != '\0' ? AddressField::KEPT
+                                                                  : AddressField::BAD;
 }
 
-bool address_parse_query(ManAddress *address, const char *query, const char *end) {
+AddressField address_parse_query(ManAddress *address, const char *query, const char *end) {
+  AddressField worst = AddressField::KEPT;
   while (query < end) {
     const char *amp = static_cast<const char *>(memchr(query, '&', end - query));
     const char *field_end = amp != nullptr ? amp : end;
-    if (!address_set_field(address, query, field_end))
-      return false;
+    AddressField field = address_set_field(address, query, field_end);
+    if (field == AddressField::REFUSED)
+      return field;
+    if (field == AddressField::BAD)
+      worst = field;
     query = field_end + (amp != nullptr ? 1 : 0);
   }
-  return true;
+  return worst;
 }
 
 /* Splits the escaped path into page and section: "ls(1)", else "ls.1" when
@@ -94,8 +104,7 @@ extern "C" void man_address_free(ManAddress *address) {
     return;
   g_free(address->page);
   g_free(address->section);
-  g_free(address->root);
-  g_free(address->source);
+  g_free(address->handle);
   g_free(address);
 }
 
@@ -112,8 +121,17 @@ extern "C" ManAddress *man_address_parse(const char *uri, GError **error) {
     query_end = end + strcspn(end, "#");
 
   g_autoptr(ManAddress) address = g_new0(ManAddress, 1);
-  if (!address_parse_path(address, path, end) ||
-      (*end == '?' && !address_parse_query(address, end + 1, query_end))) {
+  AddressField query =
+      *end == '?' ? address_parse_query(address, end + 1, query_end) : AddressField::KEPT;
+  if (query == AddressField::REFUSED) {
+    g_autofree char *shown = g_utf8_make_valid(uri, -1);
+    g_set_error(error, MAN_ERROR, MAN_ERROR_REFUSED,
+                _("“%s” names a file or directory, which addresses of manual pages may not; "
+                  "it is refused."),
+                shown);
+    return nullptr;
+  }
+  if (!address_parse_path(address, path, end) || query == AddressField::BAD) {
     g_autofree char *shown = g_utf8_make_valid(uri, -1);
     g_set_error(error, MAN_ERROR, MAN_ERROR_BAD_ADDRESS,
                 _("“%s” is not the address of a manual page."), shown);
@@ -122,8 +140,7 @@ extern "C" ManAddress *man_address_parse(const char *uri, GError **error) {
   return static_cast<ManAddress *>(g_steal_pointer(&address));
 }
 
-extern "C" char *man_address_build(const char *page, const char *section, const char *root,
-                                   const char *source) {
+extern "C" char *man_address_build(const char *page, const char *section, const char *handle) {
   if (page == nullptr)
     return nullptr;
   std::string out = ADDRESS_PREFIX;
@@ -140,14 +157,10 @@ extern "C" char *man_address_build(const char *page, const char *section, const 
     address_append_escaped(out, section, ADDRESS_NAME_SAFE);
     out += ")";
   }
-  const char *separator = "?";
-  for (const auto &[key, value] : {std::pair{"root=", root}, std::pair{"source=", source}})
-    if (value != nullptr) {
-      out += separator;
-      out += key;
-      address_append_escaped(out, value, ADDRESS_PATH_SAFE);
-      separator = "&";
-    }
+  if (handle != nullptr) {
+    out += "?id=";
+    address_append_escaped(out, handle, nullptr);
+  }
   return g_strdup(out.c_str());
 }
 

@@ -9,6 +9,7 @@
 
 #include "man_address.h"
 #include "man_error.h"
+#include "man_render.h"
 
 extern "C" const char MAN_DOCUMENT_STYLE[] =
     "html { background: #ffffff; color: #1e1e1e; }\n"
@@ -41,7 +42,8 @@ extern "C" const char MAN_DOCUMENT_STYLE[] =
     "aside.messages { margin-top: 2em; padding: 0.2em 1em; border-left: 4px solid #e5a50a;\n"
     "  background: #fdf6e3; }\n"
     "aside.messages h2 { font-size: 1em; }\n"
-    "body.error h1 { font-size: 1.4em; }\n";
+    "body.error h1 { font-size: 1.4em; }\n"
+    "p.cut { padding: 0.4em 1em; border-left: 4px solid #c01c28; background: #fbe9eb; }\n";
 
 namespace {
 
@@ -114,7 +116,7 @@ std::string document_unescape_attribute(std::string_view text) {
 
 std::string document_link(const std::string &page, const std::string &section,
                           const std::string &inner) {
-  g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr, nullptr);
+  g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr);
   return "<a class=\"Xr\" href=\"" + document_escape(address) + "\">" + inner + "</a>";
 }
 
@@ -153,7 +155,7 @@ gboolean document_on_mandoc_link(const GMatchInfo *match, GString *out, gpointer
   }
   std::string page = target.substr(0, open);
   std::string section = target.substr(open + 1, target.size() - open - 2);
-  g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr, nullptr);
+  g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr);
   g_string_append(out, "href=\"");
   g_string_append(out, document_escape(address).c_str());
   g_string_append(out, "\"");
@@ -268,12 +270,24 @@ extern "C" char *man_document_link_references(const char *html, gssize length) {
   return g_strdup(text.c_str());
 }
 
-extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages) {
+extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages,
+                                      gboolean cut) {
   gsize size = 0;
   const char *data = static_cast<const char *>(g_bytes_get_data(fragment, &size));
   g_autofree char *linked = man_document_link_references(data, gssize(size));
   std::string out = document_head(title, nullptr);
+  std::string notice;
+  if (cut) {
+    g_autofree char *line = g_strdup_printf(
+        _("This page was cut: mandoc made more than %u MiB of it, and the rest is not shown."),
+        MAN_RENDER_MAX_BYTES >> 20);
+    notice = "<p class=\"cut\" role=\"alert\">" + document_escape(line) + "</p>\n";
+  }
+  out += notice;
   out += document_add_toc(linked);
+  /* A cut fragment may leave elements open: the line at the end stands after them. */
+  if (cut)
+    out += "\n</pre></table></div></section></div>\n" + notice;
   if (messages != nullptr) {
     out += "<aside class=\"messages\">\n<h2>" +
            document_escape(_("mandoc reported problems with this page:")) + "</h2>\n<pre>" +

@@ -20,8 +20,10 @@ extern const char MAN_DOCUMENT_STYLE[];
  * - man: links (MAN_ADDRESS_MANDOC_FORMAT) re-encoded so that any name
  *   reaches its page, and references mandoc left as text, "<b>ls</b>(1)" or
  *   "ls(1)", made links too; links already there (URLs) are kept;
- * - messages, when not NULL, shown after the page in a note. */
-GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages);
+ * - messages, when not NULL, shown after the page in a note;
+ * - when cut, a line before the page and at its end saying that mandoc made
+ *   more than MAN_RENDER_MAX_BYTES and the rest is left out. */
+GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages, gboolean cut);
 
 /* The fragment's cross-references made links, as man_document_build does
  * (g_free): exposed so that the rule can be checked on its own. */

@@ -23,6 +23,7 @@ typedef enum {
   MAN_ERROR_NO_MANDOC,   /* the mandoc program is not installed */
   MAN_ERROR_TIMEOUT,     /* mandoc ran longer than its time bound and was stopped */
   MAN_ERROR_MANDOC,      /* mandoc failed; the message holds its own error text */
+  MAN_ERROR_REFUSED,     /* an address naming a root or file, which only the program may */
 } ManError;
 
 G_END_DECLS

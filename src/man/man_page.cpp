@@ -6,6 +6,7 @@
 #include "man_document.h"
 #include "man_error.h"
 #include "man_find.h"
+#include "man_handle.h"
 #include "man_locale.h"
 #include "man_names.h"
 #include "man_render.h"
@@ -16,6 +17,7 @@ namespace {
 struct PageJob {
   ManAddress *address = nullptr;
   char **roots = nullptr;
+  char **allowed = nullptr;
   char **locale_names = nullptr;
   char *title = nullptr;
   ManSource *source = nullptr;
@@ -25,6 +27,7 @@ struct PageJob {
 void page_job_free(PageJob *job) {
   man_address_free(job->address);
   g_strfreev(job->roots);
+  g_strfreev(job->allowed);
   g_strfreev(job->locale_names);
   g_free(job->title);
   man_source_free(job->source);
@@ -40,8 +43,7 @@ ManAddress *page_copy_address(const ManAddress *address) {
   auto *copy = g_new0(ManAddress, 1);
   copy->page = g_strdup(address->page);
   copy->section = g_strdup(address->section);
-  copy->root = g_strdup(address->root);
-  copy->source = g_strdup(address->source);
+  copy->handle = g_strdup(address->handle);
   return copy;
 }
 
@@ -49,23 +51,25 @@ ManAddress *page_copy_address(const ManAddress *address) {
 void page_read_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
   auto *job = static_cast<PageJob *>(data);
   const ManAddress *address = job->address;
-  /* A source named in an address is a page's own file, nothing else. */
-  if (address->source != nullptr && !man_path_is_page(address->source)) {
+  /* A handle this process did not issue (an address kept from another run)
+   * names the page by its name alone. */
+  g_autofree char *path = man_handle_lookup(address->handle);
+  /* A source the program found is a page's own file, nothing else. */
+  if (path != nullptr && !man_path_is_page(path)) {
     g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_BAD_ADDRESS, _("“%s” is not a manual page."),
                             job->title);
     return;
   }
-  g_autofree char *path = g_strdup(address->source);
   if (path == nullptr)
-    path = man_source_find(address->section, address->page, address->root, job->roots,
-                           job->locale_names);
+    path = man_source_find(address->section, address->page, nullptr, job->roots, job->locale_names);
   if (path == nullptr) {
     g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_NOT_FOUND,
                             _("No manual page “%s” is installed."), job->title);
     return;
   }
   GError *error = nullptr;
-  job->source = man_source_read(path, address->root, &error);
+  g_autoptr(Roots) allowed = roots_new(job->allowed);
+  job->source = man_source_read(path, allowed, &error);
   if (job->source == nullptr)
     g_task_return_error(task, error);
   else
@@ -75,9 +79,10 @@ void page_read_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
 /* Worker thread: the document around mandoc's fragment. */
 void page_build_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
   auto *job = static_cast<PageJob *>(data);
-  g_task_return_pointer(
-      task, man_document_build(job->rendered->html, job->title, job->rendered->messages),
-      reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+  g_task_return_pointer(task,
+                        man_document_build(job->rendered->html, job->title, job->rendered->messages,
+                                           job->rendered->cut),
+                        reinterpret_cast<GDestroyNotify>(g_bytes_unref));
 }
 
 void page_on_built(GObject *, GAsyncResult *result, gpointer data) {
@@ -117,20 +122,20 @@ void page_on_read(GObject *, GAsyncResult *result, gpointer data) {
     return;
   }
   g_autofree char *name = g_filename_display_basename(job->source->path);
-  man_render_async(job->source->text, job->source->tree, name, g_task_get_cancellable(task),
-                   page_on_rendered, task);
+  man_render_async(job->source->text, name, g_task_get_cancellable(task), page_on_rendered, task);
 }
 
 } // namespace
 
 extern "C" void man_page_load_async(const ManAddress *address, const char *const *roots,
-                                    GCancellable *cancellable, GAsyncReadyCallback callback,
-                                    gpointer user_data) {
+                                    const char *const *allowed, GCancellable *cancellable,
+                                    GAsyncReadyCallback callback, gpointer user_data) {
   GTask *task = g_task_new(nullptr, cancellable, callback, user_data);
   g_task_set_source_tag(task, reinterpret_cast<gpointer>(man_page_load_async));
   auto *job = new PageJob;
   job->address = page_copy_address(address);
   job->roots = g_strdupv(const_cast<char **>(roots));
+  job->allowed = g_strdupv(const_cast<char **>(allowed != nullptr ? allowed : roots));
   job->locale_names = man_locale_names(man_locale_current());
   job->title = man_address_title(address);
   g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(page_job_free));

@@ -11,13 +11,14 @@
 G_BEGIN_DECLS
 
 /* Starts loading the page of address (copied), calling back in the caller's
- * thread-default main context. With no source and no root in the address the
- * page is probed for in roots (NULL-terminated, copied), each after its
- * localised directories for the user's locale (man_locale_current, read
- * now). */
+ * thread-default main context. The source is the one the address's handle
+ * was issued for, or else the page is probed for in roots (NULL-terminated,
+ * copied), each after its localised directories for the user's locale
+ * (man_locale_current, read now). Every file read must lie in one of the
+ * directories of allowed (copied; NULL: roots), see man_source_read. */
 void man_page_load_async(const ManAddress *address, const char *const *roots,
-                         GCancellable *cancellable, GAsyncReadyCallback callback,
-                         gpointer user_data);
+                         const char *const *allowed, GCancellable *cancellable,
+                         GAsyncReadyCallback callback, gpointer user_data);
 
 /* The page's HTML document (g_bytes_unref; see man_document_build), or NULL
  * with the error that man_document_for_error turns into a page:

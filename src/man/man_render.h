@@ -1,6 +1,6 @@
-/* Formats a manual page's source to HTML with mandoc, run as a subprocess
- * with asynchronous I/O and a time bound, so that the main loop never waits
- * on a page. */
+/* Formats a manual page's source to HTML with mandoc, run as a bounded
+ * child (man_child.h) with asynchronous I/O, a time bound and a bound on
+ * its output, so that the main loop never waits on a page. */
 #ifndef HINTOR_MAN_RENDER_H
 #define HINTOR_MAN_RENDER_H
 
@@ -10,6 +10,10 @@ G_BEGIN_DECLS
 
 /* A page that takes longer than this is cut off and reported. */
 #define MAN_RENDER_TIMEOUT_MS 5000
+/* No more HTML is kept of a page; mandoc is stopped once it made more. */
+#define MAN_RENDER_MAX_BYTES (16u << 20)
+/* What mandoc says (with -W warning) for every ".so" request it follows. */
+#define MAN_RENDER_SO_MESSAGE ".so is fragile, better use ln(1)"
 
 /* How mandoc is run; the program's own values unless a test replaces them. */
 typedef struct _ManRenderConfig {
@@ -28,22 +32,31 @@ typedef struct _ManRendered {
                      cross-references as MAN_ADDRESS_MANDOC_FORMAT links */
   char *messages; /* mandoc's error messages about a page it still formatted
                      (valid UTF-8, at most a few dozen lines), or NULL */
+  gboolean cut;   /* html holds the first MAN_RENDER_MAX_BYTES only */
 } ManRendered;
 
 void man_rendered_free(ManRendered *rendered);
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(ManRendered, man_rendered_free)
 
-/* Runs mandoc on text (fed on its standard input) in the directory tree, so
- * that ".so" requests inside a page find their files, and calls back in the
- * thread-default main context of the caller. name is used in messages. */
-void man_render_async(GBytes *text, const char *tree, const char *name, GCancellable *cancellable,
+/* Runs mandoc on text, fed on its standard input, in the directory "/": the
+ * text is the one man_source_read checked, its ".so" files in place. Calls
+ * back in the thread-default main context of the caller, which must be the
+ * main thread's or that of a thread that outlives the call (see
+ * man_child_spawn). name is used in messages. */
+void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
                       GAsyncReadyCallback callback, gpointer user_data);
 
 /* The rendering, or NULL with MAN_ERROR_NO_MANDOC (the program is missing),
- * MAN_ERROR_TIMEOUT (it ran too long and was stopped), MAN_ERROR_MANDOC (it
+ * MAN_ERROR_TIMEOUT (it ran too long and was stopped), MAN_ERROR_OUTSIDE
+ * (mandoc was made to read a file after all: a ".so" request that a macro
+ * or string spelled, which the reader could not see), MAN_ERROR_MANDOC (it
  * failed or formatted nothing; the message is mandoc's own error text), or
  * G_IO_ERROR_CANCELLED. */
 ManRendered *man_render_finish(GAsyncResult *result, GError **error);
+
+/* Whether mandoc's messages (of a run with -W warning) say that it read or
+ * tried to read a file for a ".so" request. */
+gboolean man_render_read_a_file(const char *messages, gsize length);
 
 G_END_DECLS
 

@@ -14,6 +14,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "man_address.h"
+#include "man_handle.h"
 #include "support.h"
 
 /* The text of a man(7) page whose DESCRIPTION says text and whose SEE ALSO
@@ -26,6 +28,15 @@ inline std::string man_fixture_page(const std::string &name, const std::string &
     page += ".SH \"SEE ALSO\"\n\\fB" + see_also.substr(0, see_also.find('(')) + "\\fP" +
             see_also.substr(see_also.find('(')) + "\n";
   return page;
+}
+
+/* The address the program gives a page it found at source: by section and
+ * name, and the handle issued for the file, never the file's path. */
+inline std::string man_fixture_address(const char *page, const char *section,
+                                       const std::string &source) {
+  g_autofree char *handle = man_handle_issue(source.c_str());
+  g_autofree char *uri = man_address_build(page, section, handle);
+  return uri;
 }
 
 /* Runs a compressor on a file in place ("gzip -n -f file" gives file.gz). */
@@ -75,12 +86,13 @@ struct ManFixture {
     tree.file("outside.txt", man_fixture_page("outside", "1", "Outside text."));
     link("../../outside.txt", "man1/outside.1");
     page("man1/dots.1", ".so ../outside.txt\n");
-    /* Debian's alternatives: a link through another directory to a page of
-     * another manual tree. */
-    tree.file("opt/man/man1/realalt.1", man_fixture_page("realalt", "1", "Alternative text."));
-    man_fixture_compress("gzip", tree.path("opt/man/man1/realalt.1"));
+    /* Debian's alternatives: a link through a directory outside the roots
+     * that ends on a page inside one (a tree of its own, not listed). */
+    tree.file("man/alternative/man1/realalt.1",
+              man_fixture_page("realalt", "1", "Alternative text."));
+    man_fixture_compress("gzip", tree.path("man/alternative/man1/realalt.1"));
     tree.dir("alternatives");
-    if (symlink(tree.path("opt/man/man1/realalt.1.gz").c_str(),
+    if (symlink(tree.path("man/alternative/man1/realalt.1.gz").c_str(),
                 tree.path("alternatives/alt.1.gz").c_str()) != 0)
       g_warning("symlink alternatives: %s", g_strerror(errno));
     link(tree.path("alternatives/alt.1.gz"), "man1/alt.1.gz");
