@@ -383,10 +383,14 @@ TEST_F(MissingWindow, PageAskedForRightAfterTheMissingPageWins) {
                                        "No such file or directory"),
               1);
     ghtml_load_url(hintor->view, page.c_str());
-    EXPECT_TRUE(test_run_until([&] {
+    /* The address changes as soon as a load is asked for, before WebKit says
+     * it is loading: the page's own text tells that it is in. */
+    auto shown = [&] {
       return !webkit_web_view_is_loading(test_webview(hintor->view)) &&
-             test_view_uri(hintor->view) == page;
-    }));
+             test_view_uri(hintor->view) == page &&
+             page_html(hintor->view).find(texts[round % 2]) != std::string::npos;
+    };
+    EXPECT_TRUE(test_run_until(shown)) << "awaited: " << page << " shown";
     test_run_for(300);
     EXPECT_EQ(test_view_uri(hintor->view), page);
     EXPECT_NE(page_html(hintor->view).find(texts[round % 2]), std::string::npos);

@@ -36,8 +36,10 @@ struct GhtmlOwnPending {
   }
 };
 
-/* Long enough for any page of the host's own, which needs no file. */
-constexpr guint GHTML_OWN_WAIT_MS = 3000;
+/* The wait ends when the page is in, or when its process is gone; this
+ * bound only ends a wait WebKit would never end, and lies far beyond what a
+ * loaded machine takes to show a page that needs no file. */
+constexpr guint GHTML_OWN_WAIT_MS = 30000;
 
 constexpr const char *GHTML_OWN_PENDING_KEY = "ghtml-own-pending";
 constexpr const char *GHTML_OWN_WATCHED_KEY = "ghtml-own-watched";
@@ -65,6 +67,12 @@ void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, Gt
   ghtml_own_page_in(webview, widget);
 }
 
+void ghtml_on_own_process_gone(WebKitWebView *webview, WebKitWebProcessTerminationReason,
+                               GtkWidget *widget) {
+  if (ghtml_own_pending(webview) != nullptr)
+    ghtml_own_page_in(webview, widget);
+}
+
 gboolean ghtml_on_own_wait_over(gpointer data) {
   auto *pending = static_cast<GhtmlOwnPending *>(data);
   pending->timer = 0;
@@ -84,6 +92,8 @@ extern "C" void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *
   if (g_object_get_data(webview, GHTML_OWN_WATCHED_KEY) == nullptr) {
     g_object_set_data(webview, GHTML_OWN_WATCHED_KEY, webview);
     g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_on_own_load_changed), ghtml->widget);
+    g_signal_connect(webview, "web-process-terminated", G_CALLBACK(ghtml_on_own_process_gone),
+                     ghtml->widget);
   }
   auto *pending = new GhtmlOwnPending{uri, ghtml->webview, ghtml->widget, 0};
   pending->timer = g_timeout_add(GHTML_OWN_WAIT_MS, ghtml_on_own_wait_over, pending);
