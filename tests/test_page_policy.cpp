@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include "capture.h"
@@ -405,13 +406,21 @@ TEST_F(PagePolicy, PartsComeFromTheDocumentationOnly) {
   ResourceLog log;
   gulong handler = g_signal_connect(ghtml->webview, "resource-load-started",
                                     G_CALLBACK(resource_on_started), &log);
+  /* The program's own schemes answer pages, not their parts. */
+  std::string manual = "man:ls(1)";
+  std::string inline_image = std::string("data:image/png;base64,") + DOT_PNG;
   ASSERT_TRUE(show(doc("parts.html", "<link rel='stylesheet' href='" + style +
-                                         "'><img src='dot.png'><img src='" + outside + "'>")));
+                                         "'><img src='dot.png'><img src='" + outside +
+                                         "'><img src='" + manual +
+                                         "'><link rel='stylesheet' "
+                                         "href='man:cp(1)'><img id='inline' src='" +
+                                         inline_image + "'>")));
   settle(500);
   g_signal_handler_disconnect(ghtml->webview, handler);
   EXPECT_EQ(log[inside], "finished");
-  for (const std::string &uri : {outside, style})
+  for (const std::string &uri : {outside, style, manual, std::string("man:cp(1)")})
     EXPECT_TRUE(log.count(uri) == 0 || log[uri] == "failed") << uri << ": " << log[uri];
+  EXPECT_TRUE(log.count(inline_image) == 0 || log[inline_image] == "finished") << log[inline_image];
 }
 
 TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
@@ -419,6 +428,9 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
   std::string text_url = "file://" + tree.path("outside/secret.txt");
   tree.dir("doc/pkg");
   ASSERT_EQ(symlink(secret.c_str(), tree.path("doc/pkg/link.html").c_str()), 0);
+  ASSERT_EQ(symlink(tree.path("outside").c_str(), tree.path("doc/pkg/outside-dir").c_str()), 0);
+  tree.file("doc/pkg/listed/SECRETWORD.html", "<p>listed</p>");
+  ASSERT_EQ(mkfifo(tree.path("doc/pkg/pipe.html").c_str(), 0600), 0);
   struct Case {
     const char *name;
     std::string page;
@@ -435,6 +447,12 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
        "<p>page</p><iframe src='data:text/html,<p>SECRETWORD</p>'></iframe>"},
       {"meta refresh to a data document",
        "<meta http-equiv='refresh' content='0;url=data:text/html,<p>SECRETWORD</p>'>"},
+      {"iframe of a directory in the tree", "<p>page</p><iframe src='listed/'></iframe>"},
+      {"meta refresh to a directory in the tree",
+       "<meta http-equiv='refresh' content='0;url=listed/'><p>page</p>"},
+      {"iframe of a pipe in the tree", "<p>page</p><iframe src='pipe.html'></iframe>"},
+      {"iframe through a link to a directory outside",
+       "<p>page</p><iframe src='outside-dir/secret.html'></iframe>"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,10 +470,17 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
 
 TEST_F(PagePolicy, LinksAndFramesWithinTheDocumentationWork) {
   std::string target = doc("target.html", "<p>TARGETWORD</p>");
-  std::string framed = doc("framed.html", "<p>FRAMEWORD</p><iframe src='target.html'></iframe>");
-  ASSERT_TRUE(show(framed));
-  settle(500);
-  EXPECT_EQ(ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1), 1);
+  /* A link that ends inside the documentation, as Debian's trees have them. */
+  tree.dir("doc/other");
+  ASSERT_EQ(symlink("../pkg/target.html", tree.path("doc/other/linked.html").c_str()), 0);
+  for (const char *frame : {"target.html", "../other/linked.html"}) {
+    SCOPED_TRACE(frame);
+    std::string framed =
+        doc("framed.html", std::string("<p>FRAMEWORD</p><iframe src='") + frame + "'></iframe>");
+    ASSERT_TRUE(show(framed));
+    settle(500);
+    EXPECT_EQ(ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1), 1);
+  }
 
   std::string start = doc("start.html", link_page("target.html"));
   ASSERT_TRUE(show(start));
