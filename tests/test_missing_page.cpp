@@ -377,9 +377,11 @@ TEST_F(MissingWindow, PageAskedForRightAfterTheMissingPageWins) {
                                        "No such file or directory"),
               1);
     ghtml_load_url(hintor->view, page.c_str());
+    /* The page may wait for the view's content filter before it loads at all. */
     EXPECT_TRUE(test_run_until([&] {
       return !webkit_web_view_is_loading(test_webview(hintor->view)) &&
-             test_view_uri(hintor->view) == page;
+             test_view_uri(hintor->view) == page &&
+             page_html(hintor->view).find(texts[round % 2]) != std::string::npos;
     }));
     test_run_for(300);
     EXPECT_EQ(test_view_uri(hintor->view), page);

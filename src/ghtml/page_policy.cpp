@@ -336,10 +336,10 @@ void ghtml_filter_finish(GhtmlFilterWait *wait, WebKitUserContentFilter *filter)
           webkit_web_view_get_user_content_manager(ghtml->webview), filter);
     } else {
       ghtml->unfiltered = TRUE;
-      ghtml_policy_report(ghtml,
-                          _("remote content in pages cannot be blocked, pages from files are not "
-                            "shown: %s"),
-                          wait->failures.c_str());
+      /* TRANSLATORS: %s is why the filter could be kept nowhere. */
+      const char *what =
+          _("remote content in pages cannot be blocked, pages from files are not shown: %s");
+      ghtml_policy_report(ghtml, what, wait->failures.c_str());
     }
     ghtml_filter_ready(ghtml);
   }
@@ -393,11 +393,11 @@ void ghtml_on_filter_loaded(GObject *store, GAsyncResult *result, gpointer data)
     std::string stored = ghtml_filter_file(wait->dirs[wait->dir], wait->identifier);
     GtkWidget *widget = nullptr;
     GHtml *ghtml = ghtml_filter_owner(wait, &widget);
+    /* TRANSLATORS: the first %s is a file, the second its new name. */
+    const char *what =
+        _("the content filter %s does not load: set aside as %s, and compiled again");
     if (!stored.empty() && ghtml != nullptr)
-      /* TRANSLATORS: the first %s is a file, the second its new name. */
-      ghtml_filter_set_aside(ghtml, stored,
-                             _("the content filter %s does not load: set aside as "
-                               "%s, and compiled again"));
+      ghtml_filter_set_aside(ghtml, stored, what);
     if (widget != nullptr)
       g_object_unref(widget);
     webkit_user_content_filter_store_save(wait->store, wait->identifier, wait->rules, nullptr,
@@ -426,11 +426,11 @@ void ghtml_filter_try(GhtmlFilterWait *wait) {
     ghtml_filter_wait_free(wait);
     return;
   }
+  /* TRANSLATORS: the first %s is a directory, the second its new name. */
+  const char *what = _("the content filter store %s is not a directory: set aside as %s, and "
+                       "made again");
   if (stat(dir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-    /* TRANSLATORS: the first %s is a file, the second its new name. */
-    ghtml_filter_set_aside(ghtml, dir,
-                           _("the content filter store %s is not a directory: set "
-                             "aside as %s, and made again"));
+    ghtml_filter_set_aside(ghtml, dir, what);
   if (widget != nullptr)
     g_object_unref(widget);
   wait->store = webkit_user_content_filter_store_new(dir.c_str());
