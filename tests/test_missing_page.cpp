@@ -14,6 +14,7 @@
 #include "ghtml_record.h"
 #include "locate/suggest.h"
 #include "locate_fixture.h"
+#include "man_view.h"
 
 namespace {
 
@@ -281,12 +282,18 @@ TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
   Shown shown = shown_of(hintor->view);
   ASSERT_FALSE(shown.offer.empty());
   EXPECT_EQ(shown.offer[0].first, "ls(1)");
-  /* Followed as the view follows any link: WebKit asks, the program opens. */
+  /* Followed where the user clicks it: WebKit asks, the program opens. A
+   * load of the link that no click started opens nothing. */
   WebKitWebView *webview = test_webview(hintor->view);
-  const std::string target = roots.url(roots.man_share + "/html1/ls.html");
+  const std::string missing = test_view_uri(hintor->view);
   webkit_web_view_load_uri(webview, shown.offer[0].second.c_str());
+  test_run_for(300);
+  EXPECT_EQ(test_view_uri(hintor->view), missing);
+  const std::string target = roots.url(roots.man_share + "/html1/ls.html");
+  ManView man_view(hintor);
+  /* The click waits for the load it starts. */
+  EXPECT_EQ(man_view.click("#offer a"), "");
   EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == target; }));
-  EXPECT_TRUE(test_wait_loaded(hintor->view));
   EXPECT_EQ(page_html(hintor->view), "<p>page</p>");
 }
 

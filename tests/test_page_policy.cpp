@@ -4,16 +4,22 @@
  * remote links to the user's browser; the user's own saves still work. */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include "capture.h"
 #include "dialogs.h"
 #include "fixture_paths.h"
 #include "ghtml_record.h"
+#include "index_support.h"
+#include "man_fixture.h"
+#include "man_view.h"
 #include "support.h"
 
 namespace {
@@ -30,6 +36,9 @@ struct ScratchHome {
     setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+    std::string runtime = root + "/runtime";
+    g_mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
   ~ScratchHome() {
     TestProcess rm = test_spawn({"/bin/rm", "-rf", root});
@@ -397,13 +406,21 @@ TEST_F(PagePolicy, PartsComeFromTheDocumentationOnly) {
   ResourceLog log;
   gulong handler = g_signal_connect(ghtml->webview, "resource-load-started",
                                     G_CALLBACK(resource_on_started), &log);
+  /* The program's own schemes answer pages, not their parts. */
+  std::string manual = "man:ls(1)";
+  std::string inline_image = std::string("data:image/png;base64,") + DOT_PNG;
   ASSERT_TRUE(show(doc("parts.html", "<link rel='stylesheet' href='" + style +
-                                         "'><img src='dot.png'><img src='" + outside + "'>")));
+                                         "'><img src='dot.png'><img src='" + outside +
+                                         "'><img src='" + manual +
+                                         "'><link rel='stylesheet' "
+                                         "href='man:cp(1)'><img id='inline' src='" +
+                                         inline_image + "'>")));
   settle(500);
   g_signal_handler_disconnect(ghtml->webview, handler);
   EXPECT_EQ(log[inside], "finished");
-  for (const std::string &uri : {outside, style})
+  for (const std::string &uri : {outside, style, manual, std::string("man:cp(1)")})
     EXPECT_TRUE(log.count(uri) == 0 || log[uri] == "failed") << uri << ": " << log[uri];
+  EXPECT_TRUE(log.count(inline_image) == 0 || log[inline_image] == "finished") << log[inline_image];
 }
 
 TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
@@ -411,6 +428,9 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
   std::string text_url = "file://" + tree.path("outside/secret.txt");
   tree.dir("doc/pkg");
   ASSERT_EQ(symlink(secret.c_str(), tree.path("doc/pkg/link.html").c_str()), 0);
+  ASSERT_EQ(symlink(tree.path("outside").c_str(), tree.path("doc/pkg/outside-dir").c_str()), 0);
+  tree.file("doc/pkg/listed/SECRETWORD.html", "<p>listed</p>");
+  ASSERT_EQ(mkfifo(tree.path("doc/pkg/pipe.html").c_str(), 0600), 0);
   struct Case {
     const char *name;
     std::string page;
@@ -427,6 +447,12 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
        "<p>page</p><iframe src='data:text/html,<p>SECRETWORD</p>'></iframe>"},
       {"meta refresh to a data document",
        "<meta http-equiv='refresh' content='0;url=data:text/html,<p>SECRETWORD</p>'>"},
+      {"iframe of a directory in the tree", "<p>page</p><iframe src='listed/'></iframe>"},
+      {"meta refresh to a directory in the tree",
+       "<meta http-equiv='refresh' content='0;url=listed/'><p>page</p>"},
+      {"iframe of a pipe in the tree", "<p>page</p><iframe src='pipe.html'></iframe>"},
+      {"iframe through a link to a directory outside",
+       "<p>page</p><iframe src='outside-dir/secret.html'></iframe>"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,10 +470,17 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
 
 TEST_F(PagePolicy, LinksAndFramesWithinTheDocumentationWork) {
   std::string target = doc("target.html", "<p>TARGETWORD</p>");
-  std::string framed = doc("framed.html", "<p>FRAMEWORD</p><iframe src='target.html'></iframe>");
-  ASSERT_TRUE(show(framed));
-  settle(500);
-  EXPECT_EQ(ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1), 1);
+  /* A link that ends inside the documentation, as Debian's trees have them. */
+  tree.dir("doc/other");
+  ASSERT_EQ(symlink("../pkg/target.html", tree.path("doc/other/linked.html").c_str()), 0);
+  for (const char *frame : {"target.html", "../other/linked.html"}) {
+    SCOPED_TRACE(frame);
+    std::string framed =
+        doc("framed.html", std::string("<p>FRAMEWORD</p><iframe src='") + frame + "'></iframe>");
+    ASSERT_TRUE(show(framed));
+    settle(500);
+    EXPECT_EQ(ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1), 1);
+  }
 
   std::string start = doc("start.html", link_page("target.html"));
   ASSERT_TRUE(show(start));
@@ -488,15 +521,15 @@ TEST(PagePolicyRules, RootsAreWrittenAsFileAddressPrefixes) {
   g_autofree char *rules = ghtml_filter_rules_new(const_cast<char **>(roots));
   std::string text = rules;
   for (const char *expected :
-       {"\"url-filter\":\"^https?:\"", "\"url-filter\":\"^file:\"",
+       {"\"url-filter\":\"^https?:\"", "\"url-filter\":\".*\"", "\"url-filter\":\"^data:\"",
         "\"url-filter\":\"^file:///usr/share/doc/\"", "\"url-filter\":\"^file:///tmp/a%20b%23c/\"",
         "\"url-filter\":\"^file:///x\\\\.y\\\\+z/\""})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
   EXPECT_EQ(text.find("relative"), std::string::npos);
 }
 
-/* A compiled filter that no longer reads is compiled again: pages still get
- * no remote resource, and nothing is said. */
+/* A compiled filter that no longer reads is set aside, with one line, and
+ * compiled again: pages still get no remote resource. */
 TEST(PagePolicyCache, CorruptCompiledFilterIsRebuilt) {
   TestTree tree;
   FixturePaths paths{tree};
@@ -516,7 +549,10 @@ TEST(PagePolicyCache, CorruptCompiledFilterIsRebuilt) {
     EXPECT_TRUE(test_load_and_wait(hintor->view, page));
     test_run_for(500);
     hintor_delete(hintor);
-    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(capture.text(), round == 0 ? std::string()
+                                         : "hintor: the content filter " + compiled +
+                                               " does not load: set aside as " + compiled +
+                                               ".broken, and compiled again\n");
     EXPECT_EQ(server.connections(), 0);
     g_autofree char *kept = nullptr;
     ASSERT_TRUE(g_file_get_contents(compiled.c_str(), &kept, nullptr, nullptr)) << compiled;
@@ -541,4 +577,303 @@ TEST(PagePolicyHost, HostLoadsOpenAsAsked) {
   test_run_for(300);
   hintor_delete(hintor);
   EXPECT_EQ(capture.text(), "");
+}
+
+namespace {
+
+/* The loads of addresses of the host's own schemes that the view started. */
+void own_load_started(WebKitWebView *, WebKitWebResource *resource, WebKitURIRequest *,
+                      std::vector<std::string> *loads) {
+  std::string uri = webkit_web_resource_get_uri(resource);
+  if (uri.rfind("man:", 0) == 0 || uri.rfind("hintor:", 0) == 0)
+    loads->push_back(uri);
+}
+
+/* The window over a tree with a manual page and two packages, once its
+ * index is read. */
+class OwnSchemes : public PagePolicy {
+protected:
+  void SetUp() override {
+    tree.file("man/man1/x.1", man_fixture_page("x", "1", "MANWORD"));
+    alpha = "file://" + tree.file("doc/alpha/index.html", "<p>alpha</p>");
+    beta = "file://" + tree.file("doc/beta/index.html", "<p>beta</p>");
+    FixtureRoots roots = paths.roots();
+    roots.manual = roots.manual_probe = {tree.path("man")};
+    paths.set(roots);
+    PagePolicy::SetUp();
+    ASSERT_TRUE(index_wait_loaded(hintor));
+    handler = g_signal_connect(ghtml->webview, "resource-load-started",
+                               G_CALLBACK(own_load_started), &loads);
+  }
+  void TearDown() override {
+    if (handler != 0)
+      g_signal_handler_disconnect(ghtml->webview, handler);
+    PagePolicy::TearDown();
+  }
+
+  /* The link of the page row named, or of the first page of the group named;
+   * "" when there is none. */
+  std::string row_link(const std::string &name) {
+    GtkTreeModel *model = GTK_TREE_MODEL(hintor->store);
+    GtkTreeIter group, page;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &group); more;
+         more = gtk_tree_model_iter_next(model, &group))
+      for (gboolean child = gtk_tree_model_iter_children(model, &page, &group); child;
+           child = gtk_tree_model_iter_next(model, &page))
+        if (index_row_name(model, &page) == name || index_row_name(model, &group) == name) {
+          g_autofree char *link = hintor_row_link(hintor, &page);
+          return link;
+        }
+    return "";
+  }
+
+  std::string alpha, beta;
+  std::vector<std::string> loads;
+  gulong handler = 0;
+};
+
+constexpr const char *ONLY_A_CLICK = "hintor: not opened, only a click on its link opens it: ";
+
+} // namespace
+
+/* Pages and their frames reach the program's own schemes by no way of their
+ * own: neither the manual page nor the row is asked for, and the page stays. */
+TEST_F(OwnSchemes, PagesDoNotGoToThemByThemselves) {
+  const std::string row = row_link("beta");
+  ASSERT_EQ(row.rfind("hintor:row/", 0), 0u)
+      << testing::PrintToString(index_model_lines(GTK_TREE_MODEL(hintor->store)));
+  struct Way {
+    const char *name;
+    std::string (*page)(const std::string &target);
+    bool script; /* the page's scripts run, as they never do in the window */
+  };
+  const Way ways[] = {
+      {"meta refresh",
+       [](const std::string &t) {
+         return "<meta http-equiv='refresh' content='0;url=" + t + "'><p>page</p>";
+       },
+       false},
+      {"iframe",
+       [](const std::string &t) { return "<p>page</p><iframe src='" + t + "'></iframe>"; }, false},
+      {"object",
+       [](const std::string &t) {
+         return "<p>page</p><object type='text/html' data='" + t + "'></object>";
+       },
+       false},
+      {"script setting the location",
+       [](const std::string &t) {
+         return "<p>page</p><script>window.location = '" + t + "';</script>";
+       },
+       true},
+      {"script clicking a link",
+       [](const std::string &t) {
+         return "<p>page</p><a id='l' href='" + t +
+                "'>l</a><script>document.getElementById('l').click();</script>";
+       },
+       true},
+      {"script submitting a form",
+       [](const std::string &t) {
+         return "<p>page</p><form action='" + t +
+                "'></form><script>document.forms[0].submit();</script>";
+       },
+       true},
+      {"iframe made by a script",
+       [](const std::string &t) {
+         return "<p>page</p><script>var f = document.createElement('iframe'); f.src = '" + t +
+                "'; document.body.appendChild(f);</script>";
+       },
+       true},
+  };
+  for (const std::string &target : {std::string("man:x(1)"), row}) {
+    for (const Way &way : ways) {
+      SCOPED_TRACE(std::string(way.name) + " to " + target);
+      loads.clear();
+      ghtml_set_enable_javascript(hintor->view, way.script);
+      std::string page = doc("hostile.html", way.page(target));
+      StderrCapture capture;
+      ASSERT_TRUE(show(page));
+      settle();
+      std::string err = capture.text();
+      EXPECT_EQ(test_view_uri(hintor->view), page);
+      EXPECT_EQ(loads, std::vector<std::string>{});
+      EXPECT_EQ(ghtml_find(hintor->view, "MANWORD", 0, 0, 1), 0);
+      EXPECT_EQ(ghtml_find(hintor->view, "page", 0, 0, 1), 1);
+      EXPECT_NE(err.find(ONLY_A_CLICK), std::string::npos) << err;
+    }
+  }
+  ghtml_set_enable_javascript(hintor->view, 0);
+}
+
+/* Two packages whose pages send the view to each other's row: neither goes
+ * anywhere, though the program opens each row when asked. */
+TEST_F(OwnSchemes, RowsDoNotSendPagesToEachOther) {
+  const std::string to_alpha = row_link("alpha"), to_beta = row_link("beta");
+  ASSERT_FALSE(to_alpha.empty());
+  ASSERT_FALSE(to_beta.empty());
+  auto refresh = [](const std::string &link) {
+    return "<html><head><meta http-equiv='refresh' content='0;url=" + link +
+           "'></head><body><p>page</p></body></html>";
+  };
+  tree.file("doc/alpha/index.html", refresh(to_beta));
+  tree.file("doc/beta/index.html", refresh(to_alpha));
+  StderrCapture capture;
+  ASSERT_TRUE(show(alpha));
+  settle(1500);
+  EXPECT_EQ(test_view_uri(hintor->view), alpha);
+  /* The links are the rows': the program itself follows them. */
+  EXPECT_EQ(hintor_open_link(hintor, to_beta.c_str()), 0);
+  EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == beta; }));
+  ASSERT_TRUE(idle());
+  settle(1500);
+  std::string err = capture.text();
+  EXPECT_EQ(test_view_uri(hintor->view), beta);
+  EXPECT_EQ(err, ONLY_A_CLICK + to_beta + "\n" + ONLY_A_CLICK + to_alpha + "\n");
+  EXPECT_EQ(loads, std::vector<std::string>{});
+}
+
+/* What a click does on a documentation page: a manual page opens; a row,
+ * which only the program's own pages offer, does not. */
+TEST_F(OwnSchemes, ClickedLinks) {
+  struct Case {
+    const char *name;
+    std::string href, shown, line;
+  };
+  const std::string row = row_link("beta");
+  const Case cases[] = {
+      {"manual page", "man:x(1)", "man:x(1)", ""},
+      {"row", row, "", ONLY_A_CLICK + row + "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string page = doc("links.html", link_page(c.href));
+    ASSERT_TRUE(show(page));
+    StderrCapture capture;
+    click(100, 50);
+    std::string shown = c.shown.empty() ? page : c.shown;
+    EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == shown; }));
+    ASSERT_TRUE(idle());
+    settle(500);
+    EXPECT_EQ(test_view_uri(hintor->view), shown);
+    EXPECT_EQ(capture.text(), c.line);
+    EXPECT_EQ(ghtml_find(hintor->view, "MANWORD", 0, 0, 1), c.shown.empty() ? 0 : 1);
+  }
+}
+
+/* Whatever becomes of the content filter's store, a page gets nothing from
+ * the network: it is kept elsewhere, set aside and made again, or, with no
+ * place to keep it, pages from files are not shown. */
+TEST(PagePolicyCache, NoRemoteContentWhateverTheStore) {
+  TestTree tree;
+  FixturePaths paths{tree};
+  TestServer server;
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/hintor";
+  const std::string store = cache + "/content-filters";
+  const std::string runtime = std::string(g_get_user_runtime_dir()) + "/hintor";
+  ASSERT_NE(cache, runtime);
+  std::string font = server.url("/font.woff");
+  std::string page =
+      "file://" +
+      tree.file("doc/pkg/remote.html",
+                "<html><head><link rel='stylesheet' href='" + server.url("/style.css") +
+                    "'><style>@font-face { font-family: r; src: url('" + font +
+                    "'); } body { font-family: r; background: url('" + server.url("/back.png") +
+                    "'); }</style></head><body><p>local words</p><img src='" +
+                    server.url("/image.png") + "'><video autoplay src='" +
+                    server.url("/video.webm") + "'></video></body></html>");
+  g_auto(GStrv) roots = tarvel_get_page_roots(nullptr);
+  g_autofree char *rules = ghtml_filter_rules_new(roots);
+  g_autofree char *digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules, -1);
+  const std::string compiled = store + "/ContentRuleList-pages-" + digest;
+  auto remove = [](const std::string &path) {
+    TestProcess rm = test_spawn({"/bin/rm", "-rf", path});
+    ASSERT_EQ(rm.status, 0) << rm.err;
+  };
+  auto start_clean = [&] {
+    for (const std::string &path : {cache, runtime})
+      remove(path);
+    g_mkdir_with_parents(cache.c_str(), 0700);
+  };
+  auto not_a_dir = [](const std::string &path) {
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), "not a directory", -1, nullptr)) << path;
+  };
+  struct Case {
+    const char *name;
+    std::function<void()> prepare;
+    bool shown;
+    std::string lines; /* what is said about the filter */
+    std::string made;  /* the directory that holds the filter afterwards */
+  };
+  const Case cases[] = {
+      {"a cache that cannot hold the store",
+       [&] {
+         remove(cache);
+         not_a_dir(cache);
+       },
+       true, "", runtime + "/content-filters"},
+      {"the store a regular file", [&] { not_a_dir(store); }, true,
+       "hintor: the content filter store " + store + " is not a directory: set aside as " + store +
+           ".broken, and made again\n",
+       store},
+      {"a corrupt stored filter",
+       [&] {
+         g_mkdir_with_parents(store.c_str(), 0700);
+         ASSERT_TRUE(g_file_set_contents(compiled.c_str(), "not a rule list", -1, nullptr));
+       },
+       true,
+       "hintor: the content filter " + compiled + " does not load: set aside as " + compiled +
+           ".broken, and compiled again\n",
+       store},
+      {"no place to keep it",
+       [&] {
+         remove(cache);
+         not_a_dir(cache);
+         not_a_dir(runtime);
+       },
+       false,
+       "hintor: remote content in pages cannot be blocked, pages from files are not shown: " +
+           store + ": ",
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    start_clean();
+    c.prepare();
+    StderrCapture capture;
+    Hintor *hintor = hintor_new();
+    ASSERT_NE(test_webview(hintor->view), nullptr);
+    GHtml *ghtml = ghtml_record(hintor->view);
+    EXPECT_TRUE(test_run_until([&] { return ghtml->waiting == nullptr; }));
+    ghtml_load_url(hintor->view, page.c_str());
+    test_run_until([&] { return !webkit_web_view_is_loading(ghtml->webview); });
+    test_run_for(1500);
+    int found = ghtml_find(hintor->view, "local words", 0, 0, 1);
+    /* The program's own pages name nothing to fetch: they show all the same. */
+    ASSERT_EQ(hintor_show_missing_file(hintor, (page + ".gone").c_str(), "gone"), 1);
+    EXPECT_TRUE(test_run_until(
+        [&] { return g_strcmp0(ghtml_get_title(hintor->view), "Page not found") == 0; }));
+    hintor_delete(hintor);
+    std::string err = capture.text();
+    EXPECT_EQ(server.connections(), 0) << testing::PrintToString(server.requests());
+    EXPECT_EQ(found, c.shown ? 1 : 0);
+    /* Other parts of the window may speak of a broken cache too. */
+    std::string said;
+    g_auto(GStrv) lines = g_strsplit(err.c_str(), "\n", -1);
+    for (char **line = lines; *line != nullptr; line++)
+      if (strstr(*line, "content filter") != nullptr || strstr(*line, "remote content") != nullptr)
+        said += std::string(*line) + "\n";
+    if (c.shown)
+      EXPECT_EQ(said, c.lines) << err;
+    else
+      EXPECT_EQ(said.rfind(c.lines, 0), 0u) << err;
+    if (!c.shown) {
+      EXPECT_NE(
+          said.find("\nhintor: not opened, remote content in it cannot be blocked: " + page + "\n"),
+          std::string::npos)
+          << err;
+    }
+    if (!c.made.empty()) {
+      EXPECT_TRUE(g_file_test(c.made.c_str(), G_FILE_TEST_IS_DIR)) << c.made;
+    }
+  }
+  start_clean();
 }

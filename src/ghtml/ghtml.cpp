@@ -92,6 +92,8 @@ extern "C" GtkWidget *ghtml_new_deferred(Hintor *host) {
   ghtml->link_uri = nullptr;
   ghtml->host_uris = g_ptr_array_new_with_free_func(g_free);
   ghtml->waiting = g_ptr_array_new_with_free_func(g_object_unref);
+  ghtml->unfiltered = FALSE;
+  ghtml->own_page_shown = FALSE;
   ghtml->stopped_uri = nullptr;
   ghtml->memory_reload_uri = nullptr;
   ghtml->zoom = 1.0;

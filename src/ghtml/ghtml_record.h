@@ -30,6 +30,11 @@ typedef struct _GHtml {
    * is (NULL from then on). */
   GPtrArray *host_uris;
   GPtrArray *waiting;
+  /* No content filter could be put in place: pages from files are refused. */
+  gboolean unfiltered;
+  /* The page on show is one of the host's own (ghtml_own_page_show), whose
+   * links to the host a click follows. */
+  gboolean own_page_shown;
   /* The stopped page: the page it stands in for, let through once; the page
    * last loaded again after its process ran out of memory. */
   char *stopped_uri;
@@ -60,9 +65,13 @@ char *ghtml_normalise_url(const char *url);
 void ghtml_policy_attach(GHtml *ghtml);
 gboolean ghtml_on_decide_policy(WebKitWebView *webview, WebKitPolicyDecision *decision,
                                 WebKitPolicyDecisionType type, GHtml *ghtml);
-/* Whether a page, or a frame, may show the address: a documentation file, an
- * empty frame, or one of the host's own schemes. */
+/* Whether a page, or a frame, may go to the address by itself: a
+ * documentation file or an empty frame. */
 gboolean ghtml_page_allowed(GHtml *ghtml, const char *uri);
+/* Whether the address is of one of the host's own schemes, which a page
+ * follows only where the user clicked a link (ghtml_user_clicked). */
+gboolean ghtml_own_scheme(GHtml *ghtml, const char *uri);
+gboolean ghtml_user_clicked(WebKitNavigationAction *action);
 /* The content rules for the roots, in WebKit's JSON form; g_free. */
 char *ghtml_filter_rules_new(char **roots);
 /* The content filter is in place (or cannot be): the waiting decisions are

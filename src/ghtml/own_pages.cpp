@@ -4,6 +4,7 @@
 #include "ghtml_record.h"
 
 #include <cstring>
+#include <glib/gi18n-lib.h>
 #include <string>
 
 namespace {
@@ -59,10 +60,15 @@ void ghtml_own_page_in(WebKitWebView *webview, GtkWidget *widget) {
  * finished. */
 void ghtml_on_own_load_changed(WebKitWebView *webview, WebKitLoadEvent event, GtkWidget *widget) {
   GhtmlOwnPending *pending = ghtml_own_pending(webview);
+  bool own =
+      pending != nullptr && g_strcmp0(webkit_web_view_get_uri(webview), pending->uri.c_str()) == 0;
+  /* Whatever page goes in, the host's own or another, says what is on show. */
+  if (event == WEBKIT_LOAD_COMMITTED)
+    if (GHtml *ghtml = ghtml_record(widget))
+      ghtml->own_page_shown = own;
   if (pending == nullptr || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED))
     return;
-  if (event == WEBKIT_LOAD_COMMITTED &&
-      g_strcmp0(webkit_web_view_get_uri(webview), pending->uri.c_str()) != 0)
+  if (event == WEBKIT_LOAD_COMMITTED && !own)
     return;
   ghtml_own_page_in(webview, widget);
 }
@@ -145,10 +151,20 @@ extern "C" gboolean ghtml_on_host_link(WebKitWebView *, WebKitPolicyDecision *de
   const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!ghtml_is_host_link(uri))
     return FALSE;
-  /* The host's links are the host's to follow; WebKit has nothing to load. */
+  /* The host's links are the host's to follow; WebKit has nothing to load.
+   * They are followed from the host's own pages, where the user clicked
+   * one: no page, nor a frame in it, drives the host by itself. */
   g_autofree char *link = g_strdup(uri);
   webkit_policy_decision_ignore(decision);
-  tarvel_open(ghtml_record(widget)->host, link);
+  GHtml *ghtml = ghtml_record(widget);
+  if (ghtml->own_page_shown && ghtml_user_clicked(action)) {
+    tarvel_open(ghtml->host, link);
+  } else {
+    /* TRANSLATORS: %s is the address of a link that was not followed. */
+    g_autofree char *message =
+        g_strdup_printf(_("not opened, only a click on its link opens it: %s"), link);
+    tarvel_warning(ghtml->host, message);
+  }
   return TRUE;
 }
 

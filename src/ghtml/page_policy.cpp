@@ -3,11 +3,17 @@
  * here; resources inside a page go through a content filter. */
 #include "ghtml_record.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <glib/gi18n-lib.h>
+#include <glib/gstdio.h>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "roots.h"
 
 namespace {
 
@@ -28,6 +34,8 @@ constexpr const char *GHTML_FILTER_DIR = "content-filters";
 /* A waiting decision's kind, plus one. */
 constexpr const char *GHTML_DECISION_TYPE_KEY = "ghtml-decision-type";
 constexpr const char *GHTML_FILTER_PREFIX = "pages-";
+/* What a broken entry of the store is renamed to: its name and this. */
+constexpr const char *GHTML_FILTER_ASIDE = ".broken";
 
 gboolean ghtml_show_uri_default(GtkWindow *parent, const char *uri, guint32 timestamp,
                                 GError **error) {
@@ -46,38 +54,41 @@ std::string ghtml_uri_base(const char *uri) {
   return std::string(uri, strcspn(uri, "?#"));
 }
 
-/* A path with its symbolic links and dot segments resolved; the path
- * tidied up as text when it does not exist. */
-std::string ghtml_real_path(const char *path) {
-  if (char *real = realpath(path, nullptr)) {
-    std::string result = real;
-    free(real);
-    return result;
-  }
+/* The real place a missing file would have: the real path of its nearest
+ * existing directory, and the rest of the path as text. */
+std::string ghtml_missing_real_path(const char *path) {
   g_autofree char *tidy = g_canonicalize_filename(path, "/");
+  std::string rest;
+  std::string dir = tidy;
+  while (dir.size() > 1) {
+    size_t slash = dir.rfind('/');
+    rest = dir.substr(slash) + rest;
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+    if (g_autofree char *real = roots_real_path(dir.c_str()))
+      return (strcmp(real, "/") == 0 ? std::string() : std::string(real)) + rest;
+  }
   return tidy;
 }
 
-bool ghtml_path_under(const std::string &path, const std::string &root) {
-  if (root == "/")
-    return true;
-  return path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
-}
-
-/* A local file, whose real place lies under one of the roots: a symbolic
- * link in a documentation tree leads nowhere else. */
-bool ghtml_file_allowed(const char *uri, char **roots) {
+/* A local file that a page may go to: a regular file whose real place lies
+ * under one of the roots, so that a symbolic link in a documentation tree
+ * leads nowhere else; or a file that is not there, inside the roots, whose
+ * load fails and gets the host's page for a missing one. */
+bool ghtml_file_allowed(const char *uri, char **dirs) {
   std::string base = ghtml_uri_base(uri);
   g_autofree char *host = nullptr;
   g_autofree char *path = g_filename_from_uri(base.c_str(), &host, nullptr);
   if (path == nullptr || (host != nullptr && g_ascii_strcasecmp(host, "localhost") != 0))
     return false;
-  std::string real = ghtml_real_path(path);
-  for (char **root = roots; root != nullptr && *root != nullptr; root++)
-    if (g_path_is_absolute(*root) && ghtml_path_under(real, ghtml_real_path(*root)))
-      return true;
-  return false;
+  g_autoptr(Roots) roots = roots_new(dirs);
+  if (g_autofree char *real = roots_real_path(path)) {
+    g_autofree char *file = roots_check_file(roots, path);
+    return file != nullptr;
+  }
+  struct stat info;
+  if (lstat(path, &info) == 0)
+    return false; /* there, but not to be resolved: a dangling or looping link */
+  return roots_contain(roots, ghtml_missing_real_path(path).c_str());
 }
 
 bool ghtml_in_list(const char *uri, WebKitBackForwardListItem *item) {
@@ -185,14 +196,25 @@ void ghtml_decide_navigation(GHtml *ghtml, WebKitNavigationPolicyDecision *decis
   bool history =
       (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) &&
       !redirect && ghtml_in_history(ghtml->webview, uri);
-  if (host || history || ghtml_page_allowed(ghtml, uri) ||
-      ghtml_same_document(ghtml->webview, uri)) {
+  /* With no content filter in place a page from a file is not shown at all:
+   * nothing would keep what it names on the network out. */
+  bool unfiltered = ghtml->unfiltered && ghtml_scheme_is(uri, "file");
+  bool own = ghtml_own_scheme(ghtml, uri);
+  if (!unfiltered &&
+      (host || history || ghtml_page_allowed(ghtml, uri) || (own && ghtml_user_clicked(action)) ||
+       ghtml_same_document(ghtml->webview, uri))) {
     webkit_policy_decision_use(policy);
     return;
   }
 
   webkit_policy_decision_ignore(policy);
-  if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && ghtml_external(uri))
+  if (unfiltered)
+    /* TRANSLATORS: %s is the address of a page that was not opened. */
+    ghtml_policy_report(ghtml, _("not opened, remote content in it cannot be blocked: %s"), uri);
+  else if (own)
+    /* TRANSLATORS: %s is the address of a page that was not opened. */
+    ghtml_policy_report(ghtml, _("not opened, only a click on its link opens it: %s"), uri);
+  else if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && ghtml_external(uri))
     ghtml_open_external(ghtml, uri);
   else
     /* TRANSLATORS: %s is the address of a page that was not opened. */
@@ -259,32 +281,66 @@ std::string ghtml_rule_literal(const std::string &text) {
   return result;
 }
 
+/* Where the compiled filter is kept, in turn: the cache, and for a cache
+ * that cannot hold it (read-only, full) the runtime directory, for this
+ * session. */
+std::vector<std::string> ghtml_filter_dirs() {
+  std::vector<std::string> dirs;
+  for (const char *base : {g_get_user_cache_dir(), g_get_user_runtime_dir()}) {
+    g_autofree char *dir = g_build_filename(base, "hintor", GHTML_FILTER_DIR, nullptr);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+      dirs.push_back(dir);
+  }
+  return dirs;
+}
+
+/* A broken entry of the store is renamed out of WebKit's way, to be made
+ * again, with one line. */
+void ghtml_filter_set_aside(GHtml *ghtml, const std::string &path, const char *what) {
+  std::string aside = path + GHTML_FILTER_ASIDE;
+  if (g_rename(path.c_str(), aside.c_str()) != 0)
+    return;
+  g_autofree char *message = g_strdup_printf(what, path.c_str(), aside.c_str());
+  tarvel_warning(ghtml->host, message);
+}
+
 struct GhtmlFilterWait {
   GWeakRef widget;
-  WebKitUserContentFilterStore *store;
   char *identifier;
   GBytes *rules;
+  std::vector<std::string> dirs;
+  size_t dir; /* the one being tried */
+  WebKitUserContentFilterStore *store;
+  std::string failures; /* why the ones before failed */
 };
 
 void ghtml_filter_wait_free(GhtmlFilterWait *wait) {
   g_weak_ref_clear(&wait->widget);
   g_free(wait->identifier);
   g_bytes_unref(wait->rules);
-  g_free(wait);
+  g_clear_object(&wait->store);
+  delete wait;
 }
 
-void ghtml_filter_finish(GhtmlFilterWait *wait, WebKitUserContentFilter *filter,
-                         const GError *error) {
-  auto *widget = static_cast<GtkWidget *>(g_weak_ref_get(&wait->widget));
-  if (GHtml *ghtml = widget != nullptr ? ghtml_record(widget) : nullptr) {
-    if (filter != nullptr)
+/* The widget's record while it is there (with a reference on the widget). */
+GHtml *ghtml_filter_owner(GhtmlFilterWait *wait, GtkWidget **widget) {
+  *widget = static_cast<GtkWidget *>(g_weak_ref_get(&wait->widget));
+  return *widget != nullptr ? ghtml_record(*widget) : nullptr;
+}
+
+void ghtml_filter_finish(GhtmlFilterWait *wait, WebKitUserContentFilter *filter) {
+  GtkWidget *widget = nullptr;
+  if (GHtml *ghtml = ghtml_filter_owner(wait, &widget)) {
+    if (filter != nullptr) {
       webkit_user_content_manager_add_filter(
           webkit_web_view_get_user_content_manager(ghtml->webview), filter);
-    else
-      /* Pages stay readable: the navigation policy still keeps remote pages
-       * and frames out. */
-      ghtml_policy_report(ghtml, _("remote content in pages cannot be blocked: %s"),
-                          error != nullptr ? error->message : "");
+    } else {
+      ghtml->unfiltered = TRUE;
+      /* TRANSLATORS: %s is why the filter could be kept nowhere. */
+      const char *what =
+          _("remote content in pages cannot be blocked, pages from files are not shown: %s");
+      ghtml_policy_report(ghtml, what, wait->failures.c_str());
+    }
     ghtml_filter_ready(ghtml);
   }
   if (widget != nullptr)
@@ -292,38 +348,94 @@ void ghtml_filter_finish(GhtmlFilterWait *wait, WebKitUserContentFilter *filter,
   ghtml_filter_wait_free(wait);
 }
 
+void ghtml_filter_try(GhtmlFilterWait *wait);
+
 void ghtml_on_filter_saved(GObject *store, GAsyncResult *result, gpointer data) {
+  auto *wait = static_cast<GhtmlFilterWait *>(data);
   g_autoptr(GError) error = nullptr;
   WebKitUserContentFilter *filter = webkit_user_content_filter_store_save_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-  ghtml_filter_finish(static_cast<GhtmlFilterWait *>(data), filter, error);
-  if (filter != nullptr)
-    webkit_user_content_filter_unref(filter);
+  if (filter == nullptr) {
+    if (!wait->failures.empty())
+      wait->failures += "; ";
+    wait->failures += wait->dirs[wait->dir] + ": " + error->message;
+    wait->dir++;
+    ghtml_filter_try(wait);
+    return;
+  }
+  ghtml_filter_finish(wait, filter);
+  webkit_user_content_filter_unref(filter);
+}
+
+/* The file in which WebKit keeps the filter: its name ends with the
+ * filter's; "" when there is none. */
+std::string ghtml_filter_file(const std::string &dir, const char *identifier) {
+  std::string found;
+  GDir *handle = g_dir_open(dir.c_str(), 0, nullptr);
+  if (handle == nullptr)
+    return found;
+  std::string tail = std::string("-") + identifier;
+  for (const char *name; found.empty() && (name = g_dir_read_name(handle)) != nullptr;)
+    if (g_str_has_suffix(name, tail.c_str()))
+      found = dir + "/" + name;
+  g_dir_close(handle);
+  return found;
 }
 
 /* A filter compiled by an earlier run is loaded as it is; any other is
- * compiled, under a name made from its rules. */
+ * compiled, under a name made from its rules. A stored one that does not
+ * load is set aside first. */
 void ghtml_on_filter_loaded(GObject *store, GAsyncResult *result, gpointer data) {
   auto *wait = static_cast<GhtmlFilterWait *>(data);
   WebKitUserContentFilter *filter = webkit_user_content_filter_store_load_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
   if (filter == nullptr) {
+    std::string stored = ghtml_filter_file(wait->dirs[wait->dir], wait->identifier);
+    GtkWidget *widget = nullptr;
+    GHtml *ghtml = ghtml_filter_owner(wait, &widget);
+    /* TRANSLATORS: the first %s is a file, the second its new name. */
+    const char *what =
+        _("the content filter %s does not load: set aside as %s, and compiled again");
+    if (!stored.empty() && ghtml != nullptr)
+      ghtml_filter_set_aside(ghtml, stored, what);
+    if (widget != nullptr)
+      g_object_unref(widget);
     webkit_user_content_filter_store_save(wait->store, wait->identifier, wait->rules, nullptr,
                                           ghtml_on_filter_saved, wait);
     return;
   }
-  ghtml_filter_finish(wait, filter, nullptr);
+  ghtml_filter_finish(wait, filter);
   webkit_user_content_filter_unref(filter);
 }
 
-WebKitUserContentFilterStore *ghtml_filter_store() {
-  static WebKitUserContentFilterStore *store = nullptr;
-  if (store == nullptr) {
-    g_autofree char *path =
-        g_build_filename(g_get_user_cache_dir(), "hintor", GHTML_FILTER_DIR, nullptr);
-    store = webkit_user_content_filter_store_new(path);
+/* Tries the next place for the store, or gives up. */
+void ghtml_filter_try(GhtmlFilterWait *wait) {
+  g_clear_object(&wait->store);
+  if (wait->dir >= wait->dirs.size()) {
+    ghtml_filter_finish(wait, nullptr);
+    return;
   }
-  return store;
+  const std::string &dir = wait->dirs[wait->dir];
+  struct stat info;
+  GtkWidget *widget = nullptr;
+  GHtml *ghtml = ghtml_filter_owner(wait, &widget);
+  if (ghtml == nullptr) {
+    /* The widget went meanwhile: nothing to put the filter in. */
+    if (widget != nullptr)
+      g_object_unref(widget);
+    ghtml_filter_wait_free(wait);
+    return;
+  }
+  /* TRANSLATORS: the first %s is a directory, the second its new name. */
+  const char *what = _("the content filter store %s is not a directory: set aside as %s, and "
+                       "made again");
+  if (stat(dir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+    ghtml_filter_set_aside(ghtml, dir, what);
+  if (widget != nullptr)
+    g_object_unref(widget);
+  wait->store = webkit_user_content_filter_store_new(dir.c_str());
+  webkit_user_content_filter_store_load(wait->store, wait->identifier, nullptr,
+                                        ghtml_on_filter_loaded, wait);
 }
 
 } // namespace
@@ -340,11 +452,22 @@ extern "C" gboolean ghtml_page_allowed(GHtml *ghtml, const char *uri) {
     g_auto(GStrv) roots = tarvel_get_page_roots(ghtml->host);
     return ghtml_file_allowed(uri, roots);
   }
+  return FALSE;
+}
+
+extern "C" gboolean ghtml_own_scheme(GHtml *ghtml, const char *uri) {
   g_auto(GStrv) schemes = tarvel_get_page_schemes(ghtml->host);
   for (char **scheme = schemes; scheme != nullptr && *scheme != nullptr; scheme++)
     if (ghtml_scheme_is(uri, *scheme))
       return TRUE;
   return FALSE;
+}
+
+extern "C" gboolean ghtml_user_clicked(WebKitNavigationAction *action) {
+  /* A script's click on a link is no gesture; a key that follows a link is. */
+  return webkit_navigation_action_get_navigation_type(action) ==
+             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_is_user_gesture(action);
 }
 
 extern "C" gboolean ghtml_on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
@@ -395,9 +518,15 @@ extern "C" char *ghtml_filter_rules_new(char **roots) {
   for (const char *scheme : GHTML_FILTER_REMOTE)
     rules += std::string("{\"trigger\":{\"url-filter\":\"^") + scheme +
              ":\"},\"action\":{\"type\":\"block\"}},";
-  rules += "{\"trigger\":{\"url-filter\":\"^file:\",\"resource-type\":";
+  /* The parts of a page come from files of the roots and from the page
+   * itself (data: addresses), whatever scheme else they name: the host's
+   * own schemes answer pages, never the parts of one. */
+  rules += "{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":";
   rules += GHTML_FILTER_PARTS;
   rules += "},\"action\":{\"type\":\"block\"}}";
+  rules += ",{\"trigger\":{\"url-filter\":\"^data:\",\"resource-type\":";
+  rules += GHTML_FILTER_PARTS;
+  rules += "},\"action\":{\"type\":\"ignore-previous-rules\"}}";
   for (char **root = roots; root != nullptr && *root != nullptr; root++) {
     if (!g_path_is_absolute(*root))
       continue;
@@ -419,12 +548,12 @@ extern "C" void ghtml_policy_attach(GHtml *ghtml) {
 
   g_auto(GStrv) roots = tarvel_get_page_roots(ghtml->host);
   char *rules = ghtml_filter_rules_new(roots);
-  auto *wait = g_new0(GhtmlFilterWait, 1);
+  auto *wait = new GhtmlFilterWait{};
   g_weak_ref_init(&wait->widget, ghtml->widget);
-  wait->store = ghtml_filter_store();
   g_autofree char *digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules, -1);
   wait->identifier = g_strconcat(GHTML_FILTER_PREFIX, digest, nullptr);
   wait->rules = g_bytes_new_take(rules, strlen(rules));
-  webkit_user_content_filter_store_load(wait->store, wait->identifier, nullptr,
-                                        ghtml_on_filter_loaded, wait);
+  wait->dirs = ghtml_filter_dirs();
+  wait->dir = 0;
+  ghtml_filter_try(wait);
 }
