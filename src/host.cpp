@@ -200,9 +200,12 @@ extern "C" int tarvel_go_forward(Hintor *hintor) {
   return view != nullptr ? ghtml_go_forward(view) : 0;
 }
 
-/* The program's own links, from the pages it shows itself; other
- * addresses have no effect. */
-extern "C" void tarvel_open(Hintor *hintor, const char *url) {
+/* What the inspector hands over: no address has an effect, not even one of
+ * the program's own links (a link menu's address may still be held). */
+extern "C" void tarvel_open(Hintor *, const char *) {}
+
+/* The program's own links, clicked on the pages it shows itself. */
+extern "C" void tarvel_follow_link(Hintor *hintor, const char *url) {
   if (host_view(hintor) != nullptr)
     hintor_open_link(hintor, url);
 }

@@ -332,22 +332,26 @@ TEST_F(ContextMenu, HostEntriesActOnTheView) {
       [] { return clipboard_text("CLIPBOARD").find("Some words to copy") != std::string::npos; }));
 }
 
-TEST_F(ContextMenu, MenuClosedWithoutChoiceKeepsAddressAndIsReleased) {
+/* A link menu closed without a choice forgets its link with it, so that no
+ * later action (the inspector's) acts on an address the user let go. */
+TEST_F(ContextMenu, MenuClosedWithoutChoiceForgetsItsLinkAndIsReleased) {
   GtkWidget *menu = popup(DOCUMENT | LINK);
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(describe(menu), LINK_SECTION);
+  EXPECT_STREQ(ghtml->link_uri, LINK_A);
   g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
   gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }, 5000));
-  EXPECT_STREQ(ghtml->link_uri, LINK_A);
+  EXPECT_EQ(ghtml->link_uri, nullptr);
 
-  /* The next link menu replaces it. */
+  /* The next link menu saves its own. */
   menu = popup(DOCUMENT | LINK, LINK_B);
   ASSERT_NE(menu, nullptr);
   EXPECT_STREQ(ghtml->link_uri, LINK_B);
   g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
   gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }, 5000));
+  EXPECT_EQ(ghtml->link_uri, nullptr);
 }
 
 TEST_F(ContextMenu, ChosenEntryRunsBeforeTheMenuIsReleased) {
@@ -660,7 +664,7 @@ TEST_F(RightClick, OnALinkShowsTheLinkMenuAndSavesItsAddress) {
   g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer *>(&menu));
   xdotool({"key", "Escape"});
   EXPECT_TRUE(test_run_until([&] { return menu == nullptr; }));
-  EXPECT_NE(ghtml->link_uri, nullptr);
+  EXPECT_EQ(ghtml->link_uri, nullptr) << "a menu closed with Escape forgets its link";
 }
 
 } // namespace

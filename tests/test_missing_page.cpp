@@ -297,6 +297,51 @@ TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
   EXPECT_EQ(page_html(hintor->view), "<p>page</p>");
 }
 
+/* A link menu closed with no choice forgets its link: "Inspect this page"
+ * chosen afterwards opens the inspector and nothing else, and the host's
+ * tarvel_open has no effect on the program's own links. */
+TEST_F(MissingWindow, InspectAfterALinkMenuOpensNoRow) {
+  EXPECT_EQ(hintor_open_manual(hintor, "1", "LS", nullptr), -1);
+  ASSERT_TRUE(wait_final(hintor));
+  Shown shown = shown_of(hintor->view);
+  ASSERT_FALSE(shown.offer.empty());
+  const std::string link = shown.offer[0].second, missing = test_view_uri(hintor->view);
+  GHtml *ghtml = ghtml_record(hintor->view);
+  WebKitWebView *webview = test_webview(hintor->view);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
+
+  auto *hit = WEBKIT_HIT_TEST_RESULT(
+      g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+                   WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK,
+                   "link-uri", link.c_str(), nullptr));
+  ghtml_on_context_menu(webview, nullptr, nullptr, hit, hintor->view);
+  g_object_unref(hit);
+  ASSERT_STREQ(ghtml->link_uri, link.c_str());
+  std::vector<GtkWidget *> menus = test_mapped_menus();
+  ASSERT_EQ(menus.size(), 1u);
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menus[0]));
+  EXPECT_TRUE(test_run_until([&] { return ghtml->link_uri == nullptr; }))
+      << "the closed menu's link, still held";
+
+  hit = WEBKIT_HIT_TEST_RESULT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+                                            WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, nullptr));
+  GtkWidget *page_menu = GTK_WIDGET(g_object_ref_sink(ghtml_context_menu_build(ghtml, hit)));
+  g_object_unref(hit);
+  GtkWidget *inspect = nullptr;
+  for (GtkWidget *item : test_children(page_menu))
+    if (g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(item)), "_Inspect this page") == 0)
+      inspect = item;
+  ASSERT_NE(inspect, nullptr);
+  gtk_menu_item_activate(GTK_MENU_ITEM(inspect));
+  EXPECT_TRUE(test_run_until([&] { return ghtml->inspector_window != nullptr; }));
+  /* Even handed a row link, the host's open does nothing. */
+  tarvel_open(hintor, link.c_str());
+  test_run_for(300);
+  EXPECT_EQ(test_view_uri(hintor->view), missing);
+  gtk_widget_destroy(page_menu);
+  g_object_unref(page_menu);
+}
+
 /* The user's way: Tab to the first name offered, Enter. */
 TEST_F(MissingWindow, KeyboardFollowsTheFirstLink) {
   EXPECT_EQ(hintor_open_gtkdoc(hintor, nullptr, "pango"), -1);

@@ -104,7 +104,32 @@ void ghtml_section_image(GHtml *ghtml, GtkWidget *menu, WebKitHitTestResult *hit
                       G_CALLBACK(ghtml_on_save_image), ghtml);
 }
 
+constexpr const char *GHTML_MENU_OWNER_KEY = "ghtml-menu-owner";
+
+/* The widget a shown menu belongs to, and which of its menus it is. */
+struct GhtmlMenuOwner {
+  GWeakRef widget;
+  guint serial;
+};
+
+void ghtml_menu_owner_free(gpointer data) {
+  auto *owner = static_cast<GhtmlMenuOwner *>(data);
+  g_weak_ref_clear(&owner->widget);
+  delete owner;
+}
+
+/* A link the menu saved and no action used is forgotten with the menu, so
+ * that nothing chosen later (the inspector) acts on it; unless a newer menu
+ * has saved one since. */
 gboolean ghtml_menu_release(gpointer menu) {
+  auto *owner =
+      static_cast<GhtmlMenuOwner *>(g_object_get_data(G_OBJECT(menu), GHTML_MENU_OWNER_KEY));
+  if (owner != nullptr) {
+    g_autoptr(GtkWidget) widget = static_cast<GtkWidget *>(g_weak_ref_get(&owner->widget));
+    GHtml *ghtml = widget != nullptr ? ghtml_record(widget) : nullptr;
+    if (ghtml != nullptr && ghtml->menu_serial == owner->serial)
+      g_clear_pointer(&ghtml->link_uri, g_free);
+  }
   gtk_widget_destroy(GTK_WIDGET(menu));
   g_object_unref(menu);
   return G_SOURCE_REMOVE;
@@ -121,6 +146,7 @@ void ghtml_on_menu_closed(GtkWidget *menu) {
 } // namespace
 
 extern "C" GtkWidget *ghtml_context_menu_build(GHtml *ghtml, WebKitHitTestResult *hit) {
+  ghtml->menu_serial++;
   GtkWidget *menu = gtk_menu_new();
   guint context = webkit_hit_test_result_get_context(hit);
   bool link = (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK) != 0;
@@ -160,7 +186,12 @@ extern "C" GtkWidget *ghtml_context_menu_build(GHtml *ghtml, WebKitHitTestResult
 
 extern "C" gboolean ghtml_on_context_menu(WebKitWebView *, WebKitContextMenu *, GdkEvent *event,
                                           WebKitHitTestResult *hit, GtkWidget *widget) {
-  GtkWidget *menu = ghtml_context_menu_build(ghtml_record(widget), hit);
+  GHtml *ghtml = ghtml_record(widget);
+  GtkWidget *menu = ghtml_context_menu_build(ghtml, hit);
+  auto *owner = new GhtmlMenuOwner;
+  g_weak_ref_init(&owner->widget, widget);
+  owner->serial = ghtml->menu_serial;
+  g_object_set_data_full(G_OBJECT(menu), GHTML_MENU_OWNER_KEY, owner, ghtml_menu_owner_free);
   g_signal_connect(menu, "deactivate", G_CALLBACK(ghtml_on_menu_closed), nullptr);
   g_signal_connect(menu, "hide", G_CALLBACK(ghtml_on_menu_closed), nullptr);
   /* The time of the click itself, so that releasing the button does not take the menu down:

@@ -90,6 +90,7 @@ extern "C" GtkWidget *ghtml_new_deferred(Hintor *host) {
   ghtml->status = nullptr;
   ghtml->image_uri = nullptr;
   ghtml->link_uri = nullptr;
+  ghtml->menu_serial = 0;
   ghtml->host_uris = g_ptr_array_new_with_free_func(g_free);
   ghtml->waiting = g_ptr_array_new_with_free_func(g_object_unref);
   ghtml->unfiltered = FALSE;

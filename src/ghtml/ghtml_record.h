@@ -24,6 +24,9 @@ typedef struct _GHtml {
   char *status;
   char *image_uri;
   char *link_uri;
+  /* Counts the context menus built, so that a closed menu forgets the link
+   * it saved, and only that one. */
+  guint menu_serial;
   /* The page policy: the addresses the host asked for, as WebKit holds
    * them, each let through once whatever it is (owned strings); the policy
    * decisions asked before the content filter was in place, taken once it

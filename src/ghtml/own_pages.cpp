@@ -158,7 +158,7 @@ extern "C" gboolean ghtml_on_host_link(WebKitWebView *, WebKitPolicyDecision *de
   webkit_policy_decision_ignore(decision);
   GHtml *ghtml = ghtml_record(widget);
   if (ghtml->own_page_shown && ghtml_user_clicked(action)) {
-    tarvel_open(ghtml->host, link);
+    tarvel_follow_link(ghtml->host, link);
   } else {
     /* TRANSLATORS: %s is the address of a link that was not followed. */
     g_autofree char *message =

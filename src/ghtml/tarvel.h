@@ -57,9 +57,10 @@ char **tarvel_get_page_roots(Hintor *hintor);
 char **tarvel_get_page_schemes(Hintor *hintor);
 
 /* The scheme of the host's own links ("hintor:..."): a page that the view
- * shows for the host links back to it with them, and following one calls
- * tarvel_open with its address. */
+ * shows for the host links back to it with them, and a click on one calls
+ * tarvel_follow_link with its address. */
 #define TARVEL_LINK_SCHEME "hintor"
+void tarvel_follow_link(Hintor *hintor, const char *url);
 
 /* A page failed to load (a file that is not there, or cannot be read);
  * reason is the web view's own account of it, or NULL. Answers 1 when the
