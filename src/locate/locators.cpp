@@ -27,7 +27,7 @@ constexpr const char *LOCATE_DEFAULT_COMMAND = "index";
 /* Loads a URL from urls.h, which it frees: the view copies what it keeps. */
 int locate_load(Hintor *hintor, char *url) {
   g_autofree char *owned = url;
-  if (owned == nullptr)
+  if (owned == nullptr || missing_page_unloadable(hintor, owned))
     return -1;
   ghtml_load_url(hintor->view, owned);
   return 0;
