@@ -16,6 +16,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "book.h"
@@ -974,6 +975,14 @@ TEST_F(SymbolsCache, ChangedPageIsReadAgain) {
   EXPECT_EQ(lines(third), expected);
 }
 
+/* Makes an empty file at path; answers path. */
+std::string tree_path_created(const std::string &path) {
+  FILE *file = fopen(path.c_str(), "w");
+  if (file != nullptr)
+    fclose(file);
+  return path;
+}
+
 /* FNV-1a, as the cache's header holds it, so that a file can be broken in
  * one place only while its checksum still holds. */
 uint64_t test_fnv(const std::string &bytes) {
@@ -1059,8 +1068,60 @@ TEST_F(SymbolsCache, CorruptOrForeignCacheIsRebuilt) {
   TestLoad blocked;
   StderrCapture capture;
   test_load(blocked, {}, {tree_.path("man")}, cache_);
-  EXPECT_EQ(test_lines(capture.text()), 1) << "the cache that cannot be written";
+  EXPECT_EQ(test_lines(capture.text()), 1)
+      << "the cache set aside, or the one that cannot be written";
   EXPECT_EQ(lines(blocked), all());
+}
+
+/* What stands where the cache should be and is no file the loader wrote:
+ * set aside with one line, never waited on nor read without end, and a new
+ * cache is written in its place. */
+TEST_F(SymbolsCache, WhatIsNoFileOrTooLargeIsSetAside) {
+  const struct {
+    const char *label;
+    std::function<void(const std::string &)> make;
+    const char *what;
+  } cases[] = {
+      {"a FIFO with no writer",
+       [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a link to a device that never ends",
+       [](const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+       "not a regular file"},
+      {"a directory", [](const std::string &path) { ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0); },
+       "not a regular file"},
+      /* Sparse: larger than the limit without taking the room. */
+      {"a file past the limit",
+       [](const std::string &path) {
+         ASSERT_EQ(truncate(tree_path_created(path).c_str(), off_t(SYMBOLS_CACHE_MAX_BYTES) + 1),
+                   0);
+       },
+       "larger than 268435456 bytes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    g_autofree char *dir = g_path_get_dirname(cache_.c_str());
+    g_mkdir_with_parents(dir, 0700);
+    c.make(cache_);
+    const std::string aside = cache_ + ".broken";
+    TestLoad load;
+    {
+      StderrCapture capture;
+      test_load(load, {}, {tree_.path("man")}, cache_);
+      EXPECT_EQ(capture.text(),
+                "hintor: " + cache_ + ": " + c.what + "; set aside as " + aside + "\n");
+    }
+    EXPECT_EQ(load.stats.pages_read, 6u);
+    EXPECT_EQ(load.stats.cache_written, 1);
+    EXPECT_EQ(lines(load), all());
+    GStatBuf info;
+    EXPECT_EQ(g_lstat(aside.c_str(), &info), 0) << "set aside";
+    std::vector<SymbolsCachedPage> pages;
+    EXPECT_EQ(symbols_cache_load(cache_.c_str(), &pages), 0) << "written in its place";
+    EXPECT_EQ(pages.size(), 6u);
+    g_remove(aside.c_str());
+    g_unlink(cache_.c_str());
+  }
 }
 
 TEST(SymbolsCacheFile, RoundTrip) {
