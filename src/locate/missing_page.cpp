@@ -233,9 +233,9 @@ extern "C" void missing_page_manual(Hintor *hintor, const char *section, const c
       g_autofree char *path = locate_manual_path(*root, section, page);
       missing_add_place(missing, path);
     }
-    /* The page stands at the address of the name as shown: WebKit loads no
-     * file address whose escaped bytes are not UTF-8, not even for a page
-     * given as text, and the view would stay empty. */
+    /* The page stands at the address of the name as shown: WebKit shows no
+     * page given as text at the address of a missing file whose escaped
+     * bytes are not UTF-8, and the view would stay empty. */
     if (probe[0] != nullptr) {
       g_autofree char *url =
           locate_manual_url(probe[0], shown_section.c_str(), missing_shown_file(page).c_str());
@@ -303,10 +303,8 @@ extern "C" int missing_page_unloadable(Hintor *hintor, const char *url) {
   if (url == nullptr || !g_str_has_prefix(url, "file:"))
     return 0;
   g_autofree char *path = g_filename_from_uri(url, nullptr, nullptr);
-  if (path == nullptr || g_utf8_validate(path, -1, nullptr))
+  /* A file that is there opens whatever its name. */
+  if (path == nullptr || g_utf8_validate(path, -1, nullptr) || access(path, F_OK) == 0)
     return 0;
-  const char *reason = access(path, F_OK) != 0
-                           ? g_strerror(errno)
-                           : _("the page view cannot open a file whose name is not UTF-8");
-  return hintor_show_missing_file(hintor, url, reason);
+  return hintor_show_missing_file(hintor, url, g_strerror(errno));
 }
