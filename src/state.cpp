@@ -10,6 +10,7 @@
 #include <glib/gstdio.h>
 
 #include "hintor.h"
+#include "own_file.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr int STATE_DEFAULT_WIDTH = 800;
 constexpr int STATE_DEFAULT_HEIGHT = 600;
 constexpr int STATE_DEFAULT_PANE = 200;
 constexpr double STATE_DEFAULT_ZOOM = 1.0;
+
+/* The file the program writes is a hundred bytes or so. */
+constexpr size_t STATE_MAX_BYTES = 64 * 1024;
 
 /* X cannot make a window larger than this. */
 constexpr int STATE_SIZE_MAX = 32767;
@@ -124,15 +128,19 @@ extern "C" HintorState *state_load(void) {
   auto *state = g_new0(HintorState, 1);
   state_defaults(state);
   g_autofree char *path = state_file_path();
-  g_autoptr(GKeyFile) file = g_key_file_new();
   g_autoptr(GError) error = nullptr;
-  if (!g_key_file_load_from_file(file, path, G_KEY_FILE_NONE, &error)) {
-    /* The first start has no file. */
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
-      state_report(_("ignoring the window state in %s: %s"), path, error->message);
+  g_autofree char *text = nullptr;
+  size_t length = 0;
+  /* The first start has no file; one that is no regular file or too large
+   * is set aside with its own line, and the window starts as at first. */
+  OwnFileResult result = own_file_read(path, STATE_MAX_BYTES, &text, &length, &error);
+  if (result == OWN_FILE_FAILED)
+    state_report(_("ignoring the window state in %s: %s"), path, error->message);
+  if (result != OWN_FILE_READ)
     return state;
-  }
-  if (!state_read(file, state, &error))
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  if (!g_key_file_load_from_data(file, text, length, G_KEY_FILE_NONE, &error) ||
+      !state_read(file, state, &error))
     state_report(_("ignoring the window state in %s: %s"), path, error->message);
   return state;
 }

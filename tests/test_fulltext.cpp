@@ -947,6 +947,13 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
              "rm -rf '" + dir + "' && mkdir '" + dir + "' && echo notes > '" + dir + "/notes.txt'";
          ASSERT_EQ(system(command.c_str()), 0);
        }},
+      /* Xapian would wait on it for good. */
+      {"a FIFO in place of a table",
+       [](const std::string &dir) {
+         std::string table = dir + "/shard1/postlist.glass";
+         ASSERT_EQ(unlink(table.c_str()), 0);
+         ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+       }},
       {"a file in its place",
        [](const std::string &dir) {
          std::string command = "rm -rf '" + dir + "' && echo junk > '" + dir + "'";
@@ -981,6 +988,31 @@ TEST(FulltextFaults, DamagedDatabasesAreMovedAsideAndRebuilt) {
     EXPECT_EQ(search_urls(searcher, "sturdy").size(), 40u);
     fulltext_searcher_free(searcher);
   }
+}
+
+/* Xapian opens a reader's tables with a plain open(), which a FIFO without
+ * a writer holds for good: the searcher, which runs on the main thread, finds
+ * nothing until the indexer has set the database aside and built it anew. */
+TEST(FulltextFaults, AFifoInTheDatabaseHoldsNoReader) {
+  TestTree tree;
+  std::vector<FulltextOwnedPage> entries;
+  for (int i = 0; i < 10; i++)
+    entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "P",
+                                "sturdy text number" + std::to_string(i)));
+  std::string dir = tree.path("cache/fulltext");
+  FulltextOptions options = {nullptr, 0, 0, nullptr, nullptr, 2};
+  ASSERT_EQ(index_and_wait(dir, entries, &options).state, FULLTEXT_STATE_DONE);
+  std::string table = dir + "/shard0/postlist.glass";
+  ASSERT_EQ(unlink(table.c_str()), 0);
+  ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+
+  FulltextSearcher *searcher = fulltext_searcher_new(dir.c_str());
+  EXPECT_EQ(search_urls(searcher, "sturdy").size(), 0u);
+  StderrCapture capture;
+  EXPECT_EQ(index_and_wait(dir, entries).state, FULLTEXT_STATE_DONE);
+  EXPECT_NE(capture.text().find(dir + ".broken"), std::string::npos) << capture.text();
+  EXPECT_EQ(search_urls(searcher, "sturdy").size(), 10u);
+  fulltext_searcher_free(searcher);
 }
 
 /* A shard is packed into a copy that is swapped in by two renames; a run

@@ -192,6 +192,14 @@ TEST(MissingPage, CommandLineShowsWhatWasLookedForAndTheClosestNames) {
        {l + "/html9/ls.html", s + "/html9/ls.html"},
        {"ls(1)", "lsblk(1)"},
        false},
+      /* Bytes that are no UTF-8: the name is shown mended, and the page
+       * stands at the mended name's address. */
+      {{"-s", "1", "q\xffq"},
+       roots.url(l + "/html1/q%EF%BF%BDq.html"),
+       "There is no manual page \"q\xef\xbf\xbdq\" in section 1.",
+       {l + "/html1/q\xef\xbf\xbdq.html", s + "/html1/q\xef\xbf\xbdq.html"},
+       {},
+       true},
       {{"-s", "1", "LS"},
        roots.url(l + "/html1/LS.html"),
        "There is no manual page \"LS\" in section 1.",
@@ -217,6 +225,24 @@ TEST(MissingPage, CommandLineShowsWhatWasLookedForAndTheClosestNames) {
        {roots.books + "/pango/index.html"},
        {"Pango"},
        false},
+      {{"-d", "no\xfe"
+              "book"},
+       roots.url(roots.books + "/no%EF%BF%BDbook/index.html"),
+       "There is no API reference book \"no\xef\xbf\xbd"
+       "book\".",
+       {roots.books + "/no\xef\xbf\xbd"
+                      "book/index.html"},
+       {},
+       true},
+      {{"no\xff"
+        "cmd"},
+       roots.url(roots.doc + "/no%EF%BF%BDcmd/no%EF%BF%BDcmd.html"),
+       "",
+       {roots.doc + "/no\xef\xbf\xbd"
+                    "cmd/no\xef\xbf\xbd"
+                    "cmd.html"},
+       {},
+       true},
       {{"nosuchcmd"},
        roots.url(roots.doc + "/nosuchcmd/nosuchcmd.html"),
        "",

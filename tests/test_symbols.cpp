@@ -16,6 +16,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "book.h"
@@ -24,6 +25,7 @@
 #include "devhelp.h"
 #include "gzip_file.h"
 #include "docgen.h"
+#include "json_scan.h"
 #include "links.h"
 #include "loader.h"
 #include "manpage.h"
@@ -816,6 +818,251 @@ TEST_F(SymbolsHostile, HugeFileIsReadUpToTheCap) {
   EXPECT_EQ(names(index), std::vector<std::string>({"huge_first"}));
 }
 
+/* Indexes nested far deeper than any real one, as a hostile package could
+ * install them: json-glib and libxml2 recurse per level, so they must never
+ * see such a file. Each book holds a good index of the other kind too,
+ * which still loads; the deep one costs one line. */
+TEST(SymbolsDeep, DeepIndexesGiveOneLineAndTheBookStillLoads) {
+  const int levels = 100000;
+  auto repeat = [](const std::string &text, int count) {
+    std::string out;
+    out.reserve(text.size() * size_t(count));
+    for (int i = 0; i < count; i++)
+      out += text;
+    return out;
+  };
+  const std::string good_json =
+      R"X({"symbols": [{"type": "function", "name": "ok", "ident": "deep_json_ok"}]})X";
+  const std::string good_devhelp = test_devhelp2(
+      "deep", "Deep", "<keyword type=\"function\" name=\"deep_devhelp_ok ()\" link=\"a.html\"/>\n");
+  const struct {
+    const char *label;
+    const char *file;     /* the deep index, in the book's directory */
+    std::string content;  /* gzip-compressed when the file ends in .gz */
+    const char *other;    /* the good index beside it */
+    const char *survivor; /* the symbol that the good one gives */
+    const char *says;     /* what the line says; NULL: libxml2's push parser keeps its
+                           * own stack of open elements, and the index is read */
+  } cases[] = {
+      {"arrays", "index.json.gz", repeat("[", levels) + repeat("]", levels), "deep.devhelp2",
+       "deep_devhelp_ok", "nested deeper than 256 levels"},
+      {"objects", "index.json.gz", repeat("{\"a\":", levels) + "1" + repeat("}", levels),
+       "deep.devhelp2", "deep_devhelp_ok", "nested deeper than 256 levels"},
+      {"objects in the list of symbols", "index.json",
+       "{\"symbols\": [" + repeat("{\"a\":", levels) + "1" + repeat("}", levels) + "]}",
+       "deep.devhelp2", "deep_devhelp_ok", "nested deeper than 256 levels"},
+      {"elements of a Devhelp index", "deep.devhelp2.gz",
+       "<book name=\"deep\"><chapters>" + repeat("<sub name=\"s\" link=\"s.html\">", levels) +
+           repeat("</sub>", levels) + "</chapters></book>\n",
+       "index.json", "deep_json_ok", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TestTree tree;
+    std::string deep = tree.path(std::string("books/deep/") + c.file);
+    if (g_str_has_suffix(c.file, ".gz"))
+      test_gzip(deep, c.content);
+    else
+      tree.file(std::string("books/deep/") + c.file, c.content);
+    tree.file(std::string("books/deep/") + c.other,
+              strcmp(c.other, "index.json") == 0 ? good_json : good_devhelp);
+    TestLoad load;
+    StderrCapture capture;
+    test_load(load, {tree.path("books")}, {});
+    std::string errors = capture.text();
+    if (c.says != nullptr) {
+      EXPECT_EQ(test_lines(errors), 1) << errors;
+      EXPECT_EQ(errors.rfind("hintor: " + deep + ":", 0), 0u) << errors;
+      EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    } else {
+      EXPECT_EQ(errors, "");
+    }
+    EXPECT_GE(test_find(load.index, c.survivor), 0);
+  }
+
+  /* A manual page's rendering nested as deep: libxml2's HTML parser keeps
+   * its own stack too, and the NAME line after it is found. */
+  TestTree tree;
+  tree.file("man/html1/deep.html", "<html><body>" + repeat("<div>", levels) +
+                                       repeat("</div>", levels) +
+                                       "<h2>NAME</h2><p>deep - nested far</p></body></html>");
+  EXPECT_EQ(symbols_manpage_html_line(tree.path("man/html1/deep.html").c_str()),
+            "deep - nested far");
+}
+
+/* gi-docgen's index as it writes it, with count functions. */
+std::string test_docgen_index(int count, const char *prefix) {
+  std::string json = R"X({"meta": {"ns": "Big"}, "symbols": [)X";
+  for (int i = 0; i < count; i++)
+    json += std::string(i > 0 ? "," : "") + "{\"type\": \"function\", \"name\": \"f" +
+            std::to_string(i) + "\", \"ident\": \"" + prefix + std::to_string(i) + "\"}";
+  return json + R"X(], "terms": {"f": [0]}})X";
+}
+
+std::string test_devhelp_keywords(int count, const char *prefix) {
+  std::string keywords;
+  for (int i = 0; i < count; i++)
+    keywords += "<keyword type=\"function\" name=\"" + std::string(prefix) + std::to_string(i) +
+                " ()\" link=\"k.html#" + std::to_string(i) + "\"/>\n";
+  return test_devhelp2("big", "Big", keywords);
+}
+
+/* A book keeps so many symbols and no more, from its two indexes together,
+ * gi-docgen's first; a cut is told in one line naming the book. */
+TEST(SymbolsBookCap, SymbolsPastTheCapAreCutWithOneLine) {
+  const struct {
+    const char *label;
+    int docgen, devhelp; /* symbols in each index; -1: no such index */
+    size_t cap;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"gi-docgen over", 5, -1, 3, {"doc_0", "doc_1", "doc_2"}},
+      {"Devhelp over", -1, 5, 3, {"dh_0", "dh_1", "dh_2"}},
+      {"both over together", 2, 2, 3, {"doc_0", "doc_1", "dh_0"}},
+      {"gi-docgen fills it", 3, 1, 3, {"doc_0", "doc_1", "doc_2"}},
+      {"at the cap", 2, 1, 3, {"doc_0", "doc_1", "dh_0"}},
+      {"under it", 1, 1, 3, {"doc_0", "dh_0"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TestTree tree;
+    if (c.docgen >= 0)
+      tree.file("big/index.json", test_docgen_index(c.docgen, "doc_"));
+    if (c.devhelp >= 0)
+      tree.file("big/big.devhelp2", test_devhelp_keywords(c.devhelp, "dh_"));
+    SymbolsIndex *index = symbols_index_new();
+    SymbolsSink *sink = symbols_sink_new(
+        [](SymbolsBatch *batch, void *data) {
+          symbols_index_append(static_cast<SymbolsIndex *>(data), batch);
+        },
+        index);
+    StderrCapture capture;
+    EXPECT_EQ(symbols_read_book(sink, tree.root().c_str(), "big", c.cap), c.kept.size());
+    symbols_sink_free(sink);
+    std::string errors = capture.text();
+    bool over = size_t(std::max(c.docgen, 0) + std::max(c.devhelp, 0)) > c.cap;
+    if (over) {
+      EXPECT_EQ(errors, "hintor: " + tree.path("big") +
+                            ": more than 3 symbols; only the first 3 "
+                            "are kept\n");
+    } else {
+      EXPECT_EQ(errors, "");
+    }
+    std::set<std::string> names;
+    for (uint32_t id = 0; id < symbols_index_size(index); id++) {
+      SymbolsEntry entry;
+      symbols_index_entry(index, id, &entry);
+      names.insert(entry.name);
+    }
+    EXPECT_EQ(names, std::set<std::string>(c.kept.begin(), c.kept.end()));
+    symbols_index_free(index);
+  }
+}
+
+/* The program's own cap, through the loader: a book one symbol over it. */
+TEST(SymbolsBookCap, LoaderKeepsTheCapOfABook) {
+  TestTree tree;
+  test_gzip(tree.path("books/big/index.json.gz"),
+            test_docgen_index(int(SYMBOLS_BOOK_MAX_SYMBOLS) + 1, "big_"));
+  TestLoad load;
+  StderrCapture capture;
+  test_load(load, {tree.path("books")}, {});
+  EXPECT_EQ(capture.text(), "hintor: " + tree.path("books/big") + ": more than " +
+                                std::to_string(SYMBOLS_BOOK_MAX_SYMBOLS) +
+                                " symbols; only the first " +
+                                std::to_string(SYMBOLS_BOOK_MAX_SYMBOLS) + " are kept\n");
+  EXPECT_EQ(symbols_index_size(load.index), SYMBOLS_BOOK_MAX_SYMBOLS);
+  EXPECT_GE(test_find(load.index, "big_" + std::to_string(SYMBOLS_BOOK_MAX_SYMBOLS - 1)), 0);
+  EXPECT_LT(test_find(load.index, "big_" + std::to_string(SYMBOLS_BOOK_MAX_SYMBOLS)), 0);
+}
+
+/* The first pass over JSON, before json-glib: how deep, and whether it is
+ * made of JSON's bytes at all. */
+TEST(SymbolsJson, DepthAndShapeBeforeJsonGlib) {
+  const std::string nul_string("[\"a\0b\"]", 7);
+  const struct {
+    std::string text;
+    SymbolsJsonCheck verdict;
+    int depth;
+  } cases[] = {
+      {"", SYMBOLS_JSON_OK, 0},
+      {"1", SYMBOLS_JSON_OK, 0},
+      {" [ ] ", SYMBOLS_JSON_OK, 1},
+      {"[[], {\"a\": [true, null, -1.5e3]}]", SYMBOLS_JSON_OK, 3},
+      {"[\"[[[{{{\"]", SYMBOLS_JSON_OK, 1},
+      {"[\"\\\"[[\", \"\\\\\"]", SYMBOLS_JSON_OK, 1},
+      {"[\"\\u005b\\n\\/\"]", SYMBOLS_JSON_OK, 1},
+      {std::string(256, '[') + std::string(256, ']'), SYMBOLS_JSON_OK, 256},
+      {std::string(257, '[') + std::string(257, ']'), SYMBOLS_JSON_TOO_DEEP, 257},
+      {std::string(100000, '['), SYMBOLS_JSON_TOO_DEEP, 257},
+      /* What json-glib would take and a count could not see through. */
+      {"['\"', [[]]]", SYMBOLS_JSON_NOT_JSON, 1},
+      {"[/* \" */ []]", SYMBOLS_JSON_NOT_JSON, 1},
+      {"[\"\\u\" \"[\"]", SYMBOLS_JSON_NOT_JSON, 1},
+      {"[\"\\u12\"]", SYMBOLS_JSON_NOT_JSON, 1},
+      {"[\"\\q\"]", SYMBOLS_JSON_NOT_JSON, 1},
+      {nul_string, SYMBOLS_JSON_NOT_JSON, 1},
+      {"[\"open]", SYMBOLS_JSON_NOT_JSON, 1},
+      {"[}", SYMBOLS_JSON_NOT_JSON, 1},
+      {"[]]", SYMBOLS_JSON_NOT_JSON, 1},
+      {"{\"a\": [1}", SYMBOLS_JSON_NOT_JSON, 2},
+      {"[1", SYMBOLS_JSON_NOT_JSON, 1},
+      {"\xef\xbb\xbf[]", SYMBOLS_JSON_NOT_JSON, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    int depth = -1;
+    EXPECT_EQ(symbols_json_check(c.text.data(), c.text.size(), SYMBOLS_JSON_MAX_DEPTH, &depth),
+              c.verdict);
+    EXPECT_EQ(depth, c.depth);
+  }
+}
+
+TEST(SymbolsJson, ElementsOfAMembersArray) {
+  const struct {
+    const char *text;
+    size_t max;
+    bool found, more;
+    std::vector<std::string> elements;
+  } cases[] = {
+      {R"({"symbols": [1, "a,]", {"b": [2, 3]}, [4], null]})",
+       10,
+       true,
+       false,
+       {"1", "\"a,]\"", "{\"b\": [2, 3]}", "[4]", "null"}},
+      {R"({"meta": {"symbols": [9]}, "x": "symbols", "symbols": [ {} ] , "terms": {}})",
+       10,
+       true,
+       false,
+       {"{}"}},
+      {R"({"symbols": [1, 2, 3]})", 2, true, true, {"1", "2"}},
+      {R"({"symbols": [1, 2]})", 2, true, false, {"1", "2"}},
+      {R"({"symbols": []})", 0, true, false, {}},
+      {R"({"symbols": [1]})", 0, true, true, {}},
+      {R"({"symbols": 5})", 10, false, false, {}},
+      {R"({"other": [1]})", 10, false, false, {}},
+      {R"([{"symbols": [1]}])", 10, false, false, {}},
+      {R"({"a" 1, "symbols": [1]})", 10, false, false, {}},
+      {R"({"symbols": [1 2]})", 10, false, false, {"1"}},
+      {R"({"symbols": [1,)", 10, false, false, {"1"}},
+      {"", 10, false, false, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<SymbolsJsonSpan> spans;
+    bool more = !c.more;
+    EXPECT_EQ(symbols_json_member_elements(c.text, strlen(c.text), "symbols", c.max, &spans, &more),
+              c.found);
+    if (c.found) {
+      EXPECT_EQ(more, c.more);
+    }
+    std::vector<std::string> elements;
+    for (const SymbolsJsonSpan &span : spans)
+      elements.emplace_back(c.text + span.start, span.length);
+    EXPECT_EQ(elements, c.elements);
+  }
+}
+
 TEST(SymbolsManpage, NameLinesOfRoffSources) {
   static const struct {
     const char *label, *source, *line;
@@ -974,6 +1221,14 @@ TEST_F(SymbolsCache, ChangedPageIsReadAgain) {
   EXPECT_EQ(lines(third), expected);
 }
 
+/* Makes an empty file at path; answers path. */
+std::string tree_path_created(const std::string &path) {
+  FILE *file = fopen(path.c_str(), "w");
+  if (file != nullptr)
+    fclose(file);
+  return path;
+}
+
 /* FNV-1a, as the cache's header holds it, so that a file can be broken in
  * one place only while its checksum still holds. */
 uint64_t test_fnv(const std::string &bytes) {
@@ -1059,8 +1314,60 @@ TEST_F(SymbolsCache, CorruptOrForeignCacheIsRebuilt) {
   TestLoad blocked;
   StderrCapture capture;
   test_load(blocked, {}, {tree_.path("man")}, cache_);
-  EXPECT_EQ(test_lines(capture.text()), 1) << "the cache that cannot be written";
+  EXPECT_EQ(test_lines(capture.text()), 1)
+      << "the cache set aside, or the one that cannot be written";
   EXPECT_EQ(lines(blocked), all());
+}
+
+/* What stands where the cache should be and is no file the loader wrote:
+ * set aside with one line, never waited on nor read without end, and a new
+ * cache is written in its place. */
+TEST_F(SymbolsCache, WhatIsNoFileOrTooLargeIsSetAside) {
+  const struct {
+    const char *label;
+    std::function<void(const std::string &)> make;
+    const char *what;
+  } cases[] = {
+      {"a FIFO with no writer",
+       [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a link to a device that never ends",
+       [](const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+       "not a regular file"},
+      {"a directory", [](const std::string &path) { ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0); },
+       "not a regular file"},
+      /* Sparse: larger than the limit without taking the room. */
+      {"a file past the limit",
+       [](const std::string &path) {
+         ASSERT_EQ(truncate(tree_path_created(path).c_str(), off_t(SYMBOLS_CACHE_MAX_BYTES) + 1),
+                   0);
+       },
+       "larger than 268435456 bytes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    g_autofree char *dir = g_path_get_dirname(cache_.c_str());
+    g_mkdir_with_parents(dir, 0700);
+    c.make(cache_);
+    const std::string aside = cache_ + ".broken";
+    TestLoad load;
+    {
+      StderrCapture capture;
+      test_load(load, {}, {tree_.path("man")}, cache_);
+      EXPECT_EQ(capture.text(),
+                "hintor: " + cache_ + ": " + c.what + "; set aside as " + aside + "\n");
+    }
+    EXPECT_EQ(load.stats.pages_read, 6u);
+    EXPECT_EQ(load.stats.cache_written, 1);
+    EXPECT_EQ(lines(load), all());
+    GStatBuf info;
+    EXPECT_EQ(g_lstat(aside.c_str(), &info), 0) << "set aside";
+    std::vector<SymbolsCachedPage> pages;
+    EXPECT_EQ(symbols_cache_load(cache_.c_str(), &pages), 0) << "written in its place";
+    EXPECT_EQ(pages.size(), 6u);
+    g_remove(aside.c_str());
+    g_unlink(cache_.c_str());
+  }
 }
 
 TEST(SymbolsCacheFile, RoundTrip) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <glib/gstdio.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "capture.h"
 #include "fixture_paths.h"
@@ -333,4 +335,94 @@ TEST_F(WindowState, RealProgramFromTheBuildTreeKeepsItsState) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
   EXPECT_EQ(read_file(state_path()), state_text(720, 540, false, 260, "1.2"));
+}
+
+namespace {
+
+/* What stands where the state file should be: something that is not a file
+ * the program wrote, which it must neither wait on nor read without end. */
+struct NotAStateFile {
+  const char *name;
+  std::function<void(const std::string &path)> make;
+  const char *what; /* what the line says of it */
+};
+
+void make_state_dir() {
+  g_autofree char *dir = g_path_get_dirname(state_path().c_str());
+  g_mkdir_with_parents(dir, 0700);
+}
+
+const NotAStateFile NOT_STATE_FILES[] = {
+    {"a FIFO with no writer",
+     [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+     "not a regular file"},
+    {"a link to a device that never ends",
+     [](const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+     "not a regular file"},
+    {"a directory", [](const std::string &path) { ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0); },
+     "not a regular file"},
+    /* A good file padded far past the limit: its size alone is wrong. */
+    {"a file of a megabyte",
+     [](const std::string &path) {
+       std::ofstream(path) << state_text(640, 480, false, 260, "1.2") << std::string(1 << 20, '#')
+                           << "\n";
+     },
+     "larger than 65536 bytes"},
+};
+
+} // namespace
+
+TEST_F(WindowState, WhatIsNoFileOrTooLargeIsSetAsideAndTheWindowStarts) {
+  for (const NotAStateFile &c : NOT_STATE_FILES) {
+    SCOPED_TRACE(c.name);
+    const std::string path = state_path(), aside = path + ".broken";
+    make_state_dir();
+    c.make(path);
+    StderrCapture capture;
+    Hintor *hintor = open_window();
+    std::string err = capture.text();
+    Seen seen = seen_of(hintor);
+    EXPECT_EQ(seen.default_width, 800);
+    EXPECT_EQ(seen.default_height, 600);
+    EXPECT_EQ(seen.pane, 200);
+    EXPECT_EQ(seen.zoom, 1.0);
+    EXPECT_EQ(err, "hintor: " + path + ": " + c.what + "; set aside as " + aside + "\n");
+    GStatBuf info;
+    EXPECT_EQ(g_lstat(aside.c_str(), &info), 0) << "set aside";
+    EXPECT_NE(g_lstat(path.c_str(), &info), 0) << "nothing left in its place";
+    /* The window it leaves is written in its place. */
+    hintor_delete(hintor);
+    EXPECT_EQ(read_file(state_path()), state_text(800, 600, false, 200, "1"));
+    g_remove(aside.c_str());
+    g_unlink(path.c_str());
+  }
+}
+
+/* The real program, with a FIFO where its state should be: the window comes
+ * and the program closes as ever. */
+TEST_F(WindowState, RealProgramStartsOverAFifo) {
+  g_autofree char *program = g_find_program_in_path("xdotool");
+  ASSERT_NE(program, nullptr) << "xdotool is not installed";
+  make_state_dir();
+  ASSERT_EQ(mkfifo(state_path().c_str(), 0600), 0);
+  bool shown = false;
+  int status = spawn_and_drive({HINTOR_BINARY}, [&](GPid pid) {
+    std::string window;
+    shown = test_run_until(
+        [&] {
+          window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                            "^Help browser$"});
+          return !window.empty();
+        },
+        WINDOW_STATE_PROGRAM_MS);
+    if (!shown) {
+      kill(pid, SIGKILL);
+      return;
+    }
+    window = window.substr(0, window.find('\n'));
+    xdotool({"windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+w"});
+  });
+  EXPECT_TRUE(shown) << "the window of a program whose state file is a FIFO";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(state_path()), state_text(800, 600, false, 200, "1"));
 }

@@ -67,6 +67,35 @@ TextDbContents text_db_contents(const std::string &dir) {
   return g_file_test(version.c_str(), G_FILE_TEST_IS_REGULAR) ? TEXT_DB_OURS : TEXT_DB_OTHER;
 }
 
+/* Whether every file of the database is a regular one: Xapian opens its
+ * tables without O_NONBLOCK, and a FIFO in their place would hold it for
+ * good. */
+bool text_db_files_regular(const std::string &dir) {
+  GDir *listing = g_dir_open(dir.c_str(), 0, nullptr);
+  if (listing == nullptr)
+    return true; /* let Xapian tell what is wrong */
+  bool regular = true;
+  while (const char *name = g_dir_read_name(listing)) {
+    std::string path = dir + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+      continue;
+    if (S_ISDIR(info.st_mode)) {
+      GDir *shard = g_dir_open(path.c_str(), 0, nullptr);
+      for (const char *file; regular && shard != nullptr && (file = g_dir_read_name(shard));)
+        regular = lstat((path + "/" + file).c_str(), &info) != 0 || S_ISREG(info.st_mode);
+      if (shard != nullptr)
+        g_dir_close(shard);
+    } else {
+      regular = S_ISREG(info.st_mode);
+    }
+    if (!regular)
+      break;
+  }
+  g_dir_close(listing);
+  return regular;
+}
+
 /* The number of shards a shard says the database has; 0 when it says none. */
 unsigned text_db_read_count(const Xapian::Database &db) {
   std::string text = db.get_metadata(TEXT_DB_KEY_SHARDS);
@@ -292,6 +321,8 @@ text_db_open_writable(const std::string &dir, const std::vector<std::string> &st
     text_db_recover(dir);
     if (text_db_contents(dir) == TEXT_DB_OTHER)
       throw text_db_damaged("not a database of hintor's");
+    if (!text_db_files_regular(dir))
+      throw text_db_damaged("a file that is not a regular file");
   } else if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     throw TextDbFailure{TEXT_DB_UNAVAILABLE, g_strerror(errno)};
   }
@@ -362,6 +393,8 @@ int text_db_compact_shard(const std::string &dir, unsigned shard) {
 }
 
 Xapian::Database text_db_open_readable(const std::string &dir, std::string &stemmers) {
+  if (!text_db_files_regular(dir))
+    throw text_db_damaged("a file that is not a regular file");
   Xapian::Database first(text_db_shard_path(dir, 0));
   if (first.get_metadata(TEXT_DB_KEY_FORMAT) != TEXT_DB_FORMAT)
     throw text_db_damaged("no format key");

@@ -30,6 +30,8 @@ constexpr const char *LOCATE_DEFAULT_COMMAND = "index";
  * A file that may not be shown gets the not-found page. */
 int locate_load(Hintor *hintor, char *url) {
   g_autofree char *owned = url;
+  if (owned == nullptr || missing_page_unloadable(hintor, owned))
+    return -1;
   return locate_load_url(hintor, owned);
 }
 

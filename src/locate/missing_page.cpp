@@ -5,8 +5,10 @@
  * escaped before it goes in. */
 #include "locate/missing_page.h"
 
+#include <cerrno>
 #include <cstring>
 #include <glib/gi18n-lib.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -231,8 +233,12 @@ extern "C" void missing_page_manual(Hintor *hintor, const char *section, const c
       g_autofree char *path = locate_manual_path(*root, section, page);
       missing_add_place(missing, path);
     }
+    /* The page stands at the address of the name as shown: WebKit shows no
+     * page given as text at the address of a missing file whose escaped
+     * bytes are not UTF-8, and the view would stay empty. */
     if (probe[0] != nullptr) {
-      g_autofree char *url = locate_manual_url(probe[0], section, page);
+      g_autofree char *url =
+          locate_manual_url(probe[0], shown_section.c_str(), missing_shown_file(page).c_str());
       missing->uri = url != nullptr ? url : "";
     }
   }
@@ -251,7 +257,7 @@ extern "C" void missing_page_gtkdoc(Hintor *hintor, const char *book) {
     missing_add_place(missing, path.get());
   }
   if (probe[0] != nullptr) {
-    g_autofree char *url = locate_gtkdoc_url(probe[0], book);
+    g_autofree char *url = locate_gtkdoc_url(probe[0], missing_shown_file(book).c_str());
     missing->uri = url != nullptr ? url : "";
   }
   missing_show(hintor, missing);
@@ -281,7 +287,24 @@ extern "C" int hintor_show_missing_file(Hintor *hintor, const char *url, const c
   if (index_section_key(dir_name) == nullptr && strcmp(dir_name, "/") != 0 &&
       strcmp(dir_name, ".") != 0 && dir_name != page)
     missing->terms.push_back(dir_name);
-  missing->uri = url;
+  /* An address whose bytes are not UTF-8 would leave the view empty (see
+   * missing_page_manual): the page stands at the shown name's instead. */
+  if (g_utf8_validate(path, -1, nullptr)) {
+    missing->uri = url;
+  } else {
+    g_autofree char *shown_url = locate_file_url(shown.c_str());
+    missing->uri = shown_url != nullptr ? shown_url : "";
+  }
   missing_show(hintor, missing);
   return 1;
+}
+
+extern "C" int missing_page_unloadable(Hintor *hintor, const char *url) {
+  if (url == nullptr || !g_str_has_prefix(url, "file:"))
+    return 0;
+  g_autofree char *path = g_filename_from_uri(url, nullptr, nullptr);
+  /* A file that is there opens whatever its name. */
+  if (path == nullptr || g_utf8_validate(path, -1, nullptr) || access(path, F_OK) == 0)
+    return 0;
+  return hintor_show_missing_file(hintor, url, g_strerror(errno));
 }

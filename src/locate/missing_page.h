@@ -15,6 +15,10 @@ extern "C" {
 void missing_page_manual(Hintor *hintor, const char *section, const char *page);
 /* No API book of that name under any probed root. */
 void missing_page_gtkdoc(Hintor *hintor, const char *book);
+/* Shows the page in place of a file: address that WebKit would neither load
+ * nor fail: a file that is not there, whose path is not UTF-8. 1 when
+ * shown, 0 for any other address. */
+int missing_page_unloadable(Hintor *hintor, const char *url);
 /* Releases the window's missing page, its timer and its watch on the store;
  * NULL does nothing. */
 void missing_page_free(MissingPage *missing);

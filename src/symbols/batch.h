@@ -13,6 +13,9 @@
  * that appending one to the index is a bounded step of the main loop. */
 constexpr size_t SYMBOLS_BATCH_ENTRIES = 8192;
 constexpr size_t SYMBOLS_BATCH_BYTES = 1 << 20;
+/* The most symbols one book keeps from its indexes (ten times the largest
+ * real book): what memory a book takes stays bounded. */
+constexpr size_t SYMBOLS_BOOK_MAX_SYMBOLS = 100000;
 /* Longest link kept, in bytes. */
 constexpr size_t SYMBOLS_LINK_MAX = 2048;
 

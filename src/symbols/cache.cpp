@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "own_file.h"
 #include "report.h"
 
 namespace {
@@ -89,13 +90,11 @@ int symbols_cache_load(const char *path, std::vector<SymbolsCachedPage> *pages) 
   pages->clear();
   if (path == nullptr)
     return -1;
-  GStatBuf info;
-  if (g_stat(path, &info) != 0 || !S_ISREG(info.st_mode) ||
-      size_t(info.st_size) > SYMBOLS_CACHE_MAX_BYTES)
-    return -1;
+  /* What is no regular file or too large is set aside, so that the cache
+   * written at the end of loading can take its place. */
   g_autofree char *contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path, &contents, &length, nullptr))
+  size_t length = 0;
+  if (own_file_read(path, SYMBOLS_CACHE_MAX_BYTES, &contents, &length, nullptr) != OWN_FILE_READ)
     return -1;
   if (cache_parse(contents, length, pages) != 0) {
     pages->clear();

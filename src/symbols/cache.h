@@ -24,7 +24,9 @@ struct SymbolsCachedPage {
 
 /* Reads the cache at path into *pages (replacing them): 0, or -1 when the
  * file is missing, unreadable, foreign, of another version, too large or
- * corrupt in any way, and then *pages is empty. */
+ * corrupt in any way, and then *pages is empty. One that is no regular file
+ * or is too large is set aside with one "hintor: " line (own_file_read);
+ * it never holds the caller. */
 int symbols_cache_load(const char *path, std::vector<SymbolsCachedPage> *pages);
 
 /* Writes pages to path, making its directory; the file is replaced in one

@@ -90,6 +90,11 @@ void devhelp_on_start(void *data, const xmlChar *localname, const xmlChar *, con
   bool keyword = strcmp(element, "keyword") == 0;
   if (!keyword && strcmp(element, "function") != 0)
     return;
+  if (parse->out->records.size() >= parse->out->max_records) {
+    parse->out->cut = true;
+    xmlStopParser(parse->context);
+    return;
+  }
   SymbolsRecord record;
   record.kind =
       keyword ? symbols_kind_from_devhelp(devhelp_attribute(attributes, count, "type").c_str())
@@ -175,7 +180,7 @@ DevhelpOutcome devhelp_pass(const char *path, SymbolsDevhelp *out, bool latin1) 
   std::vector<char> buffer(65536);
   gssize n = 0;
   bool read_failed = false;
-  while (!parse.failed) {
+  while (!parse.failed && !out->cut) {
     n = symbols_input_read(input, buffer.data(), buffer.size(), &error);
     if (n < 0) {
       read_failed = true;
@@ -267,6 +272,7 @@ int symbols_read_devhelp(const char *path, SymbolsDevhelp *out) {
     /* Old index files were written in Latin-1 without saying so. */
     out->title.clear();
     out->records.clear();
+    out->cut = false;
     outcome = devhelp_pass(path, out, true);
   }
   return outcome == DEVHELP_READ ? 0 : -1;

@@ -13,14 +13,17 @@
 constexpr size_t SYMBOLS_INDEX_MAX_BYTES = size_t(64) << 20;
 
 struct SymbolsDevhelp {
-  std::string title;                  /* the book's title, or empty */
-  std::vector<SymbolsRecord> records; /* the keywords, links not yet checked */
+  std::string title;                             /* the book's title, or empty */
+  std::vector<SymbolsRecord> records;            /* the keywords, links not yet checked */
+  size_t max_records = SYMBOLS_BOOK_MAX_SYMBOLS; /* reading stops with this many */
+  bool cut = false;                              /* more keywords followed */
 };
 
 /* Reads path into *out, on any thread once xmlInitParser has run on one
  * (symbols_loader_start runs it). A file that cannot be read, is not
  * well-formed or is larger than SYMBOLS_INDEX_MAX_BYTES gives one "hintor: "
  * line on standard error, and the keywords read before the fault are kept.
+ * Reading stops at out->max_records keywords, and out->cut says so.
  * A file that is not UTF-8 and declares no encoding is read as ISO-8859-1.
  * Answers 0 when the whole file was read, -1 otherwise. */
 int symbols_read_devhelp(const char *path, SymbolsDevhelp *out);

@@ -3,6 +3,7 @@
 #include "docgen.h"
 
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include <glib/gi18n-lib.h>
@@ -10,6 +11,7 @@
 
 #include "devhelp.h"
 #include "input.h"
+#include "json_scan.h"
 #include "report.h"
 
 namespace {
@@ -81,6 +83,27 @@ const char *docgen_string(JsonObject *object, const char *member) {
   return json_node_get_string(node);
 }
 
+/* The members of one symbol that are read, each absent unless a string. */
+struct DocgenSymbol {
+  std::optional<std::string> type, name, type_name, ctype, ident, href, summary;
+};
+
+std::optional<std::string> docgen_member(JsonObject *object, const char *member) {
+  const char *value = docgen_string(object, member);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+DocgenSymbol docgen_symbol(JsonObject *object) {
+  return {docgen_member(object, "type"),      docgen_member(object, "name"),
+          docgen_member(object, "type_name"), docgen_member(object, "ctype"),
+          docgen_member(object, "ident"),     docgen_member(object, "href"),
+          docgen_member(object, "summary")};
+}
+
+const char *docgen_c(const std::optional<std::string> &value) {
+  return value ? value->c_str() : nullptr;
+}
+
 } // namespace
 
 std::string symbols_docgen_link(const char *type, const char *name, const char *type_name,
@@ -98,7 +121,10 @@ std::string symbols_docgen_link(const char *type, const char *name, const char *
   return link + "." + name + ".html";
 }
 
-int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records) {
+int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, size_t max,
+                        bool *cut) {
+  if (cut != nullptr)
+    *cut = false;
   std::string data;
   bool capped = false;
   g_autoptr(GError) error = nullptr;
@@ -111,54 +137,64 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records) {
                    unsigned(SYMBOLS_INDEX_MAX_BYTES >> 20));
     return -1;
   }
-  g_autoptr(JsonParser) parser = json_parser_new_immutable();
-  if (!json_parser_load_from_data(parser, data.data(), gssize(data.size()), &error)) {
-    symbols_report("%s: %s", path, error->message);
+  /* json-glib recurses once per level: a file nested deeper than any index
+   * is never given to it. */
+  switch (symbols_json_check(data.data(), data.size(), SYMBOLS_JSON_MAX_DEPTH, nullptr)) {
+  case SYMBOLS_JSON_OK:
+    break;
+  case SYMBOLS_JSON_TOO_DEEP:
+    symbols_report(_("%s: nested deeper than %d levels, not read"), path, SYMBOLS_JSON_MAX_DEPTH);
+    return -1;
+  case SYMBOLS_JSON_NOT_JSON:
+    symbols_report(_("%s: not JSON"), path);
     return -1;
   }
-  JsonNode *root = json_parser_get_root(parser);
-  JsonObject *top =
-      root != nullptr && JSON_NODE_HOLDS_OBJECT(root) ? json_node_get_object(root) : nullptr;
-  JsonNode *list = top != nullptr ? json_object_get_member(top, "symbols") : nullptr;
-  if (list == nullptr || !JSON_NODE_HOLDS_ARRAY(list)) {
+  /* The symbols one at a time, at most max of them: a tree of the whole
+   * file would take many times its size. */
+  std::vector<SymbolsJsonSpan> spans;
+  bool more = false;
+  if (!symbols_json_member_elements(data.data(), data.size(), "symbols", max, &spans, &more)) {
     symbols_report(_("%s: not a gi-docgen index (no list of symbols)"), path);
     return -1;
   }
-  JsonArray *symbols = json_node_get_array(list);
-  guint n = json_array_get_length(symbols);
+  std::vector<DocgenSymbol> symbols;
+  symbols.reserve(spans.size());
+  g_autoptr(JsonParser) parser = json_parser_new_immutable();
+  for (const SymbolsJsonSpan &span : spans) {
+    if (!json_parser_load_from_data(parser, data.data() + span.start, gssize(span.length),
+                                    &error)) {
+      symbols_report("%s: %s", path, error->message);
+      return -1;
+    }
+    JsonNode *node = json_parser_get_root(parser);
+    if (node != nullptr && JSON_NODE_HOLDS_OBJECT(node))
+      symbols.push_back(docgen_symbol(json_node_get_object(node)));
+  }
+  std::string().swap(data);
+  if (cut != nullptr)
+    *cut = more;
 
   /* Properties, signals and virtual functions are named after the C type
    * of their owner, which the owner's own entry gives. */
   std::unordered_map<std::string, std::string> ctypes;
-  for (guint i = 0; i < n; i++) {
-    JsonNode *node = json_array_get_element(symbols, i);
-    if (!JSON_NODE_HOLDS_OBJECT(node))
-      continue;
-    JsonObject *symbol = json_node_get_object(node);
-    const char *name = docgen_string(symbol, "name");
-    const char *ctype = docgen_string(symbol, "ctype");
-    if (name != nullptr && ctype != nullptr)
-      ctypes.emplace(name, ctype);
-  }
+  for (const DocgenSymbol &symbol : symbols)
+    if (symbol.name && symbol.ctype)
+      ctypes.emplace(*symbol.name, *symbol.ctype);
 
-  for (guint i = 0; i < n; i++) {
-    JsonNode *node = json_array_get_element(symbols, i);
-    if (!JSON_NODE_HOLDS_OBJECT(node))
-      continue;
-    JsonObject *symbol = json_node_get_object(node);
-    const char *type = docgen_string(symbol, "type");
-    const char *name = docgen_string(symbol, "name");
-    const char *type_name = docgen_string(symbol, "type_name");
+  for (const DocgenSymbol &symbol : symbols) {
+    const char *type = docgen_c(symbol.type);
+    const char *name = docgen_c(symbol.name);
+    const char *type_name = docgen_c(symbol.type_name);
     const DocgenType *t = docgen_type(type);
     if (t == nullptr || name == nullptr)
       continue;
     SymbolsRecord record;
     record.kind = t->kind;
-    record.link = symbols_docgen_link(type, name, type_name, docgen_string(symbol, "href"));
+    record.link = symbols_docgen_link(type, name, type_name, docgen_c(symbol.href));
     if (record.link.empty())
       continue;
-    const char *ctype = docgen_string(symbol, "ctype");
-    const char *ident = docgen_string(symbol, "ident");
+    const char *ctype = docgen_c(symbol.ctype);
+    const char *ident = docgen_c(symbol.ident);
     std::string owner;
     if (type_name != nullptr) {
       auto found = ctypes.find(type_name);
@@ -184,7 +220,7 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records) {
       record.name = name;
       break;
     }
-    const char *summary = docgen_string(symbol, "summary");
+    const char *summary = docgen_c(symbol.summary);
     record.detail = summary != nullptr ? summary : "";
     records->push_back(std::move(record));
   }

@@ -9,12 +9,16 @@
 
 #include "batch.h"
 
-/* Reads path into *records (appended). A file that cannot be read, is not
- * JSON of the expected shape or is larger than SYMBOLS_INDEX_MAX_BYTES
- * gives one "hintor: " line on standard error and no records. Symbols of an
- * unknown type or with fields of the wrong JSON type are left out. Answers
- * 0 or -1. */
-int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records);
+/* Reads path into *records (appended), the first max symbols of its list;
+ * *cut (may be NULL) tells whether more followed. A file that cannot be
+ * read, is not JSON of the expected shape, is nested deeper than
+ * SYMBOLS_JSON_MAX_DEPTH or is larger than SYMBOLS_INDEX_MAX_BYTES gives
+ * one "hintor: " line on standard error and no records. Symbols of an
+ * unknown type or with fields of the wrong JSON type are left out. Only the
+ * list of symbols is parsed, one symbol at a time, so that memory follows
+ * the symbols kept and not the file. Answers 0 or -1. */
+int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records,
+                        size_t max = SYMBOLS_BOOK_MAX_SYMBOLS, bool *cut = nullptr);
 
 /* The page gi-docgen writes for a symbol: "class.Context.html",
  * "method.Context.get_font_map.html", "func.attr_list_new.html"; href for
