@@ -16,7 +16,7 @@ if(HINTOR_SANITIZE)
   set(HINTOR_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:${hintor_unwind}"
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/ubsan.supp"
     # Slices are plain malloc memory, so that the sanitizer sees every block
     # GLib allocates for us; freed memory is cleared so that stale pointers
     # in it keep no leak alive.
