@@ -285,6 +285,21 @@ protected:
       gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
     });
     EXPECT_TRUE(xkeys_press(hintor->window, chord));
+    return answered(misses);
+  }
+
+  /* Clicks the Find button, as press does with a key. */
+  std::string click_find() {
+    int misses = 0;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      misses++;
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
+    return answered(misses);
+  }
+
+  std::string answered(const int &misses) {
     EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }));
     std::string shown = selection();
     return misses > 0 ? shown + " (not found)" : shown;
@@ -333,6 +348,38 @@ TEST_F(FindOrder, EnterWalksTheMatchesInDocumentOrder) {
     if (std::string(step.name) == "case-sensitive is another search")
       set(hintor->find_case, true);
     EXPECT_EQ(press("Return"), step.shown);
+  }
+}
+
+/* Regression: a new text typed over the entry's selected text, as a user
+ * does, went on from the last match, or from nowhere, and missed: the entry
+ * takes the primary selection, and WebKit then keeps a caret where the match
+ * was. It is looked for from the top (the bottom, backwards). */
+TEST_F(FindOrder, TypedNewTextStartsFromTheTop) {
+  std::string page = tree.file("hello.html", "<html><body><p>Hello World and hello again</p>"
+                                             "</body></html>");
+  ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+  struct Step {
+    const char *text;
+    bool backwards;
+    bool button; /* Find rather than Enter */
+    const char *shown;
+  } const steps[] = {
+      {"again", false, false, "again"}, {"Hello", false, false, "Hello"},
+      {"again", false, false, "again"}, {"World", false, false, "World"},
+      {"again", false, true, "again"},  {"Hello", false, true, "Hello"},
+      {"World", false, true, "World"},  {"Hello", true, false, "hello"},
+      {"World", true, true, "World"},   {"again", true, false, "again"},
+      {"hello", true, true, "hello"},   {"World", false, false, "World"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::string(step.text) + (step.backwards ? " backwards" : "") +
+                 (step.button ? " by Find" : " by Enter"));
+    set(hintor->find_backwards, step.backwards);
+    ASSERT_TRUE(xkeys_press(hintor->find_entry, "ctrl+a"));
+    ASSERT_TRUE(xkeys_type(hintor->find_entry, step.text));
+    ASSERT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), step.text);
+    EXPECT_EQ(step.button ? click_find() : press("Return"), step.shown);
   }
 }
 

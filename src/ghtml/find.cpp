@@ -124,6 +124,18 @@ void ghtml_find_state_free(gpointer data) {
   g_free(state);
 }
 
+/* WebKit starts a search from the page's selection, which is not always
+ * seen: when another widget takes the primary selection, the match is
+ * collapsed to a caret, which "Unselect" leaves in place, and a click in
+ * the page leaves one too. A match found first makes the selection a range,
+ * which "Unselect" then clears, so the search after it starts at the top
+ * (the bottom, backwards). A page without a match leaves the caret, and the
+ * search misses from wherever it starts. */
+void ghtml_find_from_edge(GhtmlFindState *state, const char *text) {
+  webkit_web_view_execute_editing_command_with_argument(state->webview, "FindString", text);
+  webkit_web_view_execute_editing_command(state->webview, "Unselect");
+}
+
 void ghtml_find_send(GhtmlFindState *state, GhtmlFindRequest *request) {
   guint32 options = WEBKIT_FIND_OPTIONS_NONE;
   if (!request->sensitive)
@@ -249,10 +261,9 @@ extern "C" void ghtml_find_async(GtkWidget *widget, const char *text, int sensit
   request->wrap = wrap != 0;
   request->continued = state->at_match && state->sensitive == request->sensitive &&
                        g_strcmp0(state->text, text) == 0;
-  /* A new text is looked for from the top (or the bottom, backwards), which
-   * is where WebKit starts when nothing is selected. */
+  /* A new text is looked for from the top (or the bottom, backwards). */
   if (!request->continued)
-    webkit_web_view_execute_editing_command(webview, "Unselect");
+    ghtml_find_from_edge(state, text);
   ghtml_find_send(state, request);
 
   if (cancellable != nullptr) {
