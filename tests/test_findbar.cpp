@@ -14,7 +14,31 @@ namespace {
 /* Two matches of "Needle" with different case, far apart on a long page. */
 constexpr const char *FINDBAR_PAGE =
     "<html><body><p>first Needle here</p><div style='height:3000px'></div>"
-    "<p>second needle there</p></body></html>";
+    "<p id='second'>second needle there</p></body></html>";
+
+/* What the find controller of a web view answers, in order: "found N" (the
+ * number of matches) or "missed". */
+struct FindAnswers {
+  explicit FindAnswers(WebKitWebView *webview)
+      : controller(webkit_web_view_get_find_controller(webview)) {
+    found = g_signal_connect(controller, "found-text",
+                             G_CALLBACK(+[](WebKitFindController *, guint n, FindAnswers *a) {
+                               a->said.push_back("found " + std::to_string(n));
+                             }),
+                             this);
+    failed = g_signal_connect(
+        controller, "failed-to-find-text",
+        G_CALLBACK(+[](WebKitFindController *, FindAnswers *a) { a->said.push_back("missed"); }),
+        this);
+  }
+  ~FindAnswers() {
+    g_signal_handler_disconnect(controller, found);
+    g_signal_handler_disconnect(controller, failed);
+  }
+  WebKitFindController *controller;
+  gulong found = 0, failed = 0;
+  std::vector<std::string> said;
+};
 
 struct Packing {
   gboolean expand;
@@ -244,6 +268,98 @@ TEST_F(FindBar, WrapAndBackwardsInTheirOwnSense) {
   EXPECT_EQ(search("needle", false, true, true), 0);
 }
 
+/* The term is highlighted on the page shown, in turn with the searches of
+ * the widget: each answer reaches its own search. */
+TEST_F(FindBar, HighlightOnThePageShownAnswersNoSearchOfAnother) {
+  struct Case {
+    const char *term, *text;
+    int found;
+    std::vector<std::string> said; /* the term's answer, then the text's */
+  } const cases[] = {
+      {"needle", "haystack", 0, {"found 2", "missed"}},
+      {"NEEDLE", "second", 1, {"found 2", "found 1"}},
+      {"absent", "first", 1, {"missed", "found 1"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.term);
+    FindAnswers answers(test_webview(hintor->view));
+    ghtml_find_highlight(hintor->view, c.term);
+    EXPECT_EQ(ghtml_find(hintor->view, c.text, 0, 0, 0), c.found);
+    EXPECT_EQ(answers.said, c.said);
+  }
+}
+
+/* The term waits for the page asked for, whether it comes from a load, from
+ * within the page, or into a web view that is made later; a later term
+ * replaces it, and none drops it. */
+TEST_F(FindBar, HighlightWaitsForThePageAskedFor) {
+  std::string other =
+      "file://" + tree.file("other.html", "<p>needle one, needle two; one more</p>");
+  std::string shown = "file://" + page;
+  struct Case {
+    const char *name;
+    std::string url; /* asked for before the terms */
+    std::vector<const char *> terms;
+    bool late; /* into a widget whose web view is made afterwards */
+    std::vector<std::string> said;
+  } const cases[] = {
+      {"another page", other, {"needle"}, false, {"found 2"}},
+      {"within the page", shown + "#second", {"needle"}, false, {"found 2"}},
+      {"replaced", other, {"two", "one"}, false, {"found 2"}},
+      {"dropped", other, {"needle", nullptr}, false, {}},
+      {"late view", other, {"needle"}, true, {"found 2"}},
+      {"late view, replaced", other, {"more", "one"}, true, {"found 2"}},
+      {"late view, dropped", other, {"needle", ""}, true, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GtkWidget *window = nullptr;
+    GtkWidget *view = hintor->view;
+    if (c.late) {
+      window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      view = ghtml_new_deferred(hintor);
+      gtk_container_add(GTK_CONTAINER(window), view);
+      gtk_widget_show_all(window);
+    } else {
+      ASSERT_TRUE(test_load_and_wait(view, shown));
+    }
+    auto ask = [&] {
+      ghtml_load_url(view, c.url.c_str());
+      for (const char *term : c.terms)
+        ghtml_find_highlight(view, term);
+    };
+    if (c.late) {
+      ask();
+      EXPECT_FALSE(ghtml_has_view(view));
+      ghtml_create_view(view);
+    }
+    WebKitWebView *webview = test_webview(view);
+    ASSERT_NE(webview, nullptr);
+    FindAnswers answers(webview);
+    /* A move within the page sends no load events: its end is the view's
+     * loading going off. */
+    bool ended = false;
+    gulong loading = g_signal_connect(webview, "notify::is-loading",
+                                      G_CALLBACK(+[](WebKitWebView *w, GParamSpec *, bool *flag) {
+                                        *flag = *flag || !webkit_web_view_is_loading(w);
+                                      }),
+                                      &ended);
+    if (!c.late)
+      ask();
+    EXPECT_TRUE(test_run_until([&] { return ended; })) << "the end of the load asked for";
+    g_signal_handler_disconnect(webview, loading);
+    EXPECT_EQ(test_view_uri(view), c.url);
+    /* A search of the widget's own after it, answered, comes after any
+     * answer to the term's. */
+    EXPECT_EQ(ghtml_find(view, "there", 0, 0, 1), c.url == other ? 0 : 1);
+    std::vector<std::string> said = c.said;
+    said.push_back(c.url == other ? "missed" : "found 1");
+    EXPECT_EQ(answers.said, said);
+    if (window != nullptr)
+      gtk_widget_destroy(window);
+  }
+}
+
 /* Four matches of "author" that differ in case, so that the selection tells
  * which one was found. */
 constexpr const char *ORDER_PAGE =
@@ -285,6 +401,21 @@ protected:
       gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
     });
     EXPECT_TRUE(xkeys_press(hintor->window, chord));
+    return answered(misses);
+  }
+
+  /* Clicks the Find button, as press does with a key. */
+  std::string click_find() {
+    int misses = 0;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      misses++;
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    gtk_button_clicked(GTK_BUTTON(test_children(hintor->find_bar)[5]));
+    return answered(misses);
+  }
+
+  std::string answered(const int &misses) {
     EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }));
     std::string shown = selection();
     return misses > 0 ? shown + " (not found)" : shown;
@@ -333,6 +464,38 @@ TEST_F(FindOrder, EnterWalksTheMatchesInDocumentOrder) {
     if (std::string(step.name) == "case-sensitive is another search")
       set(hintor->find_case, true);
     EXPECT_EQ(press("Return"), step.shown);
+  }
+}
+
+/* Regression: a new text typed over the entry's selected text, as a user
+ * does, went on from the last match, or from nowhere, and missed: the entry
+ * takes the primary selection, and WebKit then keeps a caret where the match
+ * was. It is looked for from the top (the bottom, backwards). */
+TEST_F(FindOrder, TypedNewTextStartsFromTheTop) {
+  std::string page = tree.file("hello.html", "<html><body><p>Hello World and hello again</p>"
+                                             "</body></html>");
+  ASSERT_TRUE(test_load_and_wait(hintor->view, "file://" + page));
+  struct Step {
+    const char *text;
+    bool backwards;
+    bool button; /* Find rather than Enter */
+    const char *shown;
+  } const steps[] = {
+      {"again", false, false, "again"}, {"Hello", false, false, "Hello"},
+      {"again", false, false, "again"}, {"World", false, false, "World"},
+      {"again", false, true, "again"},  {"Hello", false, true, "Hello"},
+      {"World", false, true, "World"},  {"Hello", true, false, "hello"},
+      {"World", true, true, "World"},   {"again", true, false, "again"},
+      {"hello", true, true, "hello"},   {"World", false, false, "World"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::string(step.text) + (step.backwards ? " backwards" : "") +
+                 (step.button ? " by Find" : " by Enter"));
+    set(hintor->find_backwards, step.backwards);
+    ASSERT_TRUE(xkeys_press(hintor->find_entry, "ctrl+a"));
+    ASSERT_TRUE(xkeys_type(hintor->find_entry, step.text));
+    ASSERT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->find_entry)), step.text);
+    EXPECT_EQ(step.button ? click_find() : press("Return"), step.shown);
   }
 }
 

@@ -257,6 +257,42 @@ TEST_F(SearchGroupsTest, OpeningAHitLoadsItsPageAndFindsTheTerm) {
   }
 }
 
+/* Regression: the find bar took the answer of the term's search, which the
+ * opened page starts, and said an absent word was found. */
+TEST_F(SearchGroupsTest, FindBarGetsItsOwnAnswerWhileTheTermIsHighlighted) {
+  struct Case {
+    const char *query, *hit, *text;
+    int misses;
+  };
+  const Case cases[] = {
+      {"gtk_widget_show", "gtk_widget_show", "haystack", 1},
+      {"font_map", "pongo_context_get_font_map", "gets", 0},
+      {"list dir", "ls - list directory contents", "zebra", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.hit);
+    search(c.query);
+    FoundWatch watch(hintor);
+    ASSERT_TRUE(open(c.hit));
+    /* The term's search went out as the page came in; the bar's goes now,
+     * before WebKit answers the first. */
+    int misses = 0;
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      g_autofree char *secondary = nullptr;
+      g_object_get(dialog, "secondary-text", &secondary, nullptr);
+      EXPECT_STREQ(secondary, "Text not found");
+      misses++;
+      gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    tarvel_find(hintor, c.text);
+    hintor_on_find(hintor);
+    EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }))
+        << "the bar's answer";
+    EXPECT_EQ(misses, c.misses);
+    EXPECT_GT(watch.matches, 0u) << "the term was highlighted first";
+  }
+}
+
 TEST_F(SearchGroupsTest, PageTextGroupComesFromTheFullTextDatabase) {
   g_autofree char *dir = g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
   std::string path = tree.path("doc/notes/index.html");

@@ -1,6 +1,8 @@
-/* Finding text in the page through WebKit's find controller: a repeated search
- * walks the matches in document order from the current one, and the answer,
- * which WebKit gives later through signals, is awaited without blocking. */
+/* Finding text in the page through WebKit's find controller, which nothing
+ * else drives: a repeated search walks the matches in document order from the
+ * current one, a new text starts at the top, and every answer, which WebKit
+ * gives later through signals, reaches the search that asked for it without
+ * blocking. A term can also be highlighted once the page asked for is in. */
 #include "ghtml_record.h"
 
 #include <glib/gi18n-lib.h>
@@ -11,6 +13,8 @@ namespace {
 constexpr guint GHTML_FIND_TIMEOUT_MS = 3000;
 guint ghtml_find_timeout_ms = GHTML_FIND_TIMEOUT_MS;
 constexpr const char *GHTML_FIND_KEY = "ghtml-find";
+/* On the widget: the term to highlight while the web view is not made yet. */
+constexpr const char *GHTML_HIGHLIGHT_KEY = "ghtml-find-highlight";
 
 struct GhtmlFindState;
 
@@ -27,6 +31,8 @@ struct GhtmlFindRequest {
   gboolean continued;
   /* Puts the selection back on the match the failed search started from. */
   gboolean restore;
+  /* Highlights a term for no caller: its answer is only taken off the queue. */
+  gboolean highlight;
   /* The answer held until the main loop's turn ends (see GhtmlFindState). */
   int answer;
 };
@@ -34,6 +40,7 @@ struct GhtmlFindRequest {
 /* Hangs on the web view for its life. */
 struct GhtmlFindState {
   WebKitWebView *webview;
+  GtkWidget *widget;                /* weak: the ghtml widget, NULL once finalized */
   WebKitFindController *controller; /* weak: NULL once finalized */
   GQueue requests;                  /* of GhtmlFindRequest, oldest first */
   /* The text and case of the last search that found a match, and whether the
@@ -46,6 +53,8 @@ struct GhtmlFindState {
    * before it says the process is gone. */
   GQueue settling;
   guint settling_source;
+  /* The term to highlight once the page asked for is in, or NULL. */
+  char *highlight;
 };
 
 void ghtml_find_request_answer(GhtmlFindRequest *request, int found) {
@@ -120,8 +129,24 @@ void ghtml_find_state_free(gpointer data) {
     g_object_remove_weak_pointer(G_OBJECT(state->controller),
                                  reinterpret_cast<gpointer *>(&state->controller));
   }
+  if (state->widget != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(state->widget),
+                                 reinterpret_cast<gpointer *>(&state->widget));
+  g_free(state->highlight);
   g_free(state->text);
   g_free(state);
+}
+
+/* WebKit starts a search from the page's selection, which is not always
+ * seen: when another widget takes the primary selection, the match is
+ * collapsed to a caret, which "Unselect" leaves in place, and a click in
+ * the page leaves one too. A match found first makes the selection a range,
+ * which "Unselect" then clears, so the search after it starts at the top
+ * (the bottom, backwards). A page without a match leaves the caret, and the
+ * search misses from wherever it starts. */
+void ghtml_find_from_edge(GhtmlFindState *state, const char *text) {
+  webkit_web_view_execute_editing_command_with_argument(state->webview, "FindString", text);
+  webkit_web_view_execute_editing_command(state->webview, "Unselect");
 }
 
 void ghtml_find_send(GhtmlFindState *state, GhtmlFindRequest *request) {
@@ -140,6 +165,11 @@ void ghtml_find_on_answer(GhtmlFindState *state, gboolean found) {
   auto *request = static_cast<GhtmlFindRequest *>(g_queue_pop_head(&state->requests));
   if (request == nullptr)
     return;
+  if (request->highlight) {
+    /* The matches stay highlighted until the next search. */
+    ghtml_find_request_free(request);
+    return;
+  }
   if (request->task == nullptr) {
     /* Cancelled: its answer is dropped, and the highlighting with it when
      * nothing newer is on its way. */
@@ -186,18 +216,48 @@ void ghtml_find_on_load_changed(WebKitWebView *, WebKitLoadEvent event, GhtmlFin
     state->at_match = FALSE;
 }
 
+/* The waiting term is highlighted once no page is on its way: WebKit has
+ * ended its load (also one within the page, which sends no load events) and
+ * the widget keeps none back. */
+void ghtml_find_highlight_try(GhtmlFindState *state) {
+  if (state->highlight == nullptr || webkit_web_view_is_loading(state->webview))
+    return;
+  GHtml *ghtml = state->widget != nullptr ? ghtml_record(state->widget) : nullptr;
+  if (ghtml == nullptr || ghtml->webview != state->webview || state->controller == nullptr) {
+    g_clear_pointer(&state->highlight, g_free);
+    return;
+  }
+  if (ghtml_page_waits(ghtml))
+    return;
+  auto *request = g_new0(GhtmlFindRequest, 1);
+  request->state = state;
+  request->text = g_steal_pointer(&state->highlight);
+  request->wrap = TRUE;
+  request->highlight = TRUE;
+  /* The selection goes to the term's first match. */
+  state->at_match = FALSE;
+  ghtml_find_from_edge(state, request->text);
+  ghtml_find_send(state, request);
+}
+
+void ghtml_find_on_loading(WebKitWebView *, GParamSpec *, GhtmlFindState *state) {
+  ghtml_find_highlight_try(state);
+}
+
 void ghtml_find_on_web_process_terminated(WebKitWebView *, WebKitWebProcessTerminationReason,
                                           GhtmlFindState *state) {
   ghtml_find_abandon(state, G_IO_ERROR, G_IO_ERROR_FAILED,
                      _("The page stopped before the search ended"));
 }
 
-GhtmlFindState *ghtml_find_state(WebKitWebView *webview) {
+GhtmlFindState *ghtml_find_state(GtkWidget *widget, WebKitWebView *webview) {
   auto *state = static_cast<GhtmlFindState *>(g_object_get_data(G_OBJECT(webview), GHTML_FIND_KEY));
   if (state != nullptr)
     return state;
   state = g_new0(GhtmlFindState, 1);
   state->webview = webview;
+  state->widget = widget;
+  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer *>(&state->widget));
   state->controller = webkit_web_view_get_find_controller(webview);
   g_object_add_weak_pointer(G_OBJECT(state->controller),
                             reinterpret_cast<gpointer *>(&state->controller));
@@ -207,6 +267,7 @@ GhtmlFindState *ghtml_find_state(WebKitWebView *webview) {
   g_signal_connect(state->controller, "failed-to-find-text", G_CALLBACK(ghtml_find_on_failed),
                    state);
   g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_find_on_load_changed), state);
+  g_signal_connect(webview, "notify::is-loading", G_CALLBACK(ghtml_find_on_loading), state);
   g_signal_connect(webview, "web-process-terminated",
                    G_CALLBACK(ghtml_find_on_web_process_terminated), state);
   g_object_set_data_full(G_OBJECT(webview), GHTML_FIND_KEY, state, ghtml_find_state_free);
@@ -237,7 +298,7 @@ extern "C" void ghtml_find_async(GtkWidget *widget, const char *text, int sensit
     g_task_return_int(task, 0);
     return;
   }
-  GhtmlFindState *state = ghtml_find_state(webview);
+  GhtmlFindState *state = ghtml_find_state(widget, webview);
 
   auto *request = g_new0(GhtmlFindRequest, 1);
   request->state = state;
@@ -249,10 +310,9 @@ extern "C" void ghtml_find_async(GtkWidget *widget, const char *text, int sensit
   request->wrap = wrap != 0;
   request->continued = state->at_match && state->sensitive == request->sensitive &&
                        g_strcmp0(state->text, text) == 0;
-  /* A new text is looked for from the top (or the bottom, backwards), which
-   * is where WebKit starts when nothing is selected. */
+  /* A new text is looked for from the top (or the bottom, backwards). */
   if (!request->continued)
-    webkit_web_view_execute_editing_command(webview, "Unselect");
+    ghtml_find_from_edge(state, text);
   ghtml_find_send(state, request);
 
   if (cancellable != nullptr) {
@@ -260,6 +320,45 @@ extern "C" void ghtml_find_async(GtkWidget *widget, const char *text, int sensit
     request->cancelled_id =
         g_cancellable_connect(cancellable, G_CALLBACK(ghtml_find_on_cancelled), request, nullptr);
   }
+}
+
+namespace {
+
+/* The view is made: the term kept for it waits there for its page. */
+void ghtml_find_on_view_added(GtkWidget *widget, GtkWidget *, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(ghtml_find_on_view_added),
+                                       nullptr);
+  GHtml *ghtml = ghtml_record(widget);
+  auto *term = static_cast<char *>(g_object_steal_data(G_OBJECT(widget), GHTML_HIGHLIGHT_KEY));
+  if (ghtml == nullptr || ghtml->webview == nullptr || term == nullptr) {
+    g_free(term);
+    return;
+  }
+  GhtmlFindState *state = ghtml_find_state(widget, ghtml->webview);
+  g_free(state->highlight);
+  state->highlight = term;
+  ghtml_find_highlight_try(state);
+}
+
+} // namespace
+
+extern "C" void ghtml_find_highlight(GtkWidget *widget, const char *term) {
+  GHtml *ghtml = ghtml_record(widget);
+  if (ghtml == nullptr)
+    return;
+  const char *kept = term != nullptr && term[0] != '\0' ? term : nullptr;
+  if (ghtml->webview == nullptr) {
+    g_signal_handlers_disconnect_by_func(
+        widget, reinterpret_cast<gpointer>(ghtml_find_on_view_added), nullptr);
+    g_object_set_data_full(G_OBJECT(widget), GHTML_HIGHLIGHT_KEY, g_strdup(kept), g_free);
+    if (kept != nullptr)
+      g_signal_connect(widget, "add", G_CALLBACK(ghtml_find_on_view_added), nullptr);
+    return;
+  }
+  GhtmlFindState *state = ghtml_find_state(widget, ghtml->webview);
+  g_free(state->highlight);
+  state->highlight = g_strdup(kept);
+  ghtml_find_highlight_try(state);
 }
 
 extern "C" int ghtml_find_finish(GtkWidget *widget, GAsyncResult *result, GError **error) {

@@ -56,6 +56,12 @@ int ghtml_find(GtkWidget *widget, const char *text, int sensitive, int backwards
 void ghtml_find_async(GtkWidget *widget, const char *text, int sensitive, int backwards, int wrap,
                       GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data);
 int ghtml_find_finish(GtkWidget *widget, GAsyncResult *result, GError **error);
+/* Highlights every match of term, whatever its case, and shows the first:
+ * on the page now loading (also one asked for before the web view is made)
+ * once it is in, else on the page shown. It is a search of the widget's
+ * own, answered to no caller, in turn with those of ghtml_find. A later
+ * call replaces a term still waiting; NULL or "" drops it. */
+void ghtml_find_highlight(GtkWidget *widget, const char *term);
 
 int ghtml_can_go_back(GtkWidget *widget);
 int ghtml_can_go_forward(GtkWidget *widget);

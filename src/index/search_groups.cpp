@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <glib/gi18n-lib.h>
-#include <webkit2/webkit2.h>
 
 #include "cache.h"
 #include "ghtml.h"
@@ -188,60 +187,37 @@ void search_on_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn
     gtk_tree_view_expand_row(view, path, FALSE);
 }
 
-/* Once the opened page is in, the term is found and highlighted on it. */
-void search_on_load_changed(WebKitWebView *view, WebKitLoadEvent event, SearchGroups *groups) {
-  if (event != WEBKIT_LOAD_FINISHED || groups->pending_find == nullptr)
-    return;
-  g_autofree char *term = groups->pending_find;
-  groups->pending_find = nullptr;
-  if (term[0] == '\0')
-    return;
-  webkit_find_controller_search(
-      webkit_web_view_get_find_controller(view), term,
-      WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND, G_MAXUINT);
-}
-
 /* A description opens its manual page through the manual locator, which
- * knows renderings (html<key>) and sources (man<key>). */
-void search_open_manual(SearchGroups *groups, uint32_t id, const SymbolsEntry &entry) {
+ * knows renderings (html<key>) and sources (man<key>). False when the entry
+ * names no page under its root, and nothing is opened. */
+bool search_open_manual(SearchGroups *groups, uint32_t id, const SymbolsEntry &entry) {
   g_autofree char *path = symbols_index_path(groups->index, id);
   g_autofree char *root = g_path_get_dirname(entry.book_dir);
   size_t root_len = strlen(root);
   if (path == nullptr || strncmp(path, root, root_len) != 0 || path[root_len] != '/')
-    return;
+    return false;
   hintor_open_manual_file(groups->hintor, entry.book_name, entry.detail, root, path + root_len + 1);
+  return true;
 }
 
-void search_watch_page(SearchGroups *groups);
-
-void search_forget_pane(SearchGroups *groups) {
-  if (groups->page_pane == nullptr)
-    return;
-  g_signal_handlers_disconnect_by_data(groups->page_pane, groups);
-  g_clear_object(&groups->page_pane);
-}
-
-void search_on_view_added(GtkContainer *, GtkWidget *, SearchGroups *groups) {
-  search_watch_page(groups);
-}
-
-/* The web view is made after the tabs, once the window is on screen: it is
- * looked up on the first open, or watched for when a hit is opened before. */
-void search_watch_page(SearchGroups *groups) {
-  if (groups->page_view != nullptr || groups->hintor->view == nullptr)
-    return;
-  GtkWidget *child = gtk_bin_get_child(GTK_BIN(groups->hintor->view));
-  groups->page_view = GTK_IS_VIEWPORT(child) ? gtk_bin_get_child(GTK_BIN(child)) : child;
-  if (groups->page_view == nullptr) {
-    if (groups->page_pane == nullptr) {
-      groups->page_pane = GTK_WIDGET(g_object_ref(groups->hintor->view));
-      g_signal_connect(groups->page_pane, "add", G_CALLBACK(search_on_view_added), groups);
-    }
-    return;
+/* Opens the row's page; false when it names none. */
+bool search_open_page(SearchGroups *groups, int type, guint id, const char *url) {
+  if (type == SEARCH_HIT_TEXT) {
+    if (url == nullptr || url[0] == '\0')
+      return false;
+    ghtml_load_url(groups->hintor->view, url);
+    return true;
   }
-  search_forget_pane(groups);
-  g_object_ref(groups->page_view);
-  g_signal_connect(groups->page_view, "load-changed", G_CALLBACK(search_on_load_changed), groups);
+  SymbolsEntry entry;
+  if (type != SEARCH_HIT_ENTRY || symbols_index_entry(groups->index, id, &entry) != 0)
+    return false;
+  if (entry.kind == SYMBOLS_KIND_MANUAL)
+    return search_open_manual(groups, id, entry);
+  g_autofree char *uri = symbols_index_uri(groups->index, id);
+  if (uri == nullptr)
+    return false;
+  ghtml_load_url(groups->hintor->view, uri);
+  return true;
 }
 
 /* The entry goes with the window in hintor_delete: the loader stops then,
@@ -351,24 +327,10 @@ void search_groups_open(SearchGroups *groups, GtkTreeModel *model, GtkTreeIter *
   g_autofree char *term = nullptr;
   gtk_tree_model_get(model, iter, SEARCH_GROUPS_COL_TYPE, &type, SEARCH_GROUPS_COL_ENTRY, &id,
                      SEARCH_GROUPS_COL_URL, &url, SEARCH_GROUPS_COL_TERM, &term, -1);
-  search_watch_page(groups);
-  g_free(groups->pending_find);
-  groups->pending_find = g_strdup(term);
-  if (type == SEARCH_HIT_TEXT) {
-    if (url != nullptr && url[0] != '\0')
-      ghtml_load_url(groups->hintor->view, url);
-    return;
-  }
-  SymbolsEntry entry;
-  if (type != SEARCH_HIT_ENTRY || symbols_index_entry(groups->index, id, &entry) != 0)
-    return;
-  if (entry.kind == SYMBOLS_KIND_MANUAL) {
-    search_open_manual(groups, id, entry);
-    return;
-  }
-  g_autofree char *uri = symbols_index_uri(groups->index, id);
-  if (uri != nullptr)
-    ghtml_load_url(groups->hintor->view, uri);
+  /* The term is highlighted on the opened page once it is in; a row that
+   * opens nothing leaves no term waiting for the next page. */
+  bool opened = search_open_page(groups, type, id, url);
+  ghtml_find_highlight(groups->hintor->view, opened ? term : nullptr);
 }
 
 void search_groups_free(SearchGroups *groups) {
@@ -381,14 +343,8 @@ void search_groups_free(SearchGroups *groups) {
   symbols_index_free(groups->index);
   symbols_search_free(groups->typing);
   fulltext_searcher_free(groups->text);
-  search_forget_pane(groups);
-  if (groups->page_view != nullptr) {
-    g_signal_handlers_disconnect_by_data(groups->page_view, groups);
-    g_object_unref(groups->page_view);
-  }
   g_clear_object(&groups->completion);
   g_clear_object(&groups->store);
   g_clear_object(&groups->popup);
-  g_free(groups->pending_find);
   delete groups;
 }

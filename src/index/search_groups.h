@@ -43,10 +43,7 @@ struct SearchGroups {
   GtkWidget *view;     /* the groups' tree view */
   GtkWidget *scrolled; /* its scrolled window, shown while it has rows */
   GtkEntryCompletion *completion;
-  GtkListStore *popup;  /* the completion's rows, in SEARCH_GROUPS_* columns */
-  GtkWidget *page_view; /* the web view inside Hintor.view */
-  GtkWidget *page_pane; /* Hintor.view while the web view is awaited, held */
-  char *pending_find;   /* found on the page once its load has finished */
+  GtkListStore *popup; /* the completion's rows, in SEARCH_GROUPS_* columns */
 };
 
 /* Makes the groups view at the end of the Search page and the completion of
@@ -54,7 +51,8 @@ struct SearchGroups {
 SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page);
 /* Fills the groups for the entry's text, after the name rows were refiltered. */
 void search_groups_run(SearchGroups *groups);
-/* Opens a row of the groups store or of the popup. */
+/* Opens a row of the groups store or of the popup, and has its term
+ * highlighted on the page once it is in. */
 void search_groups_open(SearchGroups *groups, GtkTreeModel *model, GtkTreeIter *iter);
 /* Stops the loader and frees what the widgets do not own. NULL is allowed. */
 void search_groups_free(SearchGroups *groups);
