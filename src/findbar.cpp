@@ -3,6 +3,7 @@
 #include "hintor.h"
 
 #include <glib/gi18n-lib.h>
+#include <memory>
 
 #include "ghtml.h"
 
@@ -25,6 +26,7 @@ GtkWidget *find_bar_check_add(GtkWidget *bar, const char *label) {
 }
 
 gboolean find_bar_on_key_press(Hintor *hintor, GdkEventKey *event);
+void find_bar_on_changed(Hintor *hintor);
 
 void find_bar_build(Hintor *hintor) {
   GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, FIND_BAR_SPACING);
@@ -40,6 +42,7 @@ void find_bar_build(Hintor *hintor) {
                                 "gtk-clear");
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect_swapped(hintor->find_entry, "activate", G_CALLBACK(hintor_on_find), hintor);
+  g_signal_connect_swapped(hintor->find_entry, "changed", G_CALLBACK(find_bar_on_changed), hintor);
   g_signal_connect_swapped(hintor->find_entry, "icon-release", G_CALLBACK(hintor_on_find_clear),
                            hintor);
   gtk_box_pack_start(GTK_BOX(bar), hintor->find_entry, FALSE, TRUE, FIND_BAR_SPACING);
@@ -99,25 +102,55 @@ void find_bar_cancel(Hintor *hintor) {
   gtk_widget_hide(hintor->find_status);
 }
 
+/* The text the last search found on the page, kept on the entry until its
+ * text changes: a repeated search that then misses has run out of matches. */
+constexpr const char *FIND_BAR_MATCHED_KEY = "hintor-find-matched";
+
+/* One search of the bar, and where its miss is told. */
+struct FindBarSearch {
+  Hintor *hintor;
+  gboolean backwards;
+  gboolean in_bar; /* F3 and its kin: a line in the bar, no dialog */
+};
+
+void find_bar_say(Hintor *hintor, const char *message) {
+  gtk_label_set_text(GTK_LABEL(hintor->find_status), message);
+  gtk_widget_show(hintor->find_status);
+}
+
 void find_bar_on_answer(GObject *view, GAsyncResult *result, gpointer data) {
+  std::unique_ptr<FindBarSearch> search(static_cast<FindBarSearch *>(data));
   g_autoptr(GError) error = nullptr;
   int found = ghtml_find_finish(GTK_WIDGET(view), result, &error);
   /* Cancelled by a newer search, by Escape or by the window's end: the
    * record may be gone, and there is nothing to tell. */
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
     return;
-  auto *hintor = static_cast<Hintor *>(data);
+  Hintor *hintor = search->hintor;
   g_clear_object(&hintor->find_search);
   gtk_widget_hide(hintor->find_status);
+  const char *text = gtk_entry_get_text(GTK_ENTRY(hintor->find_entry));
+  auto *matched = static_cast<const char *>(
+      g_object_get_data(G_OBJECT(hintor->find_entry), FIND_BAR_MATCHED_KEY));
+  if (found == 1)
+    g_object_set_data_full(G_OBJECT(hintor->find_entry), FIND_BAR_MATCHED_KEY, g_strdup(text),
+                           g_free);
   if (error != nullptr)
     tarvel_error(hintor, error->message, 0);
-  else if (found != 1)
+  else if (found == 1)
+    return;
+  else if (!search->in_bar)
     tarvel_error(hintor, _("Text not found"), 0);
+  else if (g_strcmp0(matched, text) == 0)
+    find_bar_say(hintor, search->backwards ? _("Reached the top of the page")
+                                           : _("Reached the end of the page"));
+  else
+    find_bar_say(hintor, _("Text not found"));
 }
 
 /* WebKit answers from the main loop, after a while on a big page: the bar
  * shows that it is searching meanwhile, and the window stays free. */
-void find_bar_search(Hintor *hintor, gboolean backwards) {
+void find_bar_search(Hintor *hintor, gboolean backwards, gboolean in_bar) {
   /* Before the view is made there is no page, and nothing to say about it. */
   if (hintor->view == nullptr || !ghtml_has_view(hintor->view))
     return;
@@ -126,21 +159,30 @@ void find_bar_search(Hintor *hintor, gboolean backwards) {
     return;
   find_bar_cancel(hintor);
   hintor->find_search = g_cancellable_new();
+  gtk_label_set_text(GTK_LABEL(hintor->find_status), _("Searching..."));
   gtk_widget_show(hintor->find_status);
   ghtml_find_async(hintor->view, text, find_bar_checked(hintor->find_case), backwards,
                    find_bar_checked(hintor->find_wrap), hintor->find_search, find_bar_on_answer,
-                   hintor);
+                   new FindBarSearch{hintor, backwards, in_bar});
 }
 
 /* F3 and its kin search with the bar's text; with none yet, they open the
- * bar to take one. */
+ * bar to take one. A miss is told in the bar: at the last match, going on
+ * is no error. */
 void find_bar_search_again(Hintor *hintor, gboolean backwards) {
   if (hintor->find_bar == nullptr || gtk_entry_get_text(GTK_ENTRY(hintor->find_entry))[0] == '\0') {
     find_bar_open(hintor, nullptr);
     return;
   }
   gtk_widget_show(hintor->find_bar);
-  find_bar_search(hintor, backwards);
+  find_bar_search(hintor, backwards, TRUE);
+}
+
+/* A new text has found nothing yet, and the bar's last word is about the old one. */
+void find_bar_on_changed(Hintor *hintor) {
+  g_object_set_data(G_OBJECT(hintor->find_entry), FIND_BAR_MATCHED_KEY, nullptr);
+  if (hintor->find_search == nullptr)
+    gtk_widget_hide(hintor->find_status);
 }
 
 /* Escape gives up a search that is still waiting, or else closes the bar. */
@@ -169,7 +211,7 @@ extern "C" void tarvel_find(Hintor *hintor, const char *text) {
 }
 
 extern "C" void hintor_on_find(Hintor *hintor) {
-  find_bar_search(hintor, find_bar_checked(hintor->find_backwards));
+  find_bar_search(hintor, find_bar_checked(hintor->find_backwards), FALSE);
 }
 
 extern "C" void hintor_on_find_next(Hintor *hintor) {

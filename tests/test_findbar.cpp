@@ -19,8 +19,10 @@ constexpr const char *FINDBAR_PAGE =
 /* What the find controller of a web view answers, in order: "found N" (the
  * number of matches) or "missed". */
 struct FindAnswers {
+  /* Holds the controller: a test may destroy its view first. */
   explicit FindAnswers(WebKitWebView *webview)
-      : controller(webkit_web_view_get_find_controller(webview)) {
+      : controller(
+            WEBKIT_FIND_CONTROLLER(g_object_ref(webkit_web_view_get_find_controller(webview)))) {
     found = g_signal_connect(controller, "found-text",
                              G_CALLBACK(+[](WebKitFindController *, guint n, FindAnswers *a) {
                                a->said.push_back("found " + std::to_string(n));
@@ -34,6 +36,7 @@ struct FindAnswers {
   ~FindAnswers() {
     g_signal_handler_disconnect(controller, found);
     g_signal_handler_disconnect(controller, failed);
+    g_object_unref(controller);
   }
   WebKitFindController *controller;
   gulong found = 0, failed = 0;
@@ -499,23 +502,47 @@ TEST_F(FindOrder, TypedNewTextStartsFromTheTop) {
   }
 }
 
+/* The bar's line under the page: "" when it says nothing. */
+std::string bar_says(Hintor *hintor) {
+  return gtk_widget_get_visible(hintor->find_status)
+             ? gtk_label_get_text(GTK_LABEL(hintor->find_status))
+             : "";
+}
+
 TEST_F(FindOrder, F3AndControlGGoForwardsAndShiftBackwards) {
   ASSERT_TRUE(xkeys_type(hintor->window, "author"));
   /* The bar's direction does not change theirs, and the keys work from the
-   * page too. */
+   * page too. At either end they say so in the bar, with no dialog. */
   set(hintor->find_backwards, true);
   ASSERT_TRUE(xkeys_press(hintor->window, "F6"));
   struct Step {
     const char *chord;
     const char *shown;
-  } const steps[] = {{"F3", "AUTHOR"},       {"F3", "Author"},
-                     {"shift+F3", "AUTHOR"}, {"ctrl+g", "Author"},
-                     {"ctrl+g", "author"},   {"ctrl+shift+g", "Author"},
-                     {"shift+F3", "AUTHOR"}, {"shift+F3", "AUTHOR (not found)"}};
+    const char *said;
+  } const steps[] = {
+      {"F3", "AUTHOR", ""},       {"F3", "Author", ""},
+      {"shift+F3", "AUTHOR", ""}, {"ctrl+g", "Author", ""},
+      {"ctrl+g", "author", ""},   {"ctrl+shift+g", "Author", ""},
+      {"shift+F3", "AUTHOR", ""}, {"shift+F3", "AUTHOR", "Reached the top of the page"},
+      {"F3", "Author", ""},       {"F3", "author", ""},
+      {"F3", "AuThOr", ""},       {"ctrl+g", "AuThOr", "Reached the end of the page"},
+  };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.chord);
     EXPECT_EQ(press(step.chord), step.shown);
+    EXPECT_EQ(bar_says(hintor), step.said);
   }
+}
+
+/* A text the page does not hold: F3 says so in the bar; Enter keeps its dialog. */
+TEST_F(FindOrder, F3ForAnAbsentTextSaysSoInTheBar) {
+  ASSERT_TRUE(xkeys_type(hintor->window, "haystack"));
+  EXPECT_EQ(press("F3"), "");
+  EXPECT_EQ(bar_says(hintor), "Text not found");
+  /* A new text clears the bar's word about the old one. */
+  ASSERT_TRUE(xkeys_type(hintor->find_entry, "x"));
+  EXPECT_EQ(bar_says(hintor), "");
+  EXPECT_EQ(press("Return"), " (not found)");
 }
 
 TEST_F(FindOrder, F3WithNoTextOpensTheBar) {
