@@ -2,6 +2,7 @@
  * text, and the completion popup that shows the best hits while typing. */
 #include "search_groups.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,17 @@ void search_on_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn
     gtk_tree_view_expand_row(view, path, FALSE);
 }
 
-/* Once the opened page is in, the term is found and highlighted on it. */
+constexpr guint32 SEARCH_FIND_OPTIONS =
+    WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+/* The term of a page opened at an anchor, while its matches are counted. */
+constexpr const char *SEARCH_ANCHORED_KEY = "hintor-search-anchored-term";
+
+/* Once the opened page is in, the term is found and highlighted on it. The
+ * find moves the view to the first match, from the top of the page: on a
+ * page opened at an anchor that is above the symbol's own section as often
+ * as not (a gtk-doc class page lists every function in its summary table),
+ * so there the term is found only when the page holds it once, where the
+ * anchor has already brought it into view. */
 void search_on_load_changed(WebKitWebView *view, WebKitLoadEvent event, SearchGroups *groups) {
   if (event != WEBKIT_LOAD_FINISHED || groups->pending_find == nullptr)
     return;
@@ -196,9 +207,31 @@ void search_on_load_changed(WebKitWebView *view, WebKitLoadEvent event, SearchGr
   groups->pending_find = nullptr;
   if (term[0] == '\0')
     return;
-  webkit_find_controller_search(
-      webkit_web_view_get_find_controller(view), term,
-      WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND, G_MAXUINT);
+  WebKitFindController *controller = webkit_web_view_get_find_controller(view);
+  const char *uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && strchr(uri, '#') != nullptr) {
+    g_object_set_data_full(G_OBJECT(controller), SEARCH_ANCHORED_KEY, g_strdup(term), g_free);
+    webkit_find_controller_count_matches(controller, term, SEARCH_FIND_OPTIONS, 2);
+    return;
+  }
+  webkit_find_controller_search(controller, term, SEARCH_FIND_OPTIONS, G_MAXUINT);
+}
+
+void search_on_counted(WebKitFindController *controller, guint count, SearchGroups *) {
+  g_autofree char *term =
+      static_cast<char *>(g_object_steal_data(G_OBJECT(controller), SEARCH_ANCHORED_KEY));
+  if (term != nullptr && count == 1)
+    webkit_find_controller_search(controller, term, SEARCH_FIND_OPTIONS, G_MAXUINT);
+}
+
+/* A page's own address with another anchor moves within the page on show:
+ * no load follows, so nothing waits for one. */
+bool search_same_page(SearchGroups *groups, const char *uri) {
+  const char *location = ghtml_get_location(groups->hintor->view);
+  if (location == nullptr || g_strcmp0(location, uri) == 0 || strchr(uri, '#') == nullptr)
+    return false;
+  size_t base = strcspn(uri, "#");
+  return strcspn(location, "#") == base && strncmp(location, uri, base) == 0;
 }
 
 /* A description opens its manual page through the manual locator, which
@@ -242,6 +275,8 @@ void search_watch_page(SearchGroups *groups) {
   search_forget_pane(groups);
   g_object_ref(groups->page_view);
   g_signal_connect(groups->page_view, "load-changed", G_CALLBACK(search_on_load_changed), groups);
+  g_signal_connect(webkit_web_view_get_find_controller(WEBKIT_WEB_VIEW(groups->page_view)),
+                   "counted-matches", G_CALLBACK(search_on_counted), groups);
 }
 
 /* The entry goes with the window in hintor_delete: the loader stops then,
@@ -367,8 +402,11 @@ void search_groups_open(SearchGroups *groups, GtkTreeModel *model, GtkTreeIter *
     return;
   }
   g_autofree char *uri = symbols_index_uri(groups->index, id);
-  if (uri != nullptr)
-    ghtml_load_url(groups->hintor->view, uri);
+  if (uri == nullptr)
+    return;
+  if (search_same_page(groups, uri))
+    g_clear_pointer(&groups->pending_find, g_free);
+  ghtml_load_url(groups->hintor->view, uri);
 }
 
 void search_groups_free(SearchGroups *groups) {
@@ -384,6 +422,8 @@ void search_groups_free(SearchGroups *groups) {
   search_forget_pane(groups);
   if (groups->page_view != nullptr) {
     g_signal_handlers_disconnect_by_data(groups->page_view, groups);
+    g_signal_handlers_disconnect_by_data(
+        webkit_web_view_get_find_controller(WEBKIT_WEB_VIEW(groups->page_view)), groups);
     g_object_unref(groups->page_view);
   }
   g_clear_object(&groups->completion);
