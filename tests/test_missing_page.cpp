@@ -468,3 +468,32 @@ TEST(Suggest, ClosestNamesOfEveryKind) {
   }
   EXPECT_EQ(names({"LS"}, INDEX_KIND_MANUAL, 1), std::vector<std::string>{"ls@0:1/0"});
 }
+
+/* A package page that is not there: what was looked for and the closest
+ * names, the system's reason said once, with no second copy of the path. */
+TEST(MissingPage, PackagePageNamesTheReasonOnceAndTheClosestNames) {
+  MissingRoots roots;
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"ls"}, roots.doc + "/ls/ls.html"},
+      {{"-p", "coreutils", "ls"}, roots.doc + "/coreutils/ls.html"},
+      {{"-c", "-p", "coreutils", "lsblk"}, roots.doc + "/coreutils/lsblk.html"},
+  };
+  for (const Case &c : cases) {
+    std::string trace;
+    for (const std::string &arg : c.args)
+      trace += " " + arg;
+    SCOPED_TRACE("hintor" + trace);
+    MainRun run = run_main(c.args);
+    ASSERT_TRUE(run.ready);
+    EXPECT_EQ(run.shown.uri, roots.url(c.path));
+    EXPECT_EQ(run.shown.what,
+              "The page " + c.path + " could not be opened: " + g_strerror(ENOENT) + ".");
+    EXPECT_EQ(run.shown.where, std::vector<std::string>{c.path});
+    ASSERT_FALSE(run.shown.offer.empty());
+    EXPECT_EQ(run.shown.offer[0].first, c.args.back() + "(1)");
+  }
+}
