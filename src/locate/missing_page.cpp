@@ -247,6 +247,12 @@ extern "C" void missing_page_manual(Hintor *hintor, const char *section, const c
       g_autofree char *path = locate_manual_path(*root, section, page);
       missing_add_place(missing, path);
     }
+    /* Then the sources, as the locator looks for them after the
+     * renderings: the page under any compression suffix. */
+    for (const char *const *root = probe; *root != nullptr; root++) {
+      g_autofree char *source = g_strdup_printf("%s/man%s/%s.%s*", *root, section, page, section);
+      missing_add_place(missing, source);
+    }
     if (probe[0] != nullptr) {
       g_autofree char *url = locate_manual_url(probe[0], section, page);
       missing->uri = url != nullptr ? url : "";
