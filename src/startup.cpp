@@ -114,6 +114,15 @@ int startup_version() {
   return 0;
 }
 
+/* What gtk_init says, and its status, where no display opens. */
+int startup_no_display() {
+  const char *name = gdk_get_display_arg_name();
+  if (name == nullptr)
+    name = getenv("DISPLAY");
+  fprintf(stderr, "%s: cannot open display: %s\n", STARTUP_NAME, name != nullptr ? name : "");
+  return 1;
+}
+
 } // namespace
 
 extern "C" void hintor_main_set_locale_dir(const char *dir) {
@@ -141,7 +150,9 @@ extern "C" int hintor_main(int argc, char **argv) {
   /* GTK would try the same locale again and warn once more. */
   if (!locale_set)
     gtk_disable_setlocale();
-  gtk_init(&argc, &argv);
+  /* GTK takes out its own options whether or not a display opens: --help,
+   * --version and a bad command line need none. */
+  bool display = gtk_init_check(&argc, &argv) != FALSE;
 
   const char *package = nullptr;
   const char *section = nullptr;
@@ -178,6 +189,8 @@ extern "C" int hintor_main(int argc, char **argv) {
   if (argc - optind > 1)
     return startup_usage();
   const char *argument = optind < argc ? argv[optind] : nullptr;
+  if (!display)
+    return startup_no_display();
 
   Hintor *hintor = hintor_new();
   if (hintor == nullptr)

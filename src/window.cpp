@@ -47,6 +47,19 @@ bool window_tab_replayed(Hintor *hintor, const GdkEventKey *event) {
          !window_in_page(hintor, gtk_window_get_focus(GTK_WINDOW(hintor->window)));
 }
 
+/* The stock item gives the full-screen toggle an icon and nothing that a
+ * screen reader or a tooltip reads: it takes the name of View > Fullscreen,
+ * as the table's buttons take their entries' names. */
+void window_name_fullscreen_button(GtkToolItem *item) {
+  g_autofree char *name = nullptr;
+  pango_parse_markup(_("_Fullscreen"), -1, '_', nullptr, &name, nullptr, nullptr);
+  if (name == nullptr)
+    return;
+  gtk_tool_item_set_tooltip_text(item, name);
+  if (GtkWidget *button = gtk_bin_get_child(GTK_BIN(item)))
+    atk_object_set_name(gtk_widget_get_accessible(button), name);
+}
+
 /* GTK 3's accessible of a notebook page asks for the page's tab label while
  * the page is being taken out of the notebook, when a screen reader listens,
  * and the notebook no longer knows the page. With the tabs hidden it does not
@@ -174,6 +187,7 @@ extern "C" Hintor *hintor_new(void) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   hintor->fullscreen_button = gtk_toggle_tool_button_new_from_stock("gtk-fullscreen");
   G_GNUC_END_IGNORE_DEPRECATIONS
+  window_name_fullscreen_button(hintor->fullscreen_button);
   g_signal_connect_swapped(hintor->fullscreen_button, "toggled", G_CALLBACK(hintor_on_fullscreen),
                            hintor);
   /* -1: after the table's items. */

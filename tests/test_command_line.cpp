@@ -164,3 +164,36 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
   }
   EXPECT_EQ(std::string(HINTOR_VERSION), "0.1.0");
 }
+
+/* Questions about the program, and a bad command line, need no display;
+ * anything else says that none opens, as GTK does. */
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+  const std::string help = USAGE + "      --help\tShow this help and exit\n"
+                                   "      --version\tShow the program's version and exit\n";
+  const std::string self = HINTOR_BINARY;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, help, ""},
+      {{"--version"}, 0, "hintor 0.1.0\n", ""},
+      {{"--class=Hintor", "--version"}, 0, "hintor 0.1.0\n", ""},
+      {{"-s", "1", "--help"}, 0, help, ""},
+      {{"a", "b"}, 1, "", USAGE},
+      {{"-x"}, 1, "", self + ": invalid option -- 'x'\n" + USAGE},
+      {{"ls"}, 1, "", "hintor: cannot open display: \n"},
+      {{}, 1, "", "hintor: cannot open display: \n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(command_line_text(c.args));
+    std::vector<std::string> argv = {"/usr/bin/env",    "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                     "GDK_BACKEND=x11", self};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    TestProcess process = test_spawn(argv);
+    EXPECT_EQ(process.status, c.status);
+    EXPECT_EQ(process.out, c.out);
+    EXPECT_EQ(process.err, c.err);
+  }
+}

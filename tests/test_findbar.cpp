@@ -32,14 +32,20 @@ struct FindAnswers {
         controller, "failed-to-find-text",
         G_CALLBACK(+[](WebKitFindController *, FindAnswers *a) { a->said.push_back("missed"); }),
         this);
+    counted = g_signal_connect(controller, "counted-matches",
+                               G_CALLBACK(+[](WebKitFindController *, guint n, FindAnswers *a) {
+                                 a->said.push_back("counted " + std::to_string(n));
+                               }),
+                               this);
   }
   ~FindAnswers() {
     g_signal_handler_disconnect(controller, found);
     g_signal_handler_disconnect(controller, failed);
+    g_signal_handler_disconnect(controller, counted);
     g_object_unref(controller);
   }
   WebKitFindController *controller;
-  gulong found = 0, failed = 0;
+  gulong found = 0, failed = 0, counted = 0;
   std::vector<std::string> said;
 };
 
@@ -307,7 +313,10 @@ TEST_F(FindBar, HighlightWaitsForThePageAskedFor) {
     std::vector<std::string> said;
   } const cases[] = {
       {"another page", other, {"needle"}, false, {"found 2"}},
-      {"within the page", shown + "#second", {"needle"}, false, {"found 2"}},
+      /* At an anchor the view keeps its place: a term the page names once is
+       * highlighted there, one it names more often is left alone. */
+      {"within the page", shown + "#second", {"second"}, false, {"counted 1", "found 1"}},
+      {"within the page, two matches", shown + "#second", {"needle"}, false, {"counted 2"}},
       {"replaced", other, {"two", "one"}, false, {"found 2"}},
       {"dropped", other, {"needle", nullptr}, false, {}},
       {"late view", other, {"needle"}, true, {"found 2"}},
@@ -352,6 +361,12 @@ TEST_F(FindBar, HighlightWaitsForThePageAskedFor) {
     EXPECT_TRUE(test_run_until([&] { return ended; })) << "the end of the load asked for";
     g_signal_handler_disconnect(webview, loading);
     EXPECT_EQ(test_view_uri(view), c.url);
+    /* At an anchor the term's matches are counted first, which takes a
+     * round of its own. */
+    if (c.url.find('#') != std::string::npos) {
+      EXPECT_TRUE(test_run_until([&] { return answers.said.size() >= c.said.size(); }))
+          << "the term's count and search";
+    }
     /* A search of the widget's own after it, answered, comes after any
      * answer to the term's. */
     EXPECT_EQ(ghtml_find(view, "there", 0, 0, 1), c.url == other ? 0 : 1);

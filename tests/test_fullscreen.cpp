@@ -88,3 +88,33 @@ TEST_F(Fullscreen, HostCallLeavesWhatF11Entered) {
 }
 
 } // namespace
+
+namespace {
+
+/* Every button of the toolbar says what it does, to a screen reader and in
+ * its tooltip, the full-screen toggle as the table's buttons do. */
+TEST_F(HintorWindowTest, ToolbarButtonsHaveNamesAndTooltips) {
+  GtkWidget *toolbar = gtk_widget_get_parent(GTK_WIDGET(hintor->fullscreen_button));
+  struct Case {
+    int item;
+    const char *name;
+  };
+  const int n = gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar));
+  const Case cases[] = {{0, "Back"}, {1, "Forward"}, {n - 1, "Fullscreen"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), c.item);
+    ASSERT_NE(item, nullptr);
+    /* The button inside the tool item shows the tooltip and is what a
+     * screen reader reads. */
+    GtkWidget *button = gtk_bin_get_child(GTK_BIN(item));
+    ASSERT_NE(button, nullptr);
+    g_autofree char *tip = gtk_widget_get_tooltip_text(button);
+    EXPECT_STREQ(tip, c.name);
+    const char *name = atk_object_get_name(gtk_widget_get_accessible(button));
+    EXPECT_STREQ(name, c.name);
+  }
+  EXPECT_EQ(gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), n - 1), hintor->fullscreen_button);
+}
+
+} // namespace

@@ -183,13 +183,14 @@ TEST(MissingPage, CommandLineShowsWhatWasLookedForAndTheClosestNames) {
       {{"-s", "1", "nosuchpage"},
        roots.url(l + "/html1/nosuchpage.html"),
        "There is no manual page \"nosuchpage\" in section 1.",
-       {l + "/html1/nosuchpage.html", s + "/html1/nosuchpage.html"},
+       {l + "/html1/nosuchpage.html", s + "/html1/nosuchpage.html", l + "/man1/nosuchpage.1*",
+        s + "/man1/nosuchpage.1*"},
        {},
        true},
       {{"-s", "9", "ls"},
        roots.url(l + "/html9/ls.html"),
        "There is no manual page \"ls\" in section 9.",
-       {l + "/html9/ls.html", s + "/html9/ls.html"},
+       {l + "/html9/ls.html", s + "/html9/ls.html", l + "/man9/ls.9*", s + "/man9/ls.9*"},
        {"ls(1)", "lsblk(1)"},
        false},
       /* Bytes that are no UTF-8: the name is shown mended, and the page
@@ -197,13 +198,14 @@ TEST(MissingPage, CommandLineShowsWhatWasLookedForAndTheClosestNames) {
       {{"-s", "1", "q\xffq"},
        roots.url(l + "/html1/q%EF%BF%BDq.html"),
        "There is no manual page \"q\xef\xbf\xbdq\" in section 1.",
-       {l + "/html1/q\xef\xbf\xbdq.html", s + "/html1/q\xef\xbf\xbdq.html"},
+       {l + "/html1/q\xef\xbf\xbdq.html", s + "/html1/q\xef\xbf\xbdq.html",
+        l + "/man1/q\xef\xbf\xbdq.1*", s + "/man1/q\xef\xbf\xbdq.1*"},
        {},
        true},
       {{"-s", "1", "LS"},
        roots.url(l + "/html1/LS.html"),
        "There is no manual page \"LS\" in section 1.",
-       {l + "/html1/LS.html", s + "/html1/LS.html"},
+       {l + "/html1/LS.html", s + "/html1/LS.html", l + "/man1/LS.1*", s + "/man1/LS.1*"},
        {"ls(1)", "lsblk(1)"},
        false},
       {{"-s", "1"},
@@ -545,4 +547,33 @@ TEST(Suggest, ClosestNamesOfEveryKind) {
     EXPECT_EQ(names(c.terms, c.kind), c.expected);
   }
   EXPECT_EQ(names({"LS"}, INDEX_KIND_MANUAL, 1), std::vector<std::string>{"ls@0:1/0"});
+}
+
+/* A package page that is not there: what was looked for and the closest
+ * names, the system's reason said once, with no second copy of the path. */
+TEST(MissingPage, PackagePageNamesTheReasonOnceAndTheClosestNames) {
+  MissingRoots roots;
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"ls"}, roots.doc + "/ls/ls.html"},
+      {{"-p", "coreutils", "ls"}, roots.doc + "/coreutils/ls.html"},
+      {{"-c", "-p", "coreutils", "lsblk"}, roots.doc + "/coreutils/lsblk.html"},
+  };
+  for (const Case &c : cases) {
+    std::string trace;
+    for (const std::string &arg : c.args)
+      trace += " " + arg;
+    SCOPED_TRACE("hintor" + trace);
+    MainRun run = run_main(c.args);
+    ASSERT_TRUE(run.ready);
+    EXPECT_EQ(run.shown.uri, roots.url(c.path));
+    EXPECT_EQ(run.shown.what,
+              "The page " + c.path + " could not be opened: " + g_strerror(ENOENT) + ".");
+    EXPECT_EQ(run.shown.where, std::vector<std::string>{c.path});
+    ASSERT_FALSE(run.shown.offer.empty());
+    EXPECT_EQ(run.shown.offer[0].first, c.args.back() + "(1)");
+  }
 }

@@ -289,7 +289,9 @@ TEST_F(SearchGroupsTest, FindBarGetsItsOwnAnswerWhileTheTermIsHighlighted) {
     EXPECT_TRUE(test_run_until([&] { return !hintor_find_bar_searching(hintor); }))
         << "the bar's answer";
     EXPECT_EQ(misses, c.misses);
-    EXPECT_GT(watch.matches, 0u) << "the term was highlighted first";
+    /* A page opened at an anchor has the term counted before it is
+     * highlighted, which may come after the bar's answer. */
+    EXPECT_TRUE(test_run_until([&] { return watch.matches > 0; })) << "the term is highlighted";
   }
 }
 

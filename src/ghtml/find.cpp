@@ -5,6 +5,7 @@
  * blocking. A term can also be highlighted once the page asked for is in. */
 #include "ghtml_record.h"
 
+#include <cstring>
 #include <glib/gi18n-lib.h>
 
 namespace {
@@ -53,8 +54,10 @@ struct GhtmlFindState {
    * before it says the process is gone. */
   GQueue settling;
   guint settling_source;
-  /* The term to highlight once the page asked for is in, or NULL. */
+  /* The term to highlight once the page asked for is in, or NULL; and the
+   * term whose matches are being counted on a page opened at an anchor. */
   char *highlight;
+  char *counting;
 };
 
 void ghtml_find_request_answer(GhtmlFindRequest *request, int found) {
@@ -133,6 +136,7 @@ void ghtml_find_state_free(gpointer data) {
     g_object_remove_weak_pointer(G_OBJECT(state->widget),
                                  reinterpret_cast<gpointer *>(&state->widget));
   g_free(state->highlight);
+  g_free(state->counting);
   g_free(state->text);
   g_free(state);
 }
@@ -219,6 +223,18 @@ void ghtml_find_on_load_changed(WebKitWebView *, WebKitLoadEvent event, GhtmlFin
 /* The waiting term is highlighted once no page is on its way: WebKit has
  * ended its load (also one within the page, which sends no load events) and
  * the widget keeps none back. */
+void ghtml_find_highlight_send(GhtmlFindState *state, char *term) {
+  auto *request = g_new0(GhtmlFindRequest, 1);
+  request->state = state;
+  request->text = term;
+  request->wrap = TRUE;
+  request->highlight = TRUE;
+  /* The selection goes to the term's first match. */
+  state->at_match = FALSE;
+  ghtml_find_from_edge(state, request->text);
+  ghtml_find_send(state, request);
+}
+
 void ghtml_find_highlight_try(GhtmlFindState *state) {
   if (state->highlight == nullptr || webkit_web_view_is_loading(state->webview))
     return;
@@ -229,15 +245,24 @@ void ghtml_find_highlight_try(GhtmlFindState *state) {
   }
   if (ghtml_page_waits(ghtml))
     return;
-  auto *request = g_new0(GhtmlFindRequest, 1);
-  request->state = state;
-  request->text = g_steal_pointer(&state->highlight);
-  request->wrap = TRUE;
-  request->highlight = TRUE;
-  /* The selection goes to the term's first match. */
-  state->at_match = FALSE;
-  ghtml_find_from_edge(state, request->text);
-  ghtml_find_send(state, request);
+  /* The find moves the view to the term's first match from the top: a page
+   * opened at an anchor (a symbol's section, below a summary that names
+   * every symbol) keeps its place unless that match is the only one. */
+  const char *uri = webkit_web_view_get_uri(state->webview);
+  if (uri != nullptr && strchr(uri, '#') != nullptr) {
+    g_free(state->counting);
+    state->counting = g_steal_pointer(&state->highlight);
+    webkit_find_controller_count_matches(state->controller, state->counting,
+                                         WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE, 2);
+    return;
+  }
+  ghtml_find_highlight_send(state, static_cast<char *>(g_steal_pointer(&state->highlight)));
+}
+
+void ghtml_find_on_counted(WebKitFindController *, guint count, GhtmlFindState *state) {
+  g_autofree char *term = static_cast<char *>(g_steal_pointer(&state->counting));
+  if (term != nullptr && count == 1)
+    ghtml_find_highlight_send(state, static_cast<char *>(g_steal_pointer(&term)));
 }
 
 void ghtml_find_on_loading(WebKitWebView *, GParamSpec *, GhtmlFindState *state) {
@@ -266,6 +291,7 @@ GhtmlFindState *ghtml_find_state(GtkWidget *widget, WebKitWebView *webview) {
   g_signal_connect(state->controller, "found-text", G_CALLBACK(ghtml_find_on_found), state);
   g_signal_connect(state->controller, "failed-to-find-text", G_CALLBACK(ghtml_find_on_failed),
                    state);
+  g_signal_connect(state->controller, "counted-matches", G_CALLBACK(ghtml_find_on_counted), state);
   g_signal_connect(webview, "load-changed", G_CALLBACK(ghtml_find_on_load_changed), state);
   g_signal_connect(webview, "notify::is-loading", G_CALLBACK(ghtml_find_on_loading), state);
   g_signal_connect(webview, "web-process-terminated",
@@ -336,6 +362,7 @@ void ghtml_find_on_view_added(GtkWidget *widget, GtkWidget *, gpointer) {
   }
   GhtmlFindState *state = ghtml_find_state(widget, ghtml->webview);
   g_free(state->highlight);
+  g_clear_pointer(&state->counting, g_free);
   state->highlight = term;
   ghtml_find_highlight_try(state);
 }
@@ -357,6 +384,7 @@ extern "C" void ghtml_find_highlight(GtkWidget *widget, const char *term) {
   }
   GhtmlFindState *state = ghtml_find_state(widget, ghtml->webview);
   g_free(state->highlight);
+  g_clear_pointer(&state->counting, g_free);
   state->highlight = g_strdup(kept);
   ghtml_find_highlight_try(state);
 }

@@ -2,6 +2,7 @@
  * text, and the completion popup that shows the best hits while typing. */
 #include "search_groups.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -327,8 +328,9 @@ void search_groups_open(SearchGroups *groups, GtkTreeModel *model, GtkTreeIter *
   g_autofree char *term = nullptr;
   gtk_tree_model_get(model, iter, SEARCH_GROUPS_COL_TYPE, &type, SEARCH_GROUPS_COL_ENTRY, &id,
                      SEARCH_GROUPS_COL_URL, &url, SEARCH_GROUPS_COL_TERM, &term, -1);
-  /* The term is highlighted on the opened page once it is in; a row that
-   * opens nothing leaves no term waiting for the next page. */
+  /* The term is highlighted on the opened page once it is in (a page opened
+   * at a symbol's anchor keeps its place); a row that opens nothing leaves
+   * no term waiting for the next page. */
   bool opened = search_open_page(groups, type, id, url);
   ghtml_find_highlight(groups->hintor->view, opened ? term : nullptr);
 }

@@ -203,6 +203,22 @@ void missing_add_place(MissingPage *missing, const char *path) {
   missing->where.push_back(shown);
 }
 
+/* The reason a load failed, without the file's name that WebKit's own
+ * message repeats ("Error opening file PATH: No such file or directory"):
+ * the system's text once, ended as a sentence. */
+std::string missing_reason(const char *reason, const char *path) {
+  if (reason == nullptr || reason[0] == '\0')
+    return "";
+  std::string text = reason;
+  std::string named = std::string(path) + ": ";
+  size_t at = text.find(named);
+  if (at != std::string::npos && at + named.size() < text.size())
+    text = text.substr(at + named.size());
+  if (text.back() != '.')
+    text += '.';
+  return text;
+}
+
 } // namespace
 
 extern "C" void missing_page_free(MissingPage *missing) {
@@ -232,6 +248,12 @@ extern "C" void missing_page_manual(Hintor *hintor, const char *section, const c
     for (const char *const *root = probe; *root != nullptr; root++) {
       g_autofree char *path = locate_manual_path(*root, section, page);
       missing_add_place(missing, path);
+    }
+    /* Then the sources, as the locator looks for them after the
+     * renderings: the page under any compression suffix. */
+    for (const char *const *root = probe; *root != nullptr; root++) {
+      g_autofree char *source = g_strdup_printf("%s/man%s/%s.%s*", *root, section, page, section);
+      missing_add_place(missing, source);
     }
     /* The page stands at the address of the name as shown: WebKit shows no
      * page given as text at the address of a missing file whose escaped
@@ -269,9 +291,10 @@ extern "C" int hintor_show_missing_file(Hintor *hintor, const char *url, const c
     return 0;
   auto *missing = new MissingPage;
   std::string shown = missing_shown_file(path);
+  std::string why = missing_reason(reason, path);
   missing->what =
-      reason != nullptr
-          ? missing_format(_("The page %s could not be opened: %s"), shown.c_str(), reason)
+      !why.empty()
+          ? missing_format(_("The page %s could not be opened: %s"), shown.c_str(), why.c_str())
           : missing_format(_("The page %s could not be opened."), shown.c_str());
   missing_add_place(missing, path);
   /* The names in the path: the page's own, unless it is a package's start

@@ -18,6 +18,7 @@
 #include "man_address.h"
 #include "man_child.h"
 #include "man_error.h"
+#include "man_links.h"
 
 namespace {
 
@@ -218,8 +219,11 @@ void render_finish(GTask *task) {
     size_t tag_end = out.rfind('>');
     out.resize(tag_end != std::string::npos ? tag_end + 1 : 0);
   }
-  g_autoptr(GBytes) html = g_bytes_new(out.data(), out.size());
+  /* Addresses the page writes as plain text are links, as .UR's are. */
+  std::string linked = man_links_add(out);
   std::string().swap(out);
+  g_autoptr(GBytes) html = g_bytes_new(linked.data(), linked.size());
+  std::string().swap(linked);
   if (!render_has_text(html)) {
     render_return_mandoc_error(task, messages, _("The page has no text."));
     return;

@@ -1,0 +1,13 @@
+/* Web and mail addresses written as plain text in a manual page, made links
+ * in mandoc's HTML. */
+#ifndef HINTOR_MAN_LINKS_H
+#define HINTOR_MAN_LINKS_H
+
+#include <string>
+
+/* mandoc's HTML with every http, https, ftp and mailto address of its text
+ * made a link; text already inside a link, and tags and their attributes,
+ * are left as they are. The addresses are read as mandoc escaped them. */
+std::string man_links_add(const std::string &html);
+
+#endif
