@@ -15,6 +15,11 @@ extern "C" {
 void missing_page_manual(Hintor *hintor, const char *section, const char *page);
 /* No API book of that name under any probed root. */
 void missing_page_gtkdoc(Hintor *hintor, const char *book);
+/* No Info manual of that name, or no such node in it (node NULL for an
+ * address that did not parse); message says which. The page stands at
+ * address, when not NULL. */
+void missing_page_info(Hintor *hintor, const char *manual, const char *node, const char *address,
+                       const char *message);
 /* Releases the window's missing page, its timer and its watch on the store;
  * NULL does nothing. */
 void missing_page_free(MissingPage *missing);
