@@ -94,6 +94,7 @@ unsigned stage_append(IndexInfo *stage, Hintor *hintor, InfoListed *manual, unsi
     index_store_append_file(hintor->store, &stage->group_row, nullptr, INDEX_KIND_CONTENTS,
                             folder.get(), manual->title.c_str(), nullptr, nullptr, nullptr,
                             address);
+    index_store_keep_page_order(hintor->store, &stage->group_row);
     stage->in_manual = true;
     return 1;
   }

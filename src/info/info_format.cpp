@@ -124,11 +124,21 @@ void format_tags(const char *p, const char *end, InfoTables *tables) {
       name = p + 5;
       tag.anchor = true;
     }
+    /* A name may come quoted, as in headers: "Node: \x7fa, b\x7f\x7f1234". */
+    const char *name_end = nullptr;
+    if (name != nullptr && name < eol && *name == FORMAT_QUOTE) {
+      name_end = static_cast<const char *>(memchr(name + 1, FORMAT_QUOTE, size_t(eol - name - 1)));
+      if (name_end != nullptr && name_end + 1 < eol && name_end[1] == FORMAT_QUOTE)
+        name++;
+      else
+        name_end = nullptr;
+    }
     const char *quote =
-        name != nullptr ? static_cast<const char *>(memchr(name, FORMAT_QUOTE, size_t(eol - name)))
-                        : nullptr;
+        name_end != nullptr ? name_end + 1
+        : name != nullptr   ? static_cast<const char *>(memchr(name, FORMAT_QUOTE, size_t(eol - name)))
+                            : nullptr;
     if (quote != nullptr && format_number(quote + 1, eol, &tag.offset)) {
-      tag.name = format_tidy(name, quote);
+      tag.name = format_tidy(name, name_end != nullptr ? name_end : quote);
       if (!tag.name.empty() && tag.name.size() <= INFO_FORMAT_MAX_NAME)
         tables->tags.push_back(std::move(tag));
     }

@@ -61,7 +61,9 @@ extern "C" void info_scheme_register(void) {
   WebKitWebContext *context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, INFO_ADDRESS_SCHEME, scheme_on_request, nullptr,
                                          nullptr);
+  /* Secure, but not local: a node the program shows itself is a page of its
+   * own (ghtml_load_html), whose links WebKit would not follow to a local
+   * scheme. The page policy decides which pages may go there. */
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_local(security, INFO_ADDRESS_SCHEME);
   webkit_security_manager_register_uri_scheme_as_secure(security, INFO_ADDRESS_SCHEME);
 }

@@ -8,9 +8,9 @@
 extern "C" {
 #endif
 
-/* Registers the scheme on WebKit's default web context, as a local,
- * secure scheme, as the man: scheme is; its pages carry a content policy
- * that runs no script and fetches nothing. Manuals are looked up in the
+/* Registers the scheme on WebKit's default web context, as a secure
+ * scheme; its pages carry a content policy that runs no script and fetches
+ * nothing. Manuals are looked up in the
  * Info directories of the path table. Call once at start; later calls do
  * nothing. */
 void info_scheme_register(void);
