@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "dialogs.h"
 #include "fixture_paths.h"
 #include "index_support.h"
 #include "info_address.h"
@@ -401,6 +402,46 @@ TEST_F(InfoWindow, AManualOrNodeThatIsNotThereGetsTheNotFoundPage) {
   ASSERT_TRUE(open("info:evil"));
   std::string text = view_->text();
   EXPECT_NE(text.find("outside its directory"), std::string::npos) << text;
+}
+
+/* The dialog's package entry (its combo box's) and command entry, in order. */
+void info_collect_entries(GtkWidget *widget, gpointer data) {
+  if (GTK_IS_COMBO_BOX(widget))
+    static_cast<std::vector<GtkEntry *> *>(data)->push_back(
+        GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget))));
+  else if (GTK_IS_ENTRY(widget))
+    static_cast<std::vector<GtkEntry *> *>(data)->push_back(GTK_ENTRY(widget));
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), info_collect_entries, data);
+}
+
+TEST_F(InfoWindow, TheOpenPageDialogOpensAManualByNameTitleOrAddress) {
+  struct Case {
+    const char *package, *command, *uri;
+  } cases[] = {
+      {"plain", "", "info:plain"},
+      {"Plain Manual", "First Chapter", "info:plain/First%20Chapter"},
+      {"info:split", "Split One", "info:split/Split%20One"},
+      {"info:plain/Second%20Chapter", "", "info:plain/Second%20Chapter"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.package);
+    ASSERT_TRUE(open("info:latin"));
+    TestDialogDriver driver([&](GtkDialog *dialog) {
+      std::vector<GtkEntry *> entries;
+      info_collect_entries(gtk_dialog_get_content_area(dialog), &entries);
+      if (entries.size() != 2u) {
+        ADD_FAILURE() << "the dialog has " << entries.size() << " entries";
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+        return;
+      }
+      gtk_entry_set_text(entries[0], c.package);
+      gtk_entry_set_text(entries[1], c.command);
+      gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK)));
+    });
+    ASSERT_TRUE(view_->until_loaded([&] { EXPECT_EQ(hintor_open_dialog(hintor_), 0); }));
+    EXPECT_EQ(view_->uri(), c.uri);
+  }
 }
 
 /* The command line. */

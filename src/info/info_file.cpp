@@ -151,6 +151,45 @@ bool info_file_read(const Roots *roots, const char *path, std::string *data, GEr
   return true;
 }
 
+namespace {
+
+/* UTF-8 checks that let NUL bytes through: Info files hold them in their
+ * hidden markers ("\0\b[index\0\b]"), which GLib's checks refuse. */
+bool file_valid_utf8(const std::string &data) {
+  size_t start = 0;
+  while (start <= data.size()) {
+    size_t nul = data.find('\0', start);
+    size_t end = nul != std::string::npos ? nul : data.size();
+    if (end > start && !g_utf8_validate(data.data() + start, gssize(end - start), nullptr))
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string file_make_valid(const std::string &data) {
+  std::string out;
+  size_t start = 0;
+  while (start <= data.size()) {
+    size_t nul = data.find('\0', start);
+    size_t end = nul != std::string::npos ? nul : data.size();
+    if (end > start) {
+      g_autofree char *valid = g_utf8_make_valid(data.data() + start, gssize(end - start));
+      out += valid;
+    }
+    if (nul != std::string::npos)
+      out += '\0';
+    start = end + 1;
+  }
+  return out;
+}
+
+} // namespace
+
+bool info_file_valid_utf8(const std::string &data) {
+  return file_valid_utf8(data);
+}
+
 std::string info_file_decode(const std::string &data, const std::string &coding) {
   bool utf8 = g_ascii_strcasecmp(coding.c_str(), "utf-8") == 0 ||
               g_ascii_strcasecmp(coding.c_str(), "utf8") == 0;
@@ -159,15 +198,13 @@ std::string info_file_decode(const std::string &data, const std::string &coding)
     g_autofree char *converted =
         g_convert(data.data(), gssize(data.size()), "UTF-8", coding.c_str(), nullptr, &written,
                   nullptr);
-    if (converted != nullptr)
+    if (converted != nullptr && file_valid_utf8(std::string(converted, written)))
       return std::string(converted, written);
   }
-  if (g_utf8_validate(data.data(), gssize(data.size()), nullptr))
+  if (file_valid_utf8(data))
     return data;
-  if (utf8) {
-    g_autofree char *valid = g_utf8_make_valid(data.data(), gssize(data.size()));
-    return valid;
-  }
+  if (utf8)
+    return file_make_valid(data);
   /* Latin-1: every byte is the character of the same number. */
   std::string out;
   out.reserve(data.size() + data.size() / 8);

@@ -37,6 +37,9 @@ bool info_file_read(const Roots *roots, const char *path, std::string *data, GEr
  * it is not. */
 std::string info_file_decode(const std::string &data, const std::string &coding);
 
+/* Whether data is UTF-8, NUL bytes allowed. */
+bool info_file_valid_utf8(const std::string &data);
+
 /* The manual's name of a first file's name ("coreutils.info.gz" gives
  * "coreutils"), or empty for a name that is no first file of a manual:
  * only "<name>.info" with an optional compression suffix, never a subfile

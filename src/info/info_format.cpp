@@ -35,12 +35,25 @@ bool format_starts_nocase(const char *p, const char *end, const char *prefix) {
 }
 
 const char *format_line_end(const char *p, const char *end) {
+  if (p >= end)
+    return end;
   const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
   return newline != nullptr ? newline : end;
 }
 
 bool format_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/* How far a scan from p may go: n bytes at most, ending on a character's
+ * boundary, so that a piece never ends inside a UTF-8 sequence. */
+const char *format_limit(const char *p, const char *end, size_t n) {
+  if (size_t(end - p) <= n)
+    return end;
+  const char *limit = p + n;
+  while (limit > p && (static_cast<unsigned char>(*limit) & 0xc0) == 0x80)
+    limit--;
+  return limit;
 }
 
 /* Runs of white space as one space, none at either end. */
@@ -158,7 +171,7 @@ std::string format_node_part(const char *p, const char *end, bool lines, const c
     }
   }
   const char *q = p;
-  const char *limit = end - p > ptrdiff_t(FORMAT_MAX_REFERENCE) ? p + FORMAT_MAX_REFERENCE : end;
+  const char *limit = format_limit(p, end, FORMAT_MAX_REFERENCE);
   for (; q < limit; q++) {
     char c = *q;
     if (c == ',' || c == '\t' || c == FORMAT_SEPARATOR || c == '\0')
@@ -253,7 +266,7 @@ std::string format_field(const char *p, const char *end, const char **stop) {
 bool format_hidden_at(const char *p, const char *end, const char **stop) {
   if (end - p < 3 || p[0] != '\0' || p[1] != '\b' || p[2] != '[')
     return false;
-  const char *limit = end - p > ptrdiff_t(FORMAT_MAX_MARKER) ? p + FORMAT_MAX_MARKER : end;
+  const char *limit = format_limit(p, end, FORMAT_MAX_MARKER);
   for (const char *q = p + 3; q + 2 < limit; q++)
     if (q[0] == '\0' && q[1] == '\b' && q[2] == ']') {
       *stop = q + 3;
@@ -303,7 +316,7 @@ bool format_xref_at(const char *p, const char *end, InfoPiece *piece) {
     if (q >= end || *q != ':')
       return false;
   } else {
-    const char *limit = end - q > ptrdiff_t(FORMAT_MAX_REFERENCE) ? q + FORMAT_MAX_REFERENCE : end;
+    const char *limit = format_limit(q, end, FORMAT_MAX_REFERENCE);
     while (q < limit && *q != ':' && *q != FORMAT_SEPARATOR && *q != '\0' &&
            !(*q == '\n' && q + 1 < end && q[1] == '\n'))
       q++;
@@ -410,7 +423,7 @@ void info_format_tables(const char *data, size_t size, InfoTables *tables) {
     if (format_starts(block, eol, "Indirect:") && tables->indirect.empty())
       format_indirect(eol + 1, block_end, tables);
     else if (format_starts(block, eol, "Tag Table:") && tables->tags.empty()) {
-      const char *q = eol + 1;
+      const char *q = eol < block_end ? eol + 1 : block_end;
       const char *second = format_line_end(q, block_end);
       if (format_starts(q, second, "(Indirect)"))
         q = second + 1;
