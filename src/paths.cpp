@@ -99,10 +99,10 @@ extern "C" const Roots *paths_roots(void) {
         given[count++] = root;
     const char *const empty[] = {nullptr};
     auto list = [&](const char *const *dirs) { return dirs != nullptr ? dirs : empty; };
-    paths_roots_made = roots_new_from_lists(list(paths->gtkdoc_roots), list(paths->gtkdoc_probe),
-                                            list(paths->manual_roots), list(paths->manual_probe),
-                                            list(paths->docbase_dirs), given,
-                                            list(paths->info_roots), nullptr);
+    paths_roots_made =
+        roots_new_from_lists(list(paths->gtkdoc_roots), list(paths->gtkdoc_probe),
+                             list(paths->manual_roots), list(paths->manual_probe),
+                             list(paths->docbase_dirs), given, list(paths->info_roots), nullptr);
   }
   return paths_roots_made;
 }

@@ -12,6 +12,9 @@
 #include "capture.h"
 #include "dialogs.h"
 #include "fixture_paths.h"
+#include "index/fulltext_stage.h"
+#include "index/info_entries.h"
+#include "index/search_groups.h"
 #include "index_support.h"
 #include "info_address.h"
 #include "info_error.h"
@@ -325,18 +328,30 @@ protected:
 TEST_F(InfoWindow, ContentsListsEveryManualUnderItsTitleWithItsNodesInMenuOrder) {
   GtkTreeModel *tab = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor_->contents_view));
   const std::vector<std::string> expected = {
-      "badtag",       "  Top",
-      "evil",         "  Top",
-      "  Gone",       "Indexed",
-      "  Top",        "  Using frob",
-      "  Concept Index", "Latin",
-      "  Top",        "noend",
-      "  Top",        "  Endless",
-      "Plain Manual", "  Top",
-      "  First Chapter", "  Second Chapter",
-      "  Odd \"<%>\" name", "second",
-      "  Top",        "Split Manual",
-      "  Top",        "  Split One",
+      "badtag",
+      "  Top",
+      "evil",
+      "  Top",
+      "  Gone",
+      "Indexed",
+      "  Top",
+      "  Using frob",
+      "  Concept Index",
+      "Latin",
+      "  Top",
+      "noend",
+      "  Top",
+      "  Endless",
+      "Plain Manual",
+      "  Top",
+      "  First Chapter",
+      "  Second Chapter",
+      "  Odd \"<%>\" name",
+      "second",
+      "  Top",
+      "Split Manual",
+      "  Top",
+      "  Split One",
       "  Split Two",
   };
   EXPECT_EQ(index_model_names(tab), expected);
@@ -442,6 +457,91 @@ TEST_F(InfoWindow, TheOpenPageDialogOpensAManualByNameTitleOrAddress) {
     ASSERT_TRUE(view_->until_loaded([&] { EXPECT_EQ(hintor_open_dialog(hintor_), 0); }));
     EXPECT_EQ(view_->uri(), c.uri);
   }
+}
+
+/* Search: the manuals' own index entries, and their nodes' text. */
+
+std::vector<std::string> info_group_rows(GtkTreeModel *model, const char *title) {
+  std::vector<std::string> rows;
+  GtkTreeIter group, row;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &group); more;
+       more = gtk_tree_model_iter_next(model, &group)) {
+    g_autofree char *markup = nullptr;
+    gtk_tree_model_get(model, &group, SEARCH_GROUPS_COL_TEXT, &markup, -1);
+    if (g_strcmp0(markup, title) != 0)
+      continue;
+    for (gboolean child = gtk_tree_model_iter_children(model, &row, &group); child;
+         child = gtk_tree_model_iter_next(model, &row)) {
+      g_autofree char *text = nullptr, *url = nullptr, *plain = nullptr;
+      gtk_tree_model_get(model, &row, SEARCH_GROUPS_COL_TEXT, &text, SEARCH_GROUPS_COL_URL, &url,
+                         -1);
+      pango_parse_markup(text, -1, 0, nullptr, &plain, nullptr, nullptr);
+      rows.push_back(std::string(plain != nullptr ? plain : "?") + " -> " + url);
+    }
+  }
+  return rows;
+}
+
+TEST_F(InfoWindow, TheSearchTabFindsIndexEntriesThatOpenTheirNodeAtTheirLine) {
+  SearchGroups *groups = search_groups_of(hintor_);
+  ASSERT_NE(groups, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return index_info_entries_ready(hintor_) != 0; }));
+  gtk_entry_set_text(GTK_ENTRY(hintor_->search_entry), "FROB");
+  g_signal_emit_by_name(hintor_->search_entry, "activate");
+  const std::vector<std::string> expected = {
+      "frobnicate  Using frob · Indexed -> info:indexed/Using%20frob#l6",
+      "frobnicate  Top · Indexed -> info:indexed#l3",
+      "widgets, frobnication of  Using frob · Indexed -> info:indexed/Using%20frob#l7",
+  };
+  EXPECT_EQ(info_group_rows(GTK_TREE_MODEL(groups->store), "Manual index entries"), expected);
+  GtkTreeIter group, row;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(GTK_TREE_MODEL(groups->store), &group));
+  bool found = false;
+  do {
+    g_autofree char *markup = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(groups->store), &group, SEARCH_GROUPS_COL_TEXT, &markup, -1);
+    found = g_strcmp0(markup, "Manual index entries") == 0;
+  } while (!found && gtk_tree_model_iter_next(GTK_TREE_MODEL(groups->store), &group));
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(gtk_tree_model_iter_children(GTK_TREE_MODEL(groups->store), &row, &group));
+  ASSERT_TRUE(view_->until_loaded(
+      [&] { search_groups_open(groups, GTK_TREE_MODEL(groups->store), &row); }));
+  EXPECT_EQ(view_->uri(), "info:indexed/Using%20frob#l6");
+  EXPECT_NE(view_->text().find("The quokka frobnicates gently."), std::string::npos);
+  /* The line the entry names is the one that holds it. */
+  EXPECT_EQ(view_->script("document.getElementById('l6').nextSibling.textContent"),
+            "The quokka frobnicates gently.\n");
+}
+
+TEST_F(InfoWindow, ThePageTextIndexFindsAPhraseOfANode) {
+  FulltextProgress progress{};
+  ASSERT_TRUE(test_run_until(
+      [&] {
+        return index_fulltext_get_progress(hintor_, &progress) == 0 &&
+               (progress.state == FULLTEXT_STATE_DONE || progress.state == FULLTEXT_STATE_BUSY ||
+                progress.state == FULLTEXT_STATE_UNAVAILABLE);
+      },
+      60000));
+  ASSERT_EQ(progress.state, FULLTEXT_STATE_DONE);
+  g_autofree char *dir = index_fulltext_dir();
+  FulltextSearcher *searcher = fulltext_searcher_new(dir);
+  struct Case {
+    const char *query, *url, *title;
+  } cases[] = {
+      {"\"quokka frobnicates gently\"", "info:indexed/Using%20frob", "Using frob (indexed)"},
+      {"\"split two text\"", "info:split/Split%20Two", "Split Two (split)"},
+      {"brûlée", "info:latin", "Top (latin)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query);
+    FulltextResults *results = fulltext_searcher_search(searcher, c.query, 10);
+    ASSERT_EQ(results->n_hits, 1u);
+    EXPECT_STREQ(results->hits[0].url, c.url);
+    EXPECT_STREQ(results->hits[0].kind, "info");
+    EXPECT_STREQ(results->hits[0].title, c.title);
+    fulltext_results_free(results);
+  }
+  fulltext_searcher_free(searcher);
 }
 
 /* The command line. */

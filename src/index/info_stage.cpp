@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index/info_entries.h"
 #include "index/loaders.h"
 #include "info_address.h"
 #include "info_scan.h"
@@ -43,6 +44,8 @@ struct _IndexInfo {
   std::unique_ptr<GdkPixbuf, PixbufUnref> page_icon;
   size_t next_node = 0;
   std::unique_ptr<GSource, SourceUnref> wake;
+  /* Every manual appended, by name and first file, for its index entries. */
+  std::vector<std::pair<std::string, std::string>> listed;
 };
 
 namespace {
@@ -68,8 +71,7 @@ bool stage_start(IndexInfo *stage) {
   const char *const *dirs = paths_get()->info_roots;
   if (dirs == nullptr || dirs[0] == nullptr)
     return false;
-  stage->scan.reset(
-      info_scan_start(dirs, INFO_STAGE_BATCH, stage_on_batch, stage_on_done, stage));
+  stage->scan.reset(info_scan_start(dirs, INFO_STAGE_BATCH, stage_on_batch, stage_on_done, stage));
   return true;
 }
 
@@ -95,6 +97,7 @@ unsigned stage_append(IndexInfo *stage, Hintor *hintor, InfoListed *manual, unsi
                             folder.get(), manual->title.c_str(), nullptr, nullptr, nullptr,
                             address);
     index_store_keep_page_order(hintor->store, &stage->group_row);
+    stage->listed.emplace_back(manual->manual, manual->path);
     stage->in_manual = true;
     return 1;
   }
@@ -160,6 +163,8 @@ extern "C" gboolean index_info_step(IndexInfo *stage, Hintor *hintor, unsigned b
     return TRUE;
   if (stage->scan_done) {
     stage->scan.reset();
+    /* The manuals' own indexes, for the Search tab, once they are listed. */
+    index_info_entries_start(hintor, std::move(stage->listed));
     return FALSE;
   }
   stage_wake(stage, false);

@@ -195,9 +195,8 @@ std::string info_file_decode(const std::string &data, const std::string &coding)
               g_ascii_strcasecmp(coding.c_str(), "utf8") == 0;
   if (!coding.empty() && !utf8) {
     gsize written = 0;
-    g_autofree char *converted =
-        g_convert(data.data(), gssize(data.size()), "UTF-8", coding.c_str(), nullptr, &written,
-                  nullptr);
+    g_autofree char *converted = g_convert(data.data(), gssize(data.size()), "UTF-8",
+                                           coding.c_str(), nullptr, &written, nullptr);
     if (converted != nullptr && file_valid_utf8(std::string(converted, written)))
       return std::string(converted, written);
   }

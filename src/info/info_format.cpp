@@ -148,8 +148,9 @@ void format_tags(const char *p, const char *end, InfoTables *tables) {
     }
     const char *quote =
         name_end != nullptr ? name_end + 1
-        : name != nullptr   ? static_cast<const char *>(memchr(name, FORMAT_QUOTE, size_t(eol - name)))
-                            : nullptr;
+        : name != nullptr
+            ? static_cast<const char *>(memchr(name, FORMAT_QUOTE, size_t(eol - name)))
+            : nullptr;
     if (quote != nullptr && format_number(quote + 1, eol, &tag.offset)) {
       tag.name = format_tidy(name, name_end != nullptr ? name_end : quote);
       if (!tag.name.empty() && tag.name.size() <= INFO_FORMAT_MAX_NAME)
@@ -190,7 +191,8 @@ InfoTarget format_target_at(const char *p, const char *end, bool lines, const ch
   InfoTarget target;
   if (p < end && *p == '(') {
     const char *close = p + 1;
-    while (close < end && *close != ')' && *close != '\n' && close - p < ptrdiff_t(INFO_FORMAT_MAX_NAME))
+    while (close < end && *close != ')' && *close != '\n' &&
+           close - p < ptrdiff_t(INFO_FORMAT_MAX_NAME))
       close++;
     if (close < end && *close == ')') {
       target.manual = format_tidy(p + 1, close);
@@ -553,8 +555,8 @@ std::vector<InfoPiece> info_format_pieces(const char *text, size_t size) {
 }
 
 bool info_format_is_index(const std::string &name, const char *text, size_t size) {
-  if (name.size() >= 5 && format_starts_nocase(name.data() + name.size() - 5,
-                                               name.data() + name.size(), "index"))
+  if (name.size() >= 5 &&
+      format_starts_nocase(name.data() + name.size() - 5, name.data() + name.size(), "index"))
     return true;
   static const char MARKER[] = "\0\b[index\0\b]";
   const size_t marker = sizeof MARKER - 1;

@@ -37,7 +37,8 @@ const InfoTag *manual_find_tag(const InfoTables &tables, const char *name) {
 const InfoTag *manual_anchor_node(const InfoTables &tables, const InfoTag &anchor) {
   const InfoTag *best = nullptr;
   for (const InfoTag &tag : tables.tags)
-    if (!tag.anchor && tag.offset <= anchor.offset && (best == nullptr || tag.offset >= best->offset))
+    if (!tag.anchor && tag.offset <= anchor.offset &&
+        (best == nullptr || tag.offset >= best->offset))
       best = &tag;
   return best;
 }
@@ -102,7 +103,8 @@ bool info_manual_open(InfoManual *manual, const Roots *roots, const char *name, 
 
 bool info_manual_open_by_name(InfoManual *manual, const Roots *roots, const char *const *dirs,
                               const char *name, GError **error) {
-  g_autofree char *path = info_address_manual_ok(name) ? info_file_find(roots, dirs, name) : nullptr;
+  g_autofree char *path =
+      info_address_manual_ok(name) ? info_file_find(roots, dirs, name) : nullptr;
   if (path == nullptr) {
     g_autofree char *shown = g_utf8_make_valid(name != nullptr ? name : "", -1);
     g_set_error(error, INFO_ERROR, INFO_ERROR_NOT_FOUND, _("No Info manual “%s” is installed."),

@@ -4,6 +4,7 @@
  * (links in its pages, history) go through the scheme itself. */
 #include "hintor.h"
 
+#include <cstring>
 #include <string>
 
 #include "ghtml.h"
@@ -83,9 +84,12 @@ extern "C" int hintor_open_info(Hintor *hintor, const char *url) {
   GCancellable *cancellable = g_cancellable_new();
   g_object_set_data_full(G_OBJECT(hintor->view), INFO_OPEN_KEY, g_object_ref(cancellable),
                          info_open_cancel);
-  g_autofree char *canonical = info_address_build(address->manual, address->node);
+  g_autofree char *built = info_address_build(address->manual, address->node);
+  /* A line asked for ("#l14") stays with the page. */
+  const char *fragment = strchr(url, '#');
+  std::string canonical = std::string(built) + (fragment != nullptr ? fragment : "");
   const char *location = ghtml_get_location(hintor->view);
-  auto *open = new InfoOpen{hintor,          cancellable,    canonical,
+  auto *open = new InfoOpen{hintor,          cancellable,   canonical,
                             address->manual, address->node, location != nullptr ? location : ""};
   info_page_load_async(address, paths_get()->info_roots, cancellable, info_open_on_loaded, open);
   return 0;

@@ -25,8 +25,9 @@ struct InfoFixtureNode {
 
 /* A manual's body: separators, headers and texts, with where each node
  * starts. */
-inline std::string info_fixture_body(const std::string &file, const std::vector<InfoFixtureNode> &nodes,
-                                     size_t base, std::vector<std::pair<std::string, size_t>> *tags) {
+inline std::string info_fixture_body(const std::string &file,
+                                     const std::vector<InfoFixtureNode> &nodes, size_t base,
+                                     std::vector<std::pair<std::string, size_t>> *tags) {
   std::string body;
   for (const InfoFixtureNode &node : nodes) {
     /* The tag table names a node as it is, unquoted. */
@@ -67,7 +68,8 @@ inline std::string info_fixture_manual(const std::string &file, const std::strin
 }
 
 inline std::string info_fixture_entry(const std::string &section, const std::string &lines) {
-  return "INFO-DIR-SECTION " + section + "\nSTART-INFO-DIR-ENTRY\n" + lines + "END-INFO-DIR-ENTRY\n";
+  return "INFO-DIR-SECTION " + section + "\nSTART-INFO-DIR-ENTRY\n" + lines +
+         "END-INFO-DIR-ENTRY\n";
 }
 
 class InfoFixture {
@@ -87,9 +89,9 @@ public:
 
 private:
   void make_plain() {
-    std::string entries = info_fixture_entry(
-        "Test", "* Plain Manual: (plain).     A plain manual.\n"
-                "* first: (plain)First Chapter.   Its first chapter.\n");
+    std::string entries =
+        info_fixture_entry("Test", "* Plain Manual: (plain).     A plain manual.\n"
+                                   "* first: (plain)First Chapter.   Its first chapter.\n");
     tree_.file("info/plain.info",
                info_fixture_manual(
                    "plain.info", entries,
@@ -148,15 +150,18 @@ private:
                      "Concept Index\n*************\n\n" + std::string("\0\b[index\0\b]", 12) +
                          "\n* Menu:\n\n"
                          "* frobnicate:                 Using frob.          (line 6)\n"
-                     "* widgets, frobnication of:   Using frob.          (line 7)\n"
-                     "* frobnicate <1>:             Top.                 (line 3)\n"}}));
+                         "* widgets, frobnication of:   Using frob.          (line 7)\n"
+                         "* frobnicate <1>:             Top.                 (line 3)\n"}}));
   }
 
   void make_latin() {
     tree_.file("info/latin.info",
                info_fixture_manual("latin.info",
                                    info_fixture_entry("Test", "* Latin: (latin).   Latin-1.\n"),
-                                   {{"Top", ",  Up: (dir)", "Caf\xe9 cr\xe8me br\xfb" "l\xe9" "e.\n"}},
+                                   {{"Top", ",  Up: (dir)",
+                                     "Caf\xe9 cr\xe8me br\xfb"
+                                     "l\xe9"
+                                     "e.\n"}},
                                    "iso-8859-1"));
   }
 
@@ -175,7 +180,8 @@ private:
     /* A tag table that points past the end: the nodes are found by their
      * headers all the same. */
     std::string badtag = "This is badtag.info.\n\n\x1f\nFile: badtag.info,  Node: Top\n\n"
-                         "Badtag top text.\n\x1f\nTag Table:\nNode: Top\x7f" "99999999\n"
+                         "Badtag top text.\n\x1f\nTag Table:\nNode: Top\x7f"
+                         "99999999\n"
                          "\x1f\nEnd Tag Table\n";
     tree_.file("info/badtag.info", badtag);
     /* Not a manual's first file: never listed on its own. */
@@ -185,8 +191,8 @@ private:
 
   void make_bad() {
     /* Cut in the middle of its compressed data. */
-    std::string whole = info_fixture_manual("truncated.info", "",
-                                            {{"Top", "", std::string(20000, 'x') + "\n"}});
+    std::string whole =
+        info_fixture_manual("truncated.info", "", {{"Top", "", std::string(20000, 'x') + "\n"}});
     test_gzip(dir + "/truncated-full.gz", whole);
     std::string zipped;
     {
@@ -209,19 +215,21 @@ private:
     test_write_gzip(dir + "/bomb.info.gz", [](GOutputStream *out) {
       std::string zeros(1 << 20, '\n');
       for (int i = 0; i < 65; i++)
-        ASSERT_TRUE(g_output_stream_write_all(out, zeros.data(), zeros.size(), nullptr, nullptr,
-                                              nullptr));
+        ASSERT_TRUE(
+            g_output_stream_write_all(out, zeros.data(), zeros.size(), nullptr, nullptr, nullptr));
     });
     /* An indirect table naming a file outside the directory and a missing
      * one. */
     tree_.file("info/evil.info",
                "This is evil.info.\n\n\x1f\nIndirect:\n../../etc/passwd: 30\nevil.info-9: 300\n"
-               "\x1f\nTag Table:\n(Indirect)\nNode: Top\x7f" "30\nNode: Gone\x7f" "300\n"
+               "\x1f\nTag Table:\n(Indirect)\nNode: Top\x7f"
+               "30\nNode: Gone\x7f"
+               "300\n"
                "\x1f\nEnd Tag Table\n");
     mkfifo((dir + "/fifo.info").c_str(), 0644);
-    std::string outside = tree_.file("outside/secret.info",
-                                     info_fixture_manual("secret.info", "",
-                                                         {{"Top", "", "Secret text.\n"}}));
+    std::string outside =
+        tree_.file("outside/secret.info",
+                   info_fixture_manual("secret.info", "", {{"Top", "", "Secret text.\n"}}));
     if (symlink(outside.c_str(), (dir + "/outside.info").c_str()) != 0) {
     }
     tree_.file("info/empty.info", "Nothing of Info here.\n");
