@@ -1,9 +1,9 @@
 /* The index loaders: one pipeline of stages that fills the index store from
- * the documentation directories, books, then packages, then manual sections
- * (pages rendered to HTML and page sources alike), then GNU Info manuals. Each stage is one idle
- * source; a root that holds more entries than one batch is read over several
- * calls of the same source, so that the window never waits long for the main
- * loop. */
+ * the documentation directories, books, then packages (GNU Info manuals
+ * among them), then manual sections (pages rendered to HTML and page
+ * sources alike). Each stage is one idle source; a root that holds more
+ * entries than one batch is read over several calls of the same source, so
+ * that the window never waits long for the main loop. */
 #include "hintor.h"
 
 #include <cerrno>
@@ -494,10 +494,10 @@ const LoadStage LOAD_STAGES[] = {
     {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
     {hintor_idle_docbase, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_docbase,
      loaders_schedule_docbase},
-    {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section,
-     loaders_begin_manual, loaders_more_manual},
     {hintor_idle_info, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_info,
      loaders_schedule_info},
+    {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section,
+     loaders_begin_manual, loaders_more_manual},
 };
 
 bool loaders_open_root(IndexLoad *load, const char *path) {
