@@ -126,6 +126,7 @@ gboolean hintor_idle_gtkdoc(gpointer hintor);
 gboolean hintor_idle_contents(gpointer hintor);
 gboolean hintor_idle_docbase(gpointer hintor);
 gboolean hintor_idle_manual(gpointer hintor);
+gboolean hintor_idle_info(gpointer hintor);
 
 /* Page locators: 0 when a URL was handed to the web view, -1 otherwise. */
 int hintor_open(Hintor *hintor, const char *url);
@@ -145,6 +146,11 @@ int hintor_open_gtkdoc(Hintor *hintor, const char *root, const char *book);
  * a NULL page asks for its start page. */
 int hintor_open_debian(Hintor *hintor, const char *package, const char *page);
 int hintor_open_dialog(Hintor *hintor);
+/* Opens an Info node by its address ("info:coreutils/ls%20invocation", or
+ * "info:coreutils" for the manual's top node), read off the main loop; a
+ * manual or node that is not installed gets the not-found page. 0 when the
+ * address was taken, -1 when it does not parse. */
+int hintor_open_info(Hintor *hintor, const char *url);
 
 /* Row activation. */
 void hintor_on_gtkdoc_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *column,

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "corvane.h"
 #include "ghtml.h"
+#include "info_address.h"
 #include "man_address.h"
 #include "paths.h"
 
@@ -176,12 +177,13 @@ extern "C" char **tarvel_get_page_roots(Hintor *) {
   return reinterpret_cast<char **>(g_ptr_array_free(roots, FALSE));
 }
 
-/* The program's own manual pages, rendered from their sources, and its
- * own links. */
+/* The program's own manual pages, rendered from their sources, its own
+ * links, and Info nodes. */
 extern "C" char **tarvel_get_page_schemes(Hintor *) {
-  char **schemes = g_new0(char *, 3);
+  char **schemes = g_new0(char *, 4);
   schemes[0] = g_strdup(MAN_ADDRESS_SCHEME);
   schemes[1] = g_strdup(TARVEL_LINK_SCHEME);
+  schemes[2] = g_strdup(INFO_ADDRESS_SCHEME);
   return schemes;
 }
 

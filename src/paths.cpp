@@ -1,7 +1,10 @@
 /* The built-in documentation directories. */
 #include "paths.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "roots.h"
 
@@ -33,10 +36,36 @@ const char *const PATHS_MANUAL_PROBE[] = {
 
 const char *const PATHS_DOCBASE[] = {"/usr/share/doc-base", "/usr/local/share/doc-base", nullptr};
 
-constexpr HintorPaths PATHS_DEFAULT = {
+const char *const PATHS_INFO[] = {"/usr/local/share/info", "/usr/share/info"};
+
+/* The Info directories: each absolute directory of $INFOPATH first, as the
+ * info reader looks there first, then the built-in ones, each once. Read
+ * once, when the program starts. */
+const char *const *paths_info_roots() {
+  static std::vector<std::string> dirs;
+  static std::vector<const char *> table;
+  const char *infopath = getenv("INFOPATH");
+  g_auto(GStrv) given = g_strsplit(infopath != nullptr ? infopath : "", ":", -1);
+  for (char **dir = given; *dir != nullptr; dir++)
+    if (g_path_is_absolute(*dir))
+      dirs.emplace_back(*dir);
+  for (const char *dir : PATHS_INFO)
+    dirs.emplace_back(dir);
+  for (const std::string &dir : dirs) {
+    bool seen = false;
+    for (const char *kept : table)
+      seen = seen || dir == kept;
+    if (!seen)
+      table.push_back(dir.c_str());
+  }
+  table.push_back(nullptr);
+  return table.data();
+}
+
+const HintorPaths PATHS_DEFAULT = {
     PATHS_GTKDOC,       PATHS_MANUAL,     "/usr/local/share/doc/html",
     PATHS_MANUAL_PROBE, PATHS_GTKDOC,     "/usr/local/share/man",
-    PATHS_DOCBASE,      "/usr/share/doc",
+    PATHS_DOCBASE,      "/usr/share/doc", paths_info_roots(),
 };
 
 const HintorPaths *paths_current = &PATHS_DEFAULT;
@@ -70,9 +99,10 @@ extern "C" const Roots *paths_roots(void) {
         given[count++] = root;
     const char *const empty[] = {nullptr};
     auto list = [&](const char *const *dirs) { return dirs != nullptr ? dirs : empty; };
-    paths_roots_made = roots_new_from_lists(list(paths->gtkdoc_roots), list(paths->gtkdoc_probe),
-                                            list(paths->manual_roots), list(paths->manual_probe),
-                                            list(paths->docbase_dirs), given, nullptr);
+    paths_roots_made =
+        roots_new_from_lists(list(paths->gtkdoc_roots), list(paths->gtkdoc_probe),
+                             list(paths->manual_roots), list(paths->manual_probe),
+                             list(paths->docbase_dirs), given, list(paths->info_roots), nullptr);
   }
   return paths_roots_made;
 }

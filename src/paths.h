@@ -17,6 +17,9 @@ typedef struct _HintorPaths {
   const char *own_manual_root;     /* where Help > Contents finds the program's page */
   const char *const *docbase_dirs; /* Debian's doc-base control file directories, in order */
   const char *debian_doc_root;     /* Debian's documentation tree, holding <package>/html */
+  /* GNU Info directories, in the order manuals are looked up: those of
+   * $INFOPATH, then "/usr/local/share/info" and "/usr/share/info" */
+  const char *const *info_roots;
 } HintorPaths;
 
 const HintorPaths *paths_get(void);

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#include "info_address.h"
+
 namespace {
 
 constexpr const char *STARTUP_NAME = HINTOR_PROGRAM_NAME;
@@ -205,6 +207,9 @@ extern "C" int hintor_main(int argc, char **argv) {
       hintor_open_debian(hintor, package, nullptr);
   } else if (api)
     hintor_open_gtkdoc(hintor, nullptr, argument);
+  else if (package == nullptr && info_address_is(argument))
+    /* An Info node by its address: "info:coreutils/ls invocation". */
+    hintor_open(hintor, argument);
   else
     hintor_open_contents(hintor, package != nullptr ? package : argument, argument);
 

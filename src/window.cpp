@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "index/fulltext_stage.h"
 #include "index/loaders.h"
+#include "locate/info_scheme.h"
 #include "locate/man_scheme.h"
 #include "locate/missing_page.h"
 #include "state.h"
@@ -84,6 +85,7 @@ gboolean window_create_view(gpointer data) {
   gdk_display_flush(gtk_widget_get_display(hintor->window));
   /* Before the first view, whose web process learns the scheme as it starts. */
   man_scheme_register();
+  info_scheme_register();
   ghtml_create_view(hintor->view);
   return G_SOURCE_REMOVE;
 }

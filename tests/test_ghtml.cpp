@@ -50,6 +50,7 @@ FixtureRoots ghtml_roots(const TestTree &empty) {
   roots.gtkdoc = {};
   roots.manual = {};
   roots.doc = empty.root();
+  roots.info = {};
   return roots;
 }
 

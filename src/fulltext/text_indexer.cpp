@@ -188,6 +188,7 @@ struct _FulltextIndexer {
   guint shards = 1;
   guint batch = FULLTEXT_DEFAULT_BATCH;
   FulltextReadFunc read = nullptr;
+  char *(*read_page)(const char *, const char *, gsize, gsize *, gpointer) = nullptr;
   gpointer read_data = nullptr;
   std::unique_ptr<Roots, void (*)(Roots *)> roots{nullptr, roots_free};
 
@@ -310,10 +311,15 @@ bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermG
     return false;
   FulltextText text = {nullptr, nullptr, FALSE};
   std::unique_ptr<FulltextText, void (*)(FulltextText *)> owner(&text, fulltext_text_clear);
-  if (page.format == FULLTEXT_FORMAT_READER && indexer->read != nullptr) {
+  if (page.format == FULLTEXT_FORMAT_READER &&
+      (indexer->read != nullptr || indexer->read_page != nullptr)) {
     gsize length = 0;
     g_autofree char *data =
-        indexer->read(page.path.c_str(), FULLTEXT_MAX_READ_BYTES, &length, indexer->read_data);
+        indexer->read_page != nullptr
+            ? indexer->read_page(page.path.c_str(), page.url.c_str(), FULLTEXT_MAX_READ_BYTES,
+                                 &length, indexer->read_data)
+            : indexer->read(page.path.c_str(), FULLTEXT_MAX_READ_BYTES, &length,
+                            indexer->read_data);
     fulltext_text_from_plain(data, data != nullptr ? length : 0, &text);
   } else {
     FulltextFormat format =
@@ -622,6 +628,7 @@ FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> p
   indexer->shards = std::min(shards, static_cast<guint>(TEXT_DB_MAX_SHARDS));
   if (options != nullptr) {
     indexer->read = options->read;
+    indexer->read_page = options->read_page;
     indexer->read_data = options->read_data;
     if (options->roots != nullptr)
       indexer->roots.reset(roots_new(roots_list(options->roots)));

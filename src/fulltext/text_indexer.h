@@ -77,6 +77,11 @@ typedef struct {
    * is read from that real path; any other page is not indexed, and a
    * document made of it before goes. The indexer keeps a copy. */
   const Roots *roots;
+  /* When not NULL, used for FULLTEXT_FORMAT_READER pages instead of read,
+   * with the page's address too: for pages that are a part of their file
+   * (the nodes of an Info manual). Called as read is, with read_data. */
+  char *(*read_page)(const char *path, const char *url, gsize max_bytes, gsize *length,
+                     gpointer user_data);
 } FulltextOptions;
 
 /* A shard commits after this many documents, or after

@@ -25,6 +25,10 @@
 
 #include "fulltext_page.h"
 #include "locate/urls.h"
+#include "info_address.h"
+#include "info_file.h"
+#include "info_html.h"
+#include "info_manual.h"
 #include "man_address.h"
 #include "man_child.h"
 #include "man_handle.h"
@@ -42,6 +46,7 @@ constexpr unsigned FULLTEXT_STAGE_GATHER_BATCH = 2000;
 constexpr const char *FULLTEXT_STAGE_KIND_API = "api";
 constexpr const char *FULLTEXT_STAGE_KIND_CONTENTS = "contents";
 constexpr const char *FULLTEXT_STAGE_KIND_MANUAL = "manual";
+constexpr const char *FULLTEXT_STAGE_KIND_INFO = "info";
 
 /* A page row as the store holds it, with its group's name. */
 struct StageRow {
@@ -134,9 +139,32 @@ void stage_list_book(const StageRow &row, std::vector<FulltextOwnedPage> &pages)
   }
 }
 
+/* A node of an Info manual: its manual's first file, which tells a
+ * changed manual, and its address, by which its text is read. */
+void stage_list_info(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
+  g_autoptr(InfoAddress) address = info_address_parse(row.file.c_str(), nullptr);
+  if (address == nullptr)
+    return;
+  g_autofree char *path = info_file_find(paths_roots(), paths_get()->info_roots, address->manual);
+  if (path == nullptr)
+    return;
+  FulltextOwnedPage page;
+  page.path = path;
+  page.url = row.file;
+  page.title = info_html_title(address->manual, address->node);
+  page.kind = FULLTEXT_STAGE_KIND_INFO;
+  page.book = row.group;
+  page.format = FULLTEXT_FORMAT_READER;
+  pages.push_back(std::move(page));
+}
+
 /* A package page: the file Debian's trees gave, or the package root's. */
 void stage_list_contents(const StageRow &row, const std::string &doc_root,
                          std::vector<FulltextOwnedPage> &pages) {
+  if (info_address_is(row.file.c_str())) {
+    stage_list_info(row, pages);
+    return;
+  }
   FulltextOwnedPage page;
   page.path = !row.file.empty() ? row.file
                                 : stage_join(stage_join(doc_root, row.group), row.name) + ".html";
@@ -317,6 +345,30 @@ char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpoint
   return stage_mandoc(source->text, max_bytes, length);
 }
 
+/* The text of an Info node, or of a manual page source. The manual last
+ * read stays with the worker thread: its nodes come one after another. */
+char *stage_read_page(const char *path, const char *url, gsize max_bytes, gsize *length,
+                      gpointer data) {
+  if (!info_address_is(url))
+    return stage_read_manual(path, max_bytes, length, data);
+  g_autoptr(InfoAddress) address = info_address_parse(url, nullptr);
+  if (address == nullptr)
+    return nullptr;
+  thread_local std::unique_ptr<InfoManual> manual;
+  if (manual == nullptr || manual->path != path) {
+    manual = std::make_unique<InfoManual>();
+    if (!info_manual_open(manual.get(), paths_roots(), address->manual, path, nullptr)) {
+      manual.reset();
+      return nullptr;
+    }
+  }
+  InfoNode node;
+  if (!info_manual_read_node(manual.get(), address->node, &node, nullptr) || node.text.empty())
+    return nullptr;
+  *length = MIN(node.text.size(), max_bytes);
+  return static_cast<char *>(g_memdup2(node.text.data(), *length));
+}
+
 void stage_show_progress(IndexFulltext *stage) {
   if (stage->label == nullptr)
     return;
@@ -351,6 +403,7 @@ gboolean stage_on_listed(gpointer data) {
   FulltextOptions options{};
   options.language = language;
   options.read = stage_read_manual;
+  options.read_page = stage_read_page;
   /* Only what may be shown is indexed. */
   options.roots = paths_roots();
   stage->man_roots = static_cast<Roots *>(g_steal_pointer(&unused));

@@ -1,9 +1,9 @@
 /* The index loaders: one pipeline of stages that fills the index store from
- * the documentation directories, books, then packages, then manual sections
- * (pages rendered to HTML and page sources alike). Each stage is one idle
- * source; a root that holds more entries than one batch is read over several
- * calls of the same source, so that the window never waits long for the main
- * loop. */
+ * the documentation directories, books, then packages (GNU Info manuals
+ * among them), then manual sections (pages rendered to HTML and page
+ * sources alike). Each stage is one idle source; a root that holds more
+ * entries than one batch is read over several calls of the same source, so
+ * that the window never waits long for the main loop. */
 #include "hintor.h"
 
 #include <cerrno>
@@ -21,6 +21,7 @@
 
 #include "index/docbase_stage.h"
 #include "index/fulltext_stage.h"
+#include "index/info_stage.h"
 #include "index/loaders.h"
 #include "man_dir.h"
 #include "man_locale.h"
@@ -78,6 +79,9 @@ struct ManDirCloser {
   void operator()(ManDir *dir) const { man_dir_close(dir); }
 };
 using ManDirPtr = std::unique_ptr<ManDir, ManDirCloser>;
+struct InfoFree {
+  void operator()(IndexInfo *stage) const { index_info_free(stage); }
+};
 
 /* Takes one entry of the group directory being read. */
 using LoadPage = void (*)(Hintor *hintor, IndexLoad *load, const dirent *entry);
@@ -101,6 +105,8 @@ struct _IndexLoad {
   /* Debian's manuals: what the earlier stages hand on to that stage, kept
    * from root to root. */
   std::unique_ptr<IndexDocbase, DocbaseFree> docbase;
+  /* GNU Info manuals: their listing, kept until its stage is done. */
+  std::unique_ptr<IndexInfo, InfoFree> info;
 
   /* A manual root is read as places: its localised directories for the
    * user's locale, best first, then the root itself; root_path is the place
@@ -471,6 +477,14 @@ guint loaders_schedule_docbase(Hintor *hintor) {
   return index_docbase_schedule(hintor->load->docbase.get(), hintor_idle_docbase, hintor);
 }
 
+bool loaders_step_info(Hintor *hintor, IndexLoad *load) {
+  return index_info_step(load->info.get(), hintor, loaders_batch) != FALSE;
+}
+
+guint loaders_schedule_info(Hintor *hintor) {
+  return index_info_schedule(hintor->load->info.get(), hintor_idle_info, hintor);
+}
+
 /* The chain, in order: each stage schedules the one after it when it is done,
  * and the last one ends the loading. A stage is scheduled only once the one
  * before has read everything, so that two never run between each other's
@@ -480,6 +494,8 @@ const LoadStage LOAD_STAGES[] = {
     {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
     {hintor_idle_docbase, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_docbase,
      loaders_schedule_docbase},
+    {hintor_idle_info, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_info,
+     loaders_schedule_info},
     {hintor_idle_manual, &HintorPaths::manual_roots, nullptr, loaders_take_section,
      loaders_begin_manual, loaders_more_manual},
 };
@@ -497,8 +513,10 @@ bool loaders_open_root(IndexLoad *load, const char *path) {
 /* Empties the scan state between roots, but for what later stages take. */
 void loaders_end_root(IndexLoad *load) {
   auto docbase = std::move(load->docbase);
+  auto info = std::move(load->info);
   *load = _IndexLoad{};
   load->docbase = std::move(docbase);
+  load->info = std::move(info);
 }
 
 /* Opens the stage's next root; false when none is left. Entries of a list
@@ -597,6 +615,7 @@ gboolean loaders_run(gpointer data, GSourceFunc idle) {
 extern "C" void index_load_start(Hintor *hintor) {
   hintor->load = new IndexLoad{};
   hintor->load->docbase.reset(index_docbase_new());
+  hintor->load->info.reset(index_info_new());
   hintor->source = g_idle_add(LOAD_STAGES[0].idle, hintor);
 }
 
@@ -624,6 +643,10 @@ extern "C" gboolean hintor_idle_docbase(gpointer hintor) {
 
 extern "C" gboolean hintor_idle_manual(gpointer hintor) {
   return loaders_run(hintor, hintor_idle_manual);
+}
+
+extern "C" gboolean hintor_idle_info(gpointer hintor) {
+  return loaders_run(hintor, hintor_idle_info);
 }
 
 extern "C" GdkPixbuf *index_loaders_icon(Hintor *hintor, const char *name) {

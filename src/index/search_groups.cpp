@@ -10,6 +10,8 @@
 
 #include "cache.h"
 #include "ghtml.h"
+#include "index/info_entries.h"
+#include "info_address.h"
 #include "paths.h"
 
 namespace {
@@ -206,7 +208,11 @@ bool search_open_page(SearchGroups *groups, int type, guint id, const char *url)
   if (type == SEARCH_HIT_TEXT) {
     if (url == nullptr || url[0] == '\0')
       return false;
-    ghtml_load_url(groups->hintor->view, url);
+    /* Info nodes are read by the program, not loaded by address. */
+    if (info_address_is(url))
+      hintor_open_info(groups->hintor, url);
+    else
+      ghtml_load_url(groups->hintor->view, url);
     return true;
   }
   SymbolsEntry entry;
@@ -311,6 +317,7 @@ void search_groups_run(SearchGroups *groups) {
     search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
     search_add_symbols(groups, _("Manual page descriptions"), SYMBOLS_CLASS_MANUAL, query, dir);
     search_add_text(groups, query);
+    index_info_entries_add_group(groups->hintor, groups->store, query);
   }
   bool any = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(groups->store), nullptr) > 0;
   if (any) {

@@ -1,6 +1,7 @@
 /* Row activation in the index tabs: a group row opens or closes one level,
  * a page row opens its page through the locator of its kind. */
 #include "hintor.h"
+#include "index/info_stage.h"
 #include "index/view.h"
 
 #include <cstring>
@@ -18,10 +19,16 @@ void activate_open_gtkdoc(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *) {
   hintor_open_gtkdoc(hintor, book_dir, name);
 }
 
-/* A page of Debian's trees opens the file it was found as. */
+/* A page of Debian's trees opens the file it was found as, a node of an
+ * Info manual its address. */
 bool activate_open_file(Hintor *hintor, GtkTreeIter *row) {
   g_autofree char *file = nullptr;
   gtk_tree_model_get(GTK_TREE_MODEL(hintor->store), row, INDEX_COL_FILE, &file, -1);
+  /* An Info node keeps its address instead. */
+  if (index_info_is_row_file(file)) {
+    hintor_open_info(hintor, file);
+    return true;
+  }
   g_autofree char *url = file != nullptr ? g_filename_to_uri(file, nullptr, nullptr) : nullptr;
   if (url == nullptr)
     return false;

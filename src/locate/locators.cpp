@@ -11,6 +11,7 @@
 
 #include "corvane.h"
 #include "ghtml.h"
+#include "info_address.h"
 #include "locate/missing_page.h"
 #include "locate/shown.h"
 #include "locate/urls.h"
@@ -61,6 +62,9 @@ extern "C" int hintor_open(Hintor *hintor, const char *url) {
   g_return_val_if_fail(hintor != nullptr, -1);
   if (url == nullptr)
     return hintor_open_dialog(hintor);
+  /* Info nodes are read by the program, not loaded by address. */
+  if (info_address_is(url))
+    return hintor_open_info(hintor, url);
   return locate_load_url(hintor, url);
 }
 

@@ -285,6 +285,22 @@ extern "C" void missing_page_gtkdoc(Hintor *hintor, const char *book) {
   missing_show(hintor, missing);
 }
 
+extern "C" void missing_page_info(Hintor *hintor, const char *manual, const char *node,
+                                  const char *address, const char *message) {
+  auto *missing = new MissingPage;
+  missing->kind = INDEX_KIND_CONTENTS;
+  missing->what = message;
+  if (manual != nullptr && manual[0] != '\0')
+    missing->terms.push_back(manual);
+  if (node != nullptr && g_strcmp0(node, "Top") != 0)
+    missing->terms.push_back(node);
+  const char *const *roots = paths_get()->info_roots;
+  for (const char *const *root = roots; root != nullptr && *root != nullptr; root++)
+    missing_add_place(missing, *root);
+  missing->uri = address != nullptr ? address : "";
+  missing_show(hintor, missing);
+}
+
 extern "C" int hintor_show_missing_file(Hintor *hintor, const char *url, const char *reason) {
   g_autofree char *path = url != nullptr ? g_filename_from_uri(url, nullptr, nullptr) : nullptr;
   if (path == nullptr)

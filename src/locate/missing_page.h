@@ -19,6 +19,12 @@ void missing_page_gtkdoc(Hintor *hintor, const char *book);
  * nor fail: a file that is not there, whose path is not UTF-8. 1 when
  * shown, 0 for any other address. */
 int missing_page_unloadable(Hintor *hintor, const char *url);
+
+/* No Info manual of that name, or no such node in it (node NULL for an
+ * address that did not parse); message says which. The page stands at
+ * address, when not NULL. */
+void missing_page_info(Hintor *hintor, const char *manual, const char *node, const char *address,
+                       const char *message);
 /* Releases the window's missing page, its timer and its watch on the store;
  * NULL does nothing. */
 void missing_page_free(MissingPage *missing);

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "info_address.h"
+#include "info_file.h"
 #include "man_address.h"
 #include "paths.h"
 #include "sort.h"
@@ -192,6 +194,50 @@ int open_dialog_manual(Hintor *hintor, const std::string &package, const std::st
   return hintor_open_manual_if_found(hintor, address->section, address->page);
 }
 
+/* A package field that names an Info manual opens its node: "info:" and an
+ * address, a manual's title as the Contents tab lists it, or the name of an
+ * installed manual that no package directory has; the command names the
+ * node, none the top one. -1 when the field names no manual. */
+int open_dialog_info(Hintor *hintor, const std::string &package, const std::string &command) {
+  if (package.empty())
+    return -1;
+  std::string manual;
+  if (info_address_is(package.c_str())) {
+    if (command.empty())
+      return hintor_open_info(hintor, package.c_str());
+    g_autoptr(InfoAddress) address = info_address_parse(package.c_str(), nullptr);
+    if (address == nullptr)
+      return hintor_open_info(hintor, package.c_str());
+    manual = address->manual;
+  } else {
+    g_autofree char *dir = g_build_filename(paths_get()->doc_root, package.c_str(), nullptr);
+    if (g_file_test(dir, G_FILE_TEST_IS_DIR))
+      return -1;
+    GtkTreeModel *store = GTK_TREE_MODEL(hintor->store);
+    GtkTreeIter row;
+    for (gboolean more = gtk_tree_model_get_iter_first(store, &row); more && manual.empty();
+         more = gtk_tree_model_iter_next(store, &row)) {
+      g_autofree char *name = nullptr, *file = nullptr;
+      gtk_tree_model_get(store, &row, INDEX_COL_NAME, &name, INDEX_COL_FILE, &file, -1);
+      if (g_strcmp0(name, package.c_str()) != 0 || !info_address_is(file))
+        continue;
+      g_autoptr(InfoAddress) address = info_address_parse(file, nullptr);
+      if (address != nullptr)
+        manual = address->manual;
+    }
+    if (manual.empty()) {
+      g_autofree char *found =
+          info_file_find(paths_roots(), paths_get()->info_roots, package.c_str());
+      if (found == nullptr)
+        return -1;
+      manual = package;
+    }
+  }
+  g_autofree char *url =
+      info_address_build(manual.c_str(), command.empty() ? nullptr : command.c_str());
+  return hintor_open_info(hintor, url);
+}
+
 /* The package rows and their pages in the Contents tab's order: the tab's
  * own sort layer, which the loaders keep up to date, when the tab is there;
  * filtering and sorting the store afresh would ask about every one of its
@@ -278,7 +324,8 @@ extern "C" int hintor_open_dialog(Hintor *hintor) {
     std::string command_text =
         open_dialog_name(box, OPEN_DIALOG_PICKED_COMMAND, GTK_ENTRY(command));
     gtk_widget_hide(dialog);
-    if (open_dialog_manual(hintor, package_text, command_text) == 0)
+    if (open_dialog_manual(hintor, package_text, command_text) == 0 ||
+        open_dialog_info(hintor, package_text, command_text) == 0)
       result = 0;
     else
       result = hintor_open_contents(hintor, package_text.c_str(),

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "corvane.h"
+#include "index/info_stage.h"
+#include "info_address.h"
+#include "info_file.h"
 #include "locate/urls.h"
 #include "paths.h"
 #include "rules.h"
@@ -100,6 +103,29 @@ std::string row_info_shown(const char *file_name) {
   return shown;
 }
 
+/* The first file of the manual an Info row's address names, or NULL. */
+char *row_info_manual_file(const char *file) {
+  g_autoptr(InfoAddress) address = info_address_parse(file, nullptr);
+  return address != nullptr
+             ? info_file_find(paths_roots(), paths_get()->info_roots, address->manual)
+             : nullptr;
+}
+
+/* "Info manual coreutils, node ls invocation" and the manual's file. */
+char *row_info_info_tooltip(const RowColumns &c) {
+  g_autoptr(InfoAddress) address = info_address_parse(c.file, nullptr);
+  if (address == nullptr)
+    return g_strdup("");
+  g_autofree char *path = row_info_manual_file(c.file);
+  g_autofree char *manual = g_utf8_make_valid(address->manual, -1);
+  g_autofree char *text =
+      c.page ? g_strdup_printf(_("Info manual %s, node “%s”"), manual, address->node)
+             : g_strdup_printf(_("Info manual %s"), manual);
+  if (path == nullptr)
+    return static_cast<char *>(g_steal_pointer(&text));
+  return g_strdup_printf("%s\n%s", text, row_info_shown(path).c_str());
+}
+
 } // namespace
 
 extern "C" char *locate_row_path(Hintor *hintor, GtkTreeIter *row) {
@@ -109,6 +135,8 @@ extern "C" char *locate_row_path(Hintor *hintor, GtkTreeIter *row) {
     return nullptr;
   switch (c.kind) {
   case INDEX_KIND_CONTENTS: {
+    if (index_info_is_row_file(c.file))
+      return row_info_manual_file(c.file);
     /* A package of Debian's trees keeps each page's own file. */
     if (c.page && c.file != nullptr)
       return g_strdup(c.file);
@@ -142,6 +170,8 @@ extern "C" char *locate_row_path(Hintor *hintor, GtkTreeIter *row) {
 extern "C" char *locate_row_tooltip(Hintor *hintor, GtkTreeIter *row) {
   GtkTreeModel *model = GTK_TREE_MODEL(hintor->store);
   RowColumns c(model, row);
+  if (c.kind == INDEX_KIND_CONTENTS && index_info_is_row_file(c.file))
+    return row_info_info_tooltip(c);
   g_autofree char *path = locate_row_path(hintor, row);
   if (c.kind == INDEX_KIND_MANUAL && c.section != nullptr) {
     if (c.page && path != nullptr) {

@@ -20,6 +20,7 @@ struct FixtureRoots {
   std::string own_manual;
   std::vector<std::string> docbase; /* Debian's doc-base directories; none by default */
   std::string debian_doc;           /* Debian's /usr/share/doc; empty: none */
+  std::vector<std::string> info;    /* GNU Info directories; none by default */
 };
 
 inline std::vector<std::string> fixture_roots_list(const char *const *list) {
@@ -41,7 +42,8 @@ inline FixtureRoots fixture_roots_builtin() {
                      fixture_roots_list(builtin->gtkdoc_probe),
                      builtin->own_manual_root,
                      fixture_roots_list(builtin->docbase_dirs),
-                     builtin->debian_doc_root != nullptr ? builtin->debian_doc_root : ""};
+                     builtin->debian_doc_root != nullptr ? builtin->debian_doc_root : "",
+                     fixture_roots_list(builtin->info_roots)};
   paths_override(current);
   return roots;
 }
@@ -77,6 +79,7 @@ public:
     paths_.own_manual_root = roots_.own_manual.c_str();
     paths_.docbase_dirs = table(roots_.docbase, docbase_table_);
     paths_.debian_doc_root = roots_.debian_doc.empty() ? nullptr : roots_.debian_doc.c_str();
+    paths_.info_roots = table(roots_.info, info_table_);
     apply();
   }
   /* Points the program at these directories again, after a look at the
@@ -105,7 +108,7 @@ private:
 
   FixtureRoots roots_;
   std::vector<const char *> gtkdoc_table_, manual_table_, manual_probe_table_, gtkdoc_probe_table_,
-      docbase_table_;
+      docbase_table_, info_table_;
   HintorPaths paths_{};
 };
 

@@ -216,6 +216,9 @@ int sort_compare_values(SortData *data, IndexRowId a, IndexRowId b) {
 
 int sort_compare(SortData *data, IndexRowId a, IndexRowId b) {
   int result = 0;
+  if (a.page != 0 && b.page != 0 && a.group == b.group &&
+      index_store_page_order_kept(data->store, a.group))
+    return a.page < b.page ? -1 : a.page > b.page;
   if (data->column == INDEX_COL_NAME)
     result = strcmp(index_store_name_key(data->store, a), index_store_name_key(data->store, b));
   else if (data->column >= 0)

@@ -53,6 +53,7 @@ struct StoreRow {
 struct StoreGroup {
   StoreRow row;
   std::vector<StoreRow> pages;
+  bool page_order_kept = false; /* its pages sort in the order appended */
 };
 
 struct StoreData {
@@ -392,6 +393,16 @@ guint index_store_n_groups(IndexStore *store) {
 
 guint index_store_n_pages(IndexStore *store, guint group) {
   return group < store->data->groups.size() ? guint(store->data->groups[group].pages.size()) : 0;
+}
+
+bool index_store_page_order_kept(IndexStore *store, guint group) {
+  return group < store->data->groups.size() && store->data->groups[group].page_order_kept;
+}
+
+extern "C" void index_store_keep_page_order(IndexStore *store, GtkTreeIter *group) {
+  IndexRowId row;
+  if (index_store_row_of(store, group, &row) && row.page == 0)
+    store->data->groups[row.group].page_order_kept = true;
 }
 
 namespace {

@@ -48,6 +48,10 @@ G_DEFINE_AUTOPTR_CLEANUP_FUNC(IndexStore, g_object_unref)
 void index_store_append(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent, guint kind,
                         GdkPixbuf *icon, const char *name, const char *book_dir,
                         const char *section, const char *man_dir);
+/* The group's pages keep the order they were appended in, in the sort
+ * layers too: a manual's nodes in the order of its menus. Call before the
+ * first page is appended. */
+void index_store_keep_page_order(IndexStore *store, GtkTreeIter *group);
 /* The same for a row that keeps the file it was found as (INDEX_COL_FILE);
  * file may be NULL. */
 void index_store_append_file(IndexStore *store, GtkTreeIter *iter, GtkTreeIter *parent, guint kind,

@@ -16,6 +16,8 @@ bool index_store_row_of(IndexStore *store, const GtkTreeIter *iter, IndexRowId *
 void index_store_iter_of(IndexStore *store, IndexRowId row, GtkTreeIter *iter);
 guint index_store_n_groups(IndexStore *store);
 guint index_store_n_pages(IndexStore *store, guint group);
+/* Whether the group's pages keep the order they were appended in. */
+bool index_store_page_order_kept(IndexStore *store, guint group);
 /* The row's name, owned by the store; NULL when unset. */
 const char *index_store_peek_name(IndexStore *store, IndexRowId row);
 /* The collation key of the row's name, made once: case-folded, with numbers

@@ -1,0 +1,169 @@
+/* Index entries of the Info manuals: a worker reads the index nodes of
+ * every manual and hands the whole list to the main loop once. */
+#include "index/info_entries.h"
+
+#include <glib/gi18n-lib.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "index/search_groups.h"
+#include "info_address.h"
+#include "info_manual.h"
+#include "paths.h"
+#include "roots.h"
+
+namespace {
+
+constexpr const char *ENTRIES_DATA_KEY = "hintor-info-entries";
+
+struct InfoEntry {
+  std::string term, folded, manual, title, node;
+  unsigned line = 0;
+};
+
+struct EntriesLink {
+  struct Entries *entries = nullptr; /* main thread only; NULL once the window is gone */
+};
+
+struct Entries {
+  bool ready = false;
+  std::vector<InfoEntry> list;
+  std::shared_ptr<EntriesLink> link;
+};
+
+struct EntriesFound {
+  std::shared_ptr<EntriesLink> link;
+  std::vector<InfoEntry> list;
+};
+
+void entries_free(gpointer data) {
+  auto *entries = static_cast<Entries *>(data);
+  entries->link->entries = nullptr;
+  delete entries;
+}
+
+std::string entries_fold(const std::string &text) {
+  g_autofree char *folded = g_utf8_casefold(text.c_str(), gssize(text.size()));
+  return folded;
+}
+
+gboolean entries_on_found(gpointer data) {
+  std::unique_ptr<EntriesFound> found(static_cast<EntriesFound *>(data));
+  if (Entries *entries = found->link->entries) {
+    entries->list = std::move(found->list);
+    entries->ready = true;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+/* The worker: every index node of every manual, its entries. A manual
+ * that cannot be read was told of by the listing. */
+void entries_read(std::vector<std::string> dirs,
+                  std::vector<std::pair<std::string, std::string>> manuals,
+                  std::shared_ptr<EntriesLink> link) {
+  std::vector<const char *> table;
+  for (const std::string &dir : dirs)
+    table.push_back(dir.c_str());
+  table.push_back(nullptr);
+  g_autoptr(Roots) roots = roots_new(table.data());
+  auto *found = new EntriesFound{std::move(link), {}};
+  for (const auto &listed : manuals) {
+    InfoManual manual;
+    if (!info_manual_open(&manual, roots, listed.first.c_str(), listed.second.c_str(), nullptr))
+      continue;
+    info_manual_each_node(
+        &manual,
+        [&](const InfoNodeSpan &span, const std::string &text) {
+          const char *body = text.data() + span.text_begin;
+          size_t length = span.end - span.text_begin;
+          if (!info_format_is_index(span.name, body, length))
+            return true;
+          for (const InfoIndexEntry &entry : info_format_index_entries(body, length)) {
+            InfoEntry kept;
+            kept.term = entry.term;
+            kept.folded = entries_fold(entry.term);
+            kept.manual = entry.target.manual.empty() ? manual.name : entry.target.manual;
+            kept.title = manual.title;
+            kept.node = entry.target.node;
+            kept.line = entry.line;
+            found->list.push_back(std::move(kept));
+          }
+          return true;
+        },
+        [](const GError *) {});
+  }
+  g_idle_add_full(G_PRIORITY_LOW, entries_on_found, found, nullptr);
+}
+
+Entries *entries_of(Hintor *hintor) {
+  return hintor->window != nullptr
+             ? static_cast<Entries *>(g_object_get_data(G_OBJECT(hintor->window), ENTRIES_DATA_KEY))
+             : nullptr;
+}
+
+} // namespace
+
+void index_info_entries_start(Hintor *hintor,
+                              std::vector<std::pair<std::string, std::string>> manuals) {
+  if (hintor->window == nullptr || entries_of(hintor) != nullptr)
+    return;
+  auto *entries = new Entries;
+  entries->link = std::make_shared<EntriesLink>();
+  entries->link->entries = entries;
+  g_object_set_data_full(G_OBJECT(hintor->window), ENTRIES_DATA_KEY, entries, entries_free);
+  std::vector<std::string> dirs;
+  for (const char *const *dir = paths_get()->info_roots; dir != nullptr && *dir != nullptr; dir++)
+    dirs.emplace_back(*dir);
+  if (dirs.empty()) {
+    entries->ready = true;
+    return;
+  }
+  std::thread(entries_read, std::move(dirs), std::move(manuals), entries->link).detach();
+}
+
+extern "C" gboolean index_info_entries_ready(Hintor *hintor) {
+  Entries *entries = entries_of(hintor);
+  return entries != nullptr && entries->ready;
+}
+
+extern "C" void index_info_entries_add_group(Hintor *hintor, GtkTreeStore *store,
+                                             const char *query) {
+  Entries *entries = entries_of(hintor);
+  if (entries == nullptr || query == nullptr || query[0] == '\0')
+    return;
+  std::string wanted = entries_fold(query);
+  std::vector<const InfoEntry *> first, later;
+  for (const InfoEntry &entry : entries->list) {
+    size_t at = entry.folded.find(wanted);
+    if (at == 0)
+      first.push_back(&entry);
+    else if (at != std::string::npos && later.size() < INDEX_INFO_ENTRIES_MAX_HITS)
+      later.push_back(&entry);
+  }
+  first.insert(first.end(), later.begin(), later.end());
+  if (first.size() > INDEX_INFO_ENTRIES_MAX_HITS)
+    first.resize(INDEX_INFO_ENTRIES_MAX_HITS);
+  if (first.empty())
+    return;
+  GtkTreeIter group;
+  g_autofree char *title = g_markup_escape_text(_("Manual index entries"), -1);
+  gtk_tree_store_append(store, &group, nullptr);
+  gtk_tree_store_set(store, &group, SEARCH_GROUPS_COL_TEXT, title, SEARCH_GROUPS_COL_TYPE,
+                     SEARCH_HIT_GROUP, -1);
+  for (const InfoEntry *entry : first) {
+    g_autofree char *address = info_address_build(entry->manual.c_str(), entry->node.c_str());
+    std::string url = address != nullptr ? address : "";
+    if (entry->line > 0)
+      url += "#l" + std::to_string(entry->line);
+    g_autofree char *markup =
+        g_markup_printf_escaped("%s  <span alpha=\"60%%\">%s · %s</span>", entry->term.c_str(),
+                                entry->node.c_str(), entry->title.c_str());
+    GtkTreeIter row;
+    gtk_tree_store_append(store, &row, &group);
+    gtk_tree_store_set(store, &row, SEARCH_GROUPS_COL_TEXT, markup, SEARCH_GROUPS_COL_TYPE,
+                       SEARCH_HIT_TEXT, SEARCH_GROUPS_COL_URL, url.c_str(), SEARCH_GROUPS_COL_TERM,
+                       entry->term.c_str(), -1);
+  }
+}
