@@ -7,7 +7,7 @@ packages=(
   libxml2-dev libjson-glib-dev libxapian-dev mandoc zstd xz-utils bzip2
   libbz2-dev liblzma-dev libzstd-dev
   libsqlite3-dev  # SQLite FTS5, which bench_fulltext compares with Xapian
-  gettext groff desktop-file-utils locales
+  gettext groff desktop-file-utils appstream locales
   googletest libgtest-dev
   xvfb xauth x11-utils openbox xdotool
   poppler-utils dbus-daemon at-spi2-core libatspi2.0-dev

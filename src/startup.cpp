@@ -1,6 +1,8 @@
 /* The program's start: locale, translation, GTK, the command line, the first
  * page and the main loop. */
 #include "hintor.h"
+#include "lookup.h"
+#include "remote.h"
 
 #include <clocale>
 #include <cstdio>
@@ -149,12 +151,20 @@ extern "C" int hintor_main(int argc, char **argv) {
   } else if (!locale_set) {
     hintor_error(nullptr, "setlocale", 1);
   }
+  /* --query and --search read the indexes before GTK, which needs a display. */
+  HintorLookup lookup;
+  int answered = lookup_main(argc, argv, &lookup);
+  if (answered != -1 && answered != LOOKUP_OPEN_WINDOW)
+    return answered;
   /* GTK would try the same locale again and warn once more. */
   if (!locale_set)
     gtk_disable_setlocale();
   /* GTK takes out its own options whether or not a display opens: --help,
    * --version and a bad command line need none. */
   bool display = gtk_init_check(&argc, &argv) != FALSE;
+  /* --search TEXT is read: no option is left for getopt. */
+  if (lookup.search)
+    argc = 1;
 
   const char *package = nullptr;
   const char *section = nullptr;
@@ -212,11 +222,15 @@ extern "C" int hintor_main(int argc, char **argv) {
     hintor_open(hintor, argument);
   else
     hintor_open_contents(hintor, package != nullptr ? package : argument, argument);
+  if (lookup.search)
+    lookup_open(hintor, &lookup);
+  remote_window_start(hintor);
 
   if (startup_ready_hook != nullptr)
     startup_ready_hook(hintor, startup_ready_data);
 
   gtk_main();
+  remote_window_stop(hintor);
   hintor_delete(hintor);
   return 0;
 }

@@ -89,6 +89,14 @@ TEST_F(Install, FilesLandUnderThePrefix) {
       {own_manual_page(), std::string(HINTOR_BUILD_DIR) + "/data/hintor.html"},
       {prefix + "/share/applications/hintor.desktop",
        std::string(HINTOR_SOURCE_DIR) + "/data/hintor.desktop"},
+      {prefix + "/share/metainfo/org.norvane.Hintor.metainfo.xml",
+       std::string(HINTOR_SOURCE_DIR) + "/data/org.norvane.Hintor.metainfo.xml"},
+      {prefix + "/share/gnome-shell/search-providers/hintor-search-provider.ini",
+       std::string(HINTOR_SOURCE_DIR) + "/data/hintor-search-provider.ini"},
+      {prefix + "/share/dbus-1/services/org.norvane.Hintor.SearchProvider.service",
+       std::string(HINTOR_BUILD_DIR) + "/data/org.norvane.Hintor.SearchProvider.service"},
+      {prefix + "/libexec/hintor-search-provider",
+       std::string(HINTOR_BUILD_DIR) + "/hintor-search-provider"},
   };
   std::ifstream linguas(std::string(HINTOR_SOURCE_DIR) + "/po/LINGUAS");
   for (std::string lang; std::getline(linguas, lang);)
@@ -96,7 +104,7 @@ TEST_F(Install, FilesLandUnderThePrefix) {
       cases.push_back(
           {prefix + "/share/locale/" + lang + "/LC_MESSAGES/Tarvel.mo",
            std::string(HINTOR_BUILD_DIR) + "/po/locale/" + lang + "/LC_MESSAGES/Tarvel.mo"});
-  ASSERT_GT(cases.size(), 4u) << "no language in po/LINGUAS";
+  ASSERT_GT(cases.size(), 8u) << "no language in po/LINGUAS";
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.installed);
