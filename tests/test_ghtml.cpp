@@ -35,6 +35,8 @@ const NormaliseCase NORMALISE_CASES[] = {
     {" man:a%20b(1)?root=/usr/share/man", "man:a%20b(1)?root=/usr/share/man"},
     {"MAN:ls(1)", "http://MAN:ls(1)"},
     {"man", "http://man"},
+    {"info:coreutils/ls%20invocation", "info:coreutils/ls%20invocation"},
+    {"INFO:coreutils", "http://INFO:coreutils"},
     {"http:/half", "http://http:/half"},
     {"example.org", "http://example.org"},
     {"", "http://"},

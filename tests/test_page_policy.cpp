@@ -499,6 +499,7 @@ TEST_F(PagePolicy, ClickedRemoteLinkGoesToTheBrowser) {
       {"http link", server.url("/page.html"), ""},
       {"link opening a new window", server.url("/page.html?new"), " target='_blank'"},
       {"mail link", "mailto:someone@example.org", ""},
+      {"ftp link", "ftp://ftp.example.org/pub/file.tar.gz", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@ constexpr double GHTML_ZOOM_MIN = 0.1;
 /* Prefixes that make an address complete as it stands, compared with case;
  * "man:" is the program's own scheme of manual pages. */
 constexpr const char *GHTML_SCHEMES[] = {"about:",   "file:/",  "ftp://", "http://",
-                                         "https://", "mailto:", "man:"};
+                                         "https://", "mailto:", "man:",   "info:"};
 
 WebKitWebView *ghtml_webview(GtkWidget *widget) {
   return ghtml_record(widget)->webview;

@@ -20,7 +20,7 @@ namespace {
 /* Empty documents that frames start out with. */
 constexpr const char *GHTML_EMPTY_PAGES[] = {"about:blank", "about:srcdoc"};
 /* What a click on a link may hand to the user's own programs. */
-constexpr const char *GHTML_EXTERNAL_SCHEMES[] = {"http", "https", "mailto"};
+constexpr const char *GHTML_EXTERNAL_SCHEMES[] = {"http", "https", "ftp", "mailto"};
 /* Every resource type a content rule knows except "document", the pages and
  * frames themselves, which the navigation policy decides on, and "popup",
  * a new window, which the host decides on and whose view has a policy of
