@@ -161,24 +161,8 @@ bool loaders_passed_over(const char *const *list, const char *const *entry) {
   return entry - list > 1 && strcmp(*entry, list[1]) == 0;
 }
 
-/* Whether a symbolic link ends outside the documentation roots: what it
- * names is then neither listed nor read. A link that ends nowhere (dangling,
- * a loop) is told by its name alone, as any entry is, and opens nothing. */
 bool loaders_link_leaves(const char *path) {
-  g_autofree char *real = roots_real_path(path);
-  return real != nullptr && !roots_contain(paths_roots(), real);
-}
-
-/* The same for an entry of a directory that lies inside the roots: only a
- * link can lead out of it, so no other entry costs a look-up. */
-bool loaders_entry_leaves(const std::string &dir, const dirent *entry) {
-  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-    return false;
-  std::string path = dir + "/" + entry->d_name;
-  struct stat info;
-  if (entry->d_type == DT_UNKNOWN && (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)))
-    return false;
-  return loaders_link_leaves(path.c_str());
+  return roots_path_leaves(paths_roots(), path);
 }
 
 /* Opens for reading without waiting: an index file that is a pipe with no
@@ -272,7 +256,7 @@ bool loaders_page_name(Hintor *hintor, IndexLoad *load, const char *file, std::s
 void loaders_package_page(Hintor *hintor, IndexLoad *load, const dirent *entry) {
   std::string name;
   if (loaders_page_name(hintor, load, entry->d_name, &name) &&
-      !loaders_entry_leaves(load->group_path, entry))
+      !roots_entry_leaves(paths_roots(), load->group_path.c_str(), entry))
     index_store_append(hintor->store, nullptr, &load->group_row, INDEX_KIND_CONTENTS,
                        load->page_icon.get(), name.c_str(), nullptr, nullptr, nullptr);
 }
@@ -375,7 +359,8 @@ void loaders_section_page(Hintor *hintor, IndexLoad *load, const dirent *entry) 
   const char *file = entry->d_name;
   std::string name;
   if (loaders_page_name(hintor, load, file, &name) &&
-      !loaders_entry_leaves(load->group_path, entry) && loaders_list_html(load, name.c_str()))
+      !roots_entry_leaves(paths_roots(), load->group_path.c_str(), entry) &&
+      loaders_list_html(load, name.c_str()))
     index_store_append_file(hintor->store, nullptr, &load->group_row, INDEX_KIND_MANUAL,
                             load->page_icon.get(), name.c_str(), nullptr, load->section.c_str(),
                             load->root_path.c_str(), loaders_page_file(load, file).c_str());

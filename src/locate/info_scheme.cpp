@@ -5,24 +5,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include "locate/scheme_answer.h"
+
 #include "info_address.h"
 #include "info_page.h"
 #include "paths.h"
 
 namespace {
 
-constexpr const char *SCHEME_MIME = "text/html";
-
 struct SchemeRequest {
   WebKitURISchemeRequest *request;
   InfoAddress *address;
 };
-
-void scheme_answer(WebKitURISchemeRequest *request, GBytes *document) {
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(document);
-  webkit_uri_scheme_request_finish(request, stream, gint64(g_bytes_get_size(document)),
-                                   SCHEME_MIME);
-}
 
 void scheme_on_loaded(GObject *, GAsyncResult *result, gpointer data) {
   auto *pending = static_cast<SchemeRequest *>(data);

@@ -7,6 +7,8 @@
 #include <vector>
 #include <webkit2/webkit2.h>
 
+#include "locate/scheme_answer.h"
+
 #include "man_address.h"
 #include "man_document.h"
 #include "man_page.h"
@@ -16,18 +18,10 @@
 
 namespace {
 
-constexpr const char *SCHEME_MIME = "text/html";
-
 struct SchemeRequest {
   WebKitURISchemeRequest *request;
   char *title;
 };
-
-void scheme_answer(WebKitURISchemeRequest *request, GBytes *document) {
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(document);
-  webkit_uri_scheme_request_finish(request, stream, gint64(g_bytes_get_size(document)),
-                                   SCHEME_MIME);
-}
 
 void scheme_on_loaded(GObject *, GAsyncResult *result, gpointer data) {
   auto *pending = static_cast<SchemeRequest *>(data);

@@ -28,25 +28,13 @@ struct NamesWalk {
   size_t count = 0;
 };
 
-/* Whether what path names ends outside the documentation roots (a link out
- * of them); such names are neither listed nor opened. */
+/* Names linked out of the documentation roots are neither listed nor opened. */
 bool names_leaves(const NamesWalk &walk, const std::string &path) {
-  if (walk.roots->roots == nullptr)
-    return false;
-  g_autofree char *real = roots_real_path(path.c_str());
-  return real != nullptr && !roots_contain(walk.roots->roots, real);
+  return walk.roots->roots != nullptr && roots_path_leaves(walk.roots->roots, path.c_str());
 }
 
-/* The same for an entry of a directory inside the roots: only a link can
- * lead out of it. */
 bool names_entry_leaves(const NamesWalk &walk, const std::string &dir, const dirent *entry) {
-  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-    return false;
-  std::string path = dir + "/" + entry->d_name;
-  struct stat info;
-  if (entry->d_type == DT_UNKNOWN && (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)))
-    return false;
-  return names_leaves(walk, path);
+  return walk.roots->roots != nullptr && roots_entry_leaves(walk.roots->roots, dir.c_str(), entry);
 }
 
 std::string names_file_url(const std::string &path) {

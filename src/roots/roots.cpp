@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <sys/stat.h>
 
 struct _Roots {
@@ -94,6 +96,22 @@ extern "C" gboolean roots_check_dir(const Roots *roots, const char *path) {
   struct stat info;
   return real != nullptr && roots_contain(roots, real) && stat(real, &info) == 0 &&
          S_ISDIR(info.st_mode);
+}
+
+extern "C" gboolean roots_path_leaves(const Roots *roots, const char *path) {
+  g_autofree char *real = roots_real_path(path);
+  return real != nullptr && !roots_contain(roots, real);
+}
+
+extern "C" gboolean roots_entry_leaves(const Roots *roots, const char *dir,
+                                       const struct dirent *entry) {
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+    return FALSE;
+  std::string path = std::string(dir) + "/" + entry->d_name;
+  struct stat info;
+  if (entry->d_type == DT_UNKNOWN && (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)))
+    return FALSE;
+  return roots_path_leaves(roots, path.c_str());
 }
 
 extern "C" const char *const *roots_list(const Roots *roots) {

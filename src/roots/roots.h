@@ -33,6 +33,16 @@ char *roots_check_file(const Roots *roots, const char *path);
 /* Whether path names a directory inside the roots. */
 gboolean roots_check_dir(const Roots *roots, const char *path);
 
+/* Whether what path names ends outside the roots (a link out of them): it
+ * is then neither listed nor read. A path that resolves to nothing (a
+ * dangling link, a loop) does not: it opens nothing anyway. */
+gboolean roots_path_leaves(const Roots *roots, const char *path);
+
+/* The same for an entry read from dir, a directory inside the roots: only a
+ * link can lead out of it, so no other entry costs a look-up. */
+struct dirent;
+gboolean roots_entry_leaves(const Roots *roots, const char *dir, const struct dirent *entry);
+
 /* The resolved roots, NULL-terminated, owned by the set. */
 const char *const *roots_list(const Roots *roots);
 
