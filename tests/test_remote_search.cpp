@@ -266,7 +266,8 @@ TEST_F(RemoteSearchTest, BadLookupsAreRefusedWithAClearError) {
                 {"Nothing", g_variant_new("()")},
             };
             for (const Bad &b : bad) {
-              SCOPED_TRACE(g_variant_print(b.parameters, FALSE));
+              g_autofree char *printed = g_variant_print(b.parameters, FALSE);
+              SCOPED_TRACE(printed);
               /* The window answers on this thread: the call waits in the main loop. */
               struct Answer {
                 bool done = false;
