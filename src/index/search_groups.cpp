@@ -10,6 +10,7 @@
 #include "cache.h"
 #include "ghtml.h"
 #include "paths.h"
+#include "query.h"
 
 namespace {
 
@@ -47,8 +48,11 @@ char *search_current_dir(SearchGroups *groups) {
   return path != nullptr ? g_path_get_dirname(path) : nullptr;
 }
 
-/* The first word of the query: what a description hit shows of it. */
-std::string search_first_word(const char *query) {
+/* The first word of the query's text, its notation read: what a
+ * description hit shows of it. */
+std::string search_first_word(SearchGroups *groups, const char *typed) {
+  SymbolsQuery parsed = symbols_query_read(groups->index, typed, SYMBOLS_CLASS_ALL);
+  const char *query = parsed.text.c_str();
   while (*query == ' ' || *query == '\t')
     query++;
   const char *end = query;
@@ -63,7 +67,8 @@ void search_add_entry(SearchGroups *groups, GtkTreeStore *store, GtkTreeIter *pa
   if (symbols_index_entry(groups->index, id, &entry) != 0)
     return;
   g_autofree char *text = search_entry_markup(entry);
-  std::string term = entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(query) : entry.name;
+  std::string term =
+      entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
   GtkTreeIter row;
   gtk_tree_store_append(store, &row, parent);
   gtk_tree_store_set(store, &row, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TYPE,
@@ -74,7 +79,8 @@ void search_add_entry(SearchGroups *groups, GtkTreeStore *store, GtkTreeIter *pa
 void search_add_symbols(SearchGroups *groups, const char *title, unsigned classes,
                         const char *query, const char *dir) {
   std::vector<SymbolsHit> hits(SEARCH_GROUPS_MAX_HITS);
-  size_t n = symbols_index_search(groups->index, query, classes, dir, hits.data(), hits.size());
+  size_t n =
+      symbols_query_run(nullptr, groups->index, query, classes, dir, hits.data(), hits.size());
   if (n == 0)
     return;
   GtkTreeIter group;
@@ -125,16 +131,15 @@ void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
     return;
   g_autofree char *dir = search_current_dir(groups);
   SymbolsHit hits[SEARCH_GROUPS_POPUP_HITS];
-  size_t n = state != nullptr ? symbols_search_run(state, groups->index, query, SYMBOLS_CLASS_ALL,
-                                                   dir, hits, SEARCH_GROUPS_POPUP_HITS)
-                              : symbols_index_search(groups->index, query, SYMBOLS_CLASS_ALL, dir,
-                                                     hits, SEARCH_GROUPS_POPUP_HITS);
+  size_t n = symbols_query_run(state, groups->index, query, SYMBOLS_CLASS_ALL, dir, hits,
+                               SEARCH_GROUPS_POPUP_HITS);
   for (size_t i = 0; i < n; i++) {
     SymbolsEntry entry;
     if (symbols_index_entry(groups->index, hits[i].entry, &entry) != 0)
       continue;
     g_autofree char *text = search_entry_markup(entry);
-    std::string term = entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(query) : entry.name;
+    std::string term =
+        entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
     gtk_list_store_insert_with_values(groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text,
                                       SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY,
                                       SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
