@@ -11,6 +11,7 @@
 #include "ghtml.h"
 #include "paths.h"
 #include "query.h"
+#include "search_best.h"
 
 namespace {
 
@@ -207,6 +208,8 @@ bool search_open_manual(SearchGroups *groups, uint32_t id, const SymbolsEntry &e
 
 /* Opens the row's page; false when it names none. */
 bool search_open_page(SearchGroups *groups, int type, guint id, const char *url) {
+  if (type == SEARCH_HIT_ROW)
+    return search_best_open_row(groups, url);
   if (type == SEARCH_HIT_TEXT) {
     if (url == nullptr || url[0] == '\0')
       return false;
@@ -281,6 +284,7 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   /* Hidden while there are no hits, so that the name rows keep the room. */
   gtk_widget_set_no_show_all(groups->scrolled, TRUE);
   gtk_box_pack_end(GTK_BOX(page), groups->scrolled, TRUE, TRUE, 0);
+  search_best_new(groups, page);
 
   /* Connected before the completion is set, so that its rows are in when
    * the completion reacts to the same change. */
@@ -310,6 +314,7 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
 void search_groups_run(SearchGroups *groups) {
   gtk_tree_store_clear(groups->store);
   const char *query = gtk_entry_get_text(GTK_ENTRY(groups->hintor->search_entry));
+  search_best_run(groups, query);
   if (query != nullptr && query[0] != '\0') {
     g_autofree char *dir = search_current_dir(groups);
     search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
@@ -350,6 +355,7 @@ void search_groups_free(SearchGroups *groups) {
   fulltext_searcher_free(groups->text);
   g_clear_object(&groups->completion);
   g_clear_object(&groups->store);
+  g_clear_object(&groups->best);
   g_clear_object(&groups->popup);
   delete groups;
 }
