@@ -3,6 +3,7 @@
  * opening a hit in the real view with the term found on the page. */
 #include <gtest/gtest.h>
 
+#include <set>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -476,6 +477,60 @@ TEST_F(SearchGroupsTest, BestMatchesComeFirstWithEachPageOnce) {
   }));
   EXPECT_TRUE(g_str_has_suffix(test_view_uri(hintor->view).c_str(), "/man/html1/ls.html"))
       << test_view_uri(hintor->view);
+}
+
+TEST_F(SearchGroupsTest, CompletionPopupShowsEachRowOnceWithinTheScreen) {
+  gtk_window_present(GTK_WINDOW(hintor->window));
+  ASSERT_TRUE(test_run_until([&] { return gtk_window_is_active(GTK_WINDOW(hintor->window)); }));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  struct Case {
+    const char *typed, *first;
+  };
+  const Case cases[] = {
+      /* printf.3 and its link vprintf.3 read alike: one row. */
+      {"printf", "printf - formatted output conversion"},
+      {"printf(3)", "printf - formatted output conversion"},
+      {"passwd", "passwd - change user password"},
+      {"man:passwd(1ssl)", "openssl-passwd, passwd - compute password hashes"},
+      {"gtk_widget_show()", "gtk_widget_show"},
+      {"Pongo.Context.get_font_map", "pongo_context_get_font_map"},
+      {"wsho", "gtk_widget_show"},
+  };
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gtk_widget_get_display(hintor->window),
+                                                             gtk_widget_get_window(hintor->window)),
+                           &screen);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    gtk_widget_grab_focus(hintor->search_entry);
+    gtk_editable_delete_text(GTK_EDITABLE(hintor->search_entry), 0, -1);
+    type_text(hintor->search_entry, c.typed);
+    ASSERT_TRUE(test_run_until([&] { return popup_shown(hintor->search_entry); }))
+        << "the popup for " << c.typed;
+    GtkTreeModel *popup = GTK_TREE_MODEL(groups->popup);
+    std::vector<std::string> rows;
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(popup, &iter); more;
+         more = gtk_tree_model_iter_next(popup, &iter)) {
+      g_autofree char *markup = nullptr;
+      gtk_tree_model_get(popup, &iter, SEARCH_GROUPS_COL_TEXT, &markup, -1);
+      rows.push_back(markup);
+    }
+    ASSERT_FALSE(rows.empty());
+    ASSERT_TRUE(gtk_tree_model_get_iter_first(popup, &iter));
+    EXPECT_EQ(groups_name(popup, &iter), c.first);
+    std::set<std::string> distinct(rows.begin(), rows.end());
+    EXPECT_EQ(distinct.size(), rows.size()) << "no row twice";
+    for (GtkWindow *window : test_toplevels())
+      if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+          gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+          gtk_window_get_attached_to(window) == hintor->search_entry) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+        EXPECT_LE(x + gtk_widget_get_allocated_width(GTK_WIDGET(window)), screen.x + screen.width)
+            << "the popup keeps to the screen";
+      }
+  }
 }
 
 } // namespace

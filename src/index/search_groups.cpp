@@ -3,6 +3,7 @@
 #include "search_groups.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glib/gi18n-lib.h>
@@ -19,6 +20,10 @@ namespace {
 constexpr size_t SEARCH_GROUPS_MAX_HITS = 100;
 constexpr guint SEARCH_GROUPS_MAX_TEXT_HITS = 50;
 constexpr const char *SEARCH_GROUPS_DATA_KEY = "hintor-search-groups";
+/* The widest popup row, in characters. */
+constexpr int SEARCH_GROUPS_POPUP_CHARS = 48;
+/* Hits the popup looks at for its rows: room for those that repeat one. */
+constexpr size_t SEARCH_GROUPS_POPUP_CANDIDATES = 4 * SEARCH_GROUPS_POPUP_HITS;
 
 /* The label of each kind, in SymbolsKind order. */
 const char *const SEARCH_KIND_LABELS[SYMBOLS_N_KINDS] = {
@@ -122,6 +127,28 @@ void search_add_text(SearchGroups *groups, const char *query) {
   fulltext_results_free(results);
 }
 
+/* The popup's rows from the hits, best first: a row that would read as one
+ * already there (one page under several names, or linked twice) is left
+ * out, up to SEARCH_GROUPS_POPUP_HITS rows. */
+void search_popup_add_distinct(SearchGroups *groups, const char *query, const SymbolsHit *hits,
+                               size_t n) {
+  std::unordered_set<std::string> shown;
+  for (size_t i = 0; i < n && shown.size() < SEARCH_GROUPS_POPUP_HITS; i++) {
+    SymbolsEntry entry;
+    if (symbols_index_entry(groups->index, hits[i].entry, &entry) != 0)
+      continue;
+    g_autofree char *text = search_entry_markup(entry);
+    if (!shown.insert(text).second)
+      continue;
+    std::string term =
+        entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
+    gtk_list_store_insert_with_values(
+        groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TIP, text,
+        SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY, SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
+        SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
+  }
+}
+
 /* The popup's rows for the entry's text. Only while the user types in the
  * entry: text set by the program pops nothing up. */
 void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
@@ -131,21 +158,10 @@ void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
   if (!gtk_widget_has_focus(entry) || query == nullptr || query[0] == '\0')
     return;
   g_autofree char *dir = search_current_dir(groups);
-  SymbolsHit hits[SEARCH_GROUPS_POPUP_HITS];
+  SymbolsHit hits[SEARCH_GROUPS_POPUP_CANDIDATES];
   size_t n = symbols_query_run(state, groups->index, query, SYMBOLS_CLASS_ALL, dir, hits,
-                               SEARCH_GROUPS_POPUP_HITS);
-  for (size_t i = 0; i < n; i++) {
-    SymbolsEntry entry;
-    if (symbols_index_entry(groups->index, hits[i].entry, &entry) != 0)
-      continue;
-    g_autofree char *text = search_entry_markup(entry);
-    std::string term =
-        entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
-    gtk_list_store_insert_with_values(groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text,
-                                      SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY,
-                                      SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
-                                      SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
-  }
+                               SEARCH_GROUPS_POPUP_CANDIDATES);
+  search_popup_add_distinct(groups, query, hits, n);
 }
 
 void search_on_changed(SearchGroups *groups) {
@@ -294,6 +310,10 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   gtk_entry_completion_set_match_func(groups->completion, search_on_popup_match, nullptr, nullptr);
   gtk_entry_completion_set_popup_set_width(groups->completion, FALSE);
   GtkCellRenderer *cell = gtk_cell_renderer_text_new();
+  /* Long rows are cut in the middle, so that the popup keeps to the screen
+   * from where the side panel stands. */
+  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, "max-width-chars",
+               SEARCH_GROUPS_POPUP_CHARS, nullptr);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(groups->completion), cell, TRUE);
   gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(groups->completion), cell, "markup",
                                 SEARCH_GROUPS_COL_TEXT);
