@@ -1,9 +1,11 @@
 /* Any query against a small index of symbols and descriptions: no more hits
  * than asked for, tiers from best to worst, and the same hits through a
  * search state as without, for the query and for it with more typed. */
+#include <cstring>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "query.h"
 #include "search.h"
 
 namespace {
@@ -38,6 +40,14 @@ SymbolsIndex *fuzz_index() {
       record.name = names[i];
       record.link = "page.html#" + std::to_string(i);
       record.deprecated = i % 5 == 4;
+      symbols_sink_add(sink, &record);
+    }
+    symbols_sink_begin_book(sink, "Gtk", "Gtk", "/books/Gtk");
+    for (const char *alias : {"Gtk.Widget.show", "Gtk.Widget:visible", "Gtk.init"}) {
+      SymbolsRecord record;
+      record.name = std::string("c_") + alias;
+      record.alias = alias;
+      record.link = "page.html";
       symbols_sink_add(sink, &record);
     }
     symbols_sink_begin_book(sink, "1", "1", "/man/man1");
@@ -86,6 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   n = symbols_index_search(index, longer.c_str(), SYMBOLS_CLASS_API, nullptr, hits, 2);
   m = symbols_search_run(state, index, longer.c_str(), SYMBOLS_CLASS_API, nullptr, again, 2);
   FUZZ_CHECK(fuzz_ids(again, m) == fuzz_ids(hits, n));
+
+  /* The notation's reading: each entry once, no more than asked for, the
+   * same through the state as without, and a dotted name's C name short. */
+  n = symbols_query_run(nullptr, index, query, SYMBOLS_CLASS_ALL, nullptr, hits, limit);
+  FUZZ_CHECK(n <= limit);
+  for (size_t i = 0; i < n; i++)
+    for (size_t j = 0; j < i; j++)
+      FUZZ_CHECK(hits[i].entry != hits[j].entry);
+  m = symbols_query_run(state, index, query, SYMBOLS_CLASS_ALL, nullptr, again, limit);
+  FUZZ_CHECK(fuzz_ids(again, m) == fuzz_ids(hits, n));
+  FUZZ_CHECK(symbols_query_c_name(query).size() <= strlen(query) * 2);
   symbols_search_free(state);
   return 0;
 }

@@ -3,6 +3,8 @@
  * opening a hit in the real view with the term found on the page. */
 #include <gtest/gtest.h>
 
+#include <set>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "gzip_file.h"
@@ -145,6 +147,13 @@ protected:
               ".TH CP 1\n.SH NAME\ncp \\- copy files and directories\n.SH DESCRIPTION\n"
               "Copy SOURCE to DEST.\n");
     tree.file("doc/notes/index.html", NOTES_PAGE);
+    tree.file("man/man1/passwd.1", ".TH PASSWD 1\n.SH NAME\npasswd \\- change user password\n");
+    tree.file("man/man1ssl/passwd.1ssl",
+              ".TH PASSWD 1SSL\n.SH NAME\nopenssl-passwd, passwd \\- compute password hashes\n");
+    tree.file("man/man3/printf.3",
+              ".TH PRINTF 3\n.SH NAME\nprintf \\- formatted output conversion\n");
+    /* One page under a second name, as packages link them. */
+    ASSERT_EQ(symlink("printf.3", tree.path("man/man3/vprintf.3").c_str()), 0);
     tree.file("gtk/Pongo/method.Context.get_font_map.html",
               "<html><body><h1>Method Context.get_font_map</h1>"
               "<p>pongo_context_get_font_map gets the font map.</p></body></html>");
@@ -398,6 +407,132 @@ TEST_F(SearchGroupsTest, CompletionPopupFollowsTheKeysAndOpensTheHit) {
   EXPECT_TRUE(test_run_until([&] { return !groups_lines(groups).empty(); }));
   EXPECT_EQ(index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view))),
             (std::vector<std::string>{"General commands (tools and utilities)", "  ls"}));
+}
+
+/* The lines of the "Best matches" group, each row's text with the
+ * tree's own root left out of its label. */
+std::vector<std::string> best_lines(SearchGroups *groups, const std::string &root) {
+  std::vector<std::string> lines;
+  GtkTreeModel *model = GTK_TREE_MODEL(groups->best);
+  GtkTreeIter group, child;
+  for (gboolean g = gtk_tree_model_get_iter_first(model, &group); g;
+       g = gtk_tree_model_iter_next(model, &group)) {
+    lines.push_back(groups_name(model, &group));
+    for (gboolean c = gtk_tree_model_iter_children(model, &child, &group); c;
+         c = gtk_tree_model_iter_next(model, &child)) {
+      std::string line = groups_name(model, &child);
+      for (size_t at; (at = line.find(root)) != std::string::npos;)
+        line.replace(at, root.size(), "ROOT");
+      lines.push_back("  " + line);
+    }
+  }
+  return lines;
+}
+
+TEST_F(SearchGroupsTest, BestMatchesComeFirstWithEachPageOnce) {
+  struct Case {
+    const char *query;
+    std::vector<std::string> best;
+  };
+  const Case cases[] = {
+      /* The page row's own name first; its description is the same page. */
+      {"ls", {"Best matches", "  ls (1, ROOT)"}},
+      /* Then the other classes: "cp" at the word starts of "compute password". */
+      {"cp",
+       {"Best matches", "  cp (1, ROOT)", "  passwd - change user password",
+        "  openssl-passwd, passwd - compute password hashes"}},
+      /* Same-named pages keep their whole section key. */
+      {"passwd", {"Best matches", "  passwd (1, ROOT)", "  passwd (1ssl, ROOT)"}},
+      {"passwd(1ssl)", {"Best matches", "  passwd (1ssl, ROOT)"}},
+      /* One page under two names shows once. */
+      {"printf(3)", {"Best matches", "  printf (3, ROOT)"}},
+      {"man:vprintf", {"Best matches", "  vprintf (3, ROOT)"}},
+      /* Exact symbol, then prefix, word starts and substring; shorter first. */
+      {"gtk_widget_show",
+       {"Best matches", "  gtk_widget_show", "  gtk_widget_show_all", "  gtk_widget_showx",
+        "  my_gtk_widget_show_helper"}},
+      {"Pongo.Context.get_font_map", {"Best matches", "  pongo_context_get_font_map"}},
+      {"nothing-matches-this", {}},
+  };
+  std::string root = tree.path("man");
+  root.resize(root.size() - strlen("/man"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query);
+    search(c.query);
+    EXPECT_EQ(best_lines(groups, root), c.best);
+    EXPECT_EQ(gtk_widget_get_visible(groups->best_scrolled), !c.best.empty());
+  }
+  /* The group stands above the name rows, which keep their place. */
+  GtkWidget *page = gtk_widget_get_parent(groups->best_scrolled);
+  GList *children = gtk_container_get_children(GTK_CONTAINER(page));
+  int best = g_list_index(children, groups->best_scrolled);
+  int names = g_list_index(children, gtk_widget_get_parent(hintor->search_view));
+  g_list_free(children);
+  EXPECT_LT(best, names);
+  EXPECT_EQ(names, 3);
+
+  /* A row of the group opens its page. */
+  search("ls");
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_string("0:0");
+  ASSERT_TRUE(test_until_loaded(hintor->view, [&] {
+    gtk_tree_view_row_activated(GTK_TREE_VIEW(groups->best_view), path, nullptr);
+  }));
+  EXPECT_TRUE(g_str_has_suffix(test_view_uri(hintor->view).c_str(), "/man/html1/ls.html"))
+      << test_view_uri(hintor->view);
+}
+
+TEST_F(SearchGroupsTest, CompletionPopupShowsEachRowOnceWithinTheScreen) {
+  gtk_window_present(GTK_WINDOW(hintor->window));
+  ASSERT_TRUE(test_run_until([&] { return gtk_window_is_active(GTK_WINDOW(hintor->window)); }));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  struct Case {
+    const char *typed, *first;
+  };
+  const Case cases[] = {
+      /* printf.3 and its link vprintf.3 read alike: one row. */
+      {"printf", "printf - formatted output conversion"},
+      {"printf(3)", "printf - formatted output conversion"},
+      {"passwd", "passwd - change user password"},
+      {"man:passwd(1ssl)", "openssl-passwd, passwd - compute password hashes"},
+      {"gtk_widget_show()", "gtk_widget_show"},
+      {"Pongo.Context.get_font_map", "pongo_context_get_font_map"},
+      {"wsho", "gtk_widget_show"},
+  };
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gtk_widget_get_display(hintor->window),
+                                                             gtk_widget_get_window(hintor->window)),
+                           &screen);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    gtk_widget_grab_focus(hintor->search_entry);
+    gtk_editable_delete_text(GTK_EDITABLE(hintor->search_entry), 0, -1);
+    type_text(hintor->search_entry, c.typed);
+    ASSERT_TRUE(test_run_until([&] { return popup_shown(hintor->search_entry); }))
+        << "the popup for " << c.typed;
+    GtkTreeModel *popup = GTK_TREE_MODEL(groups->popup);
+    std::vector<std::string> rows;
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(popup, &iter); more;
+         more = gtk_tree_model_iter_next(popup, &iter)) {
+      g_autofree char *markup = nullptr;
+      gtk_tree_model_get(popup, &iter, SEARCH_GROUPS_COL_TEXT, &markup, -1);
+      rows.push_back(markup);
+    }
+    ASSERT_FALSE(rows.empty());
+    ASSERT_TRUE(gtk_tree_model_get_iter_first(popup, &iter));
+    EXPECT_EQ(groups_name(popup, &iter), c.first);
+    std::set<std::string> distinct(rows.begin(), rows.end());
+    EXPECT_EQ(distinct.size(), rows.size()) << "no row twice";
+    for (GtkWindow *window : test_toplevels())
+      if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+          gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+          gtk_window_get_attached_to(window) == hintor->search_entry) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+        EXPECT_LE(x + gtk_widget_get_allocated_width(GTK_WIDGET(window)), screen.x + screen.width)
+            << "the popup keeps to the screen";
+      }
+  }
 }
 
 } // namespace

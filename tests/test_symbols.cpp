@@ -29,6 +29,7 @@
 #include "links.h"
 #include "loader.h"
 #include "manpage.h"
+#include "query.h"
 #include "search.h"
 #include "support.h"
 
@@ -1797,6 +1798,160 @@ TEST(SymbolsSink, RecordsAreCleanedAndDeduplicated) {
   symbols_index_append(index, nullptr);
   EXPECT_EQ(symbols_index_size(index), 2u);
   symbols_index_free(index);
+}
+
+} // namespace
+
+namespace {
+
+/* Books of two kinds and manual pages of one name in several sections, for
+ * the notations developers type. */
+class SymbolsNotation : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    tree_ = new TestTree();
+    tree_->file("books/gtk3/gtk3.devhelp2", test_devhelp2("gtk3", "GTK 3 Reference Manual", R"X(
+<keyword type="function" name="gtk_widget_show ()" link="GtkWidget.html#gtk-widget-show"/>
+<keyword type="function" name="gtk_widget_show_all ()" link="GtkWidget.html#gtk-widget-show-all"/>
+<keyword type="function" name="gtk_list_box_new ()" link="GtkListBox.html#gtk-list-box-new"/>
+<keyword type="struct" name="struct GtkWidget" link="GtkWidget.html#GtkWidget-struct"/>
+)X"));
+    tree_->file("books/glib/index.json", R"X({
+ "meta": {"ns": "GLib", "version": "2.76", "generator": "gi-docgen"},
+ "symbols": [
+  {"type": "record", "name": "HashTable", "ctype": "GHashTable"},
+  {"type": "type_func", "name": "insert", "type_name": "HashTable", "ident": "g_hash_table_insert"},
+  {"type": "function", "name": "malloc", "ident": "g_malloc"}
+ ]
+})X");
+    tree_->file("books/gtk4/index.json", R"X({
+ "meta": {"ns": "Gtk", "version": "4.8", "generator": "gi-docgen"},
+ "symbols": [
+  {"type": "class", "name": "Widget", "ctype": "GtkWidget"},
+  {"type": "method", "name": "show", "type_name": "Widget", "ident": "gtk_widget_show"},
+  {"type": "property", "name": "visible", "type_name": "Widget"}
+ ]
+})X");
+    tree_->file("man/man3/printf.3",
+                ".TH PRINTF 3\n.SH NAME\nprintf \\- formatted output conversion\n");
+    tree_->file("man/man1/printf.1", ".TH PRINTF 1\n.SH NAME\nprintf \\- format and print data\n");
+    tree_->file("man/man1/passwd.1", ".TH PASSWD 1\n.SH NAME\npasswd \\- change user password\n");
+    tree_->file("man/man5/passwd.5", ".TH PASSWD 5\n.SH NAME\npasswd \\- the password file\n");
+    tree_->file("man/man1ssl/passwd.1ssl",
+                ".TH PASSWD 1SSL\n.SH NAME\nopenssl-passwd, passwd \\- compute password hashes\n");
+    tree_->file("man/man1/ls.1", ".TH LS 1\n.SH NAME\nls \\- list directory contents\n");
+    tree_->file("man/man2/open.2",
+                ".TH OPEN 2\n.SH NAME\nopen \\- open and possibly create a file\n");
+    tree_->file("man/man3/std::vector.3cxx",
+                ".TH std::vector 3cxx\n.SH NAME\nstd::vector \\- A standard container\n");
+    load_ = new TestLoad();
+    test_load(*load_, {tree_->path("books")}, {tree_->path("man")});
+  }
+  static void TearDownTestSuite() {
+    delete load_;
+    delete tree_;
+  }
+  /* The hits as "name [book]". */
+  static std::vector<std::string> hits(const char *typed, size_t limit = 10) {
+    std::vector<SymbolsHit> found(limit);
+    SymbolsSearch *state = symbols_search_new();
+    size_t n = symbols_query_run(state, load_->index, typed, SYMBOLS_CLASS_ALL, nullptr,
+                                 found.data(), limit);
+    symbols_search_free(state);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; i++) {
+      SymbolsEntry entry;
+      EXPECT_EQ(symbols_index_entry(load_->index, found[i].entry, &entry), 0);
+      out.push_back(std::string(entry.name) + " [" + entry.book_name + "]");
+    }
+    return out;
+  }
+  static TestTree *tree_;
+  static TestLoad *load_;
+};
+
+TestTree *SymbolsNotation::tree_ = nullptr;
+TestLoad *SymbolsNotation::load_ = nullptr;
+
+TEST_F(SymbolsNotation, WhatDevelopersTypeFindsItsPageFirst) {
+  struct Case {
+    const char *typed;
+    std::vector<std::string> first; /* the first hits, in order */
+    size_t total;                   /* every hit, or 0 for at least the first */
+  };
+  const Case cases[] = {
+      /* Manual pages by name and section. */
+      {"printf(3)", {"printf - formatted output conversion [3]"}, 1},
+      {"printf(1)", {"printf - format and print data [1]"}, 1},
+      {"printf 3", {"printf - formatted output conversion [3]"}, 1},
+      {"man:printf",
+       {"printf - format and print data [1]", "printf - formatted output conversion [3]"},
+       2},
+      {"man:printf(3)", {"printf - formatted output conversion [3]"}, 1},
+      {"MAN: ls", {"ls - list directory contents [1]"}, 1},
+      {"ls(1)", {"ls - list directory contents [1]"}, 1},
+      {"open(2)", {"open - open and possibly create a file [2]"}, 1},
+      {"passwd(5)", {"passwd - the password file [5]"}, 1},
+      /* A section takes in its subsections, as man does. */
+      {"passwd(1)",
+       {"passwd - change user password [1]",
+        "openssl-passwd, passwd - compute password hashes [1ssl]"},
+       2},
+      {"passwd 1ssl", {"openssl-passwd, passwd - compute password hashes [1ssl]"}, 1},
+      /* A section the index does not hold finds nothing in parentheses ... */
+      {"printf(9)", {}, 0},
+      /* ... and is ordinary text after a space. */
+      {"printf 9", {}, 0},
+      /* gi-docgen's names, as the book maps them, and by GObject's naming. */
+      {"Gtk.Widget.show",
+       {"gtk_widget_show [gtk4]", "gtk_widget_show [gtk3]", "gtk_widget_show_all [gtk3]"},
+       3},
+      {"Widget.show", {"gtk_widget_show [gtk4]"}, 0},
+      {"GLib.HashTable.insert", {"g_hash_table_insert [glib]"}, 1},
+      {"HashTable.insert", {"g_hash_table_insert [glib]"}, 1},
+      {"GLib.malloc", {"g_malloc [glib]"}, 1},
+      {"Gtk.ListBox.new", {"gtk_list_box_new [gtk3]"}, 1},
+      {"Gtk.Widget:visible", {"GtkWidget:visible [gtk4]"}, 1},
+      {"Gtk.Widget", {"GtkWidget [gtk4]", "GtkWidget [gtk3]"}, 0},
+      {"Gtk.Widget.sh", {"gtk_widget_show [gtk3]", "gtk_widget_show [gtk4]"}, 0},
+      /* C's own notation. */
+      {"gtk_widget_show()", {"gtk_widget_show [gtk3]", "gtk_widget_show [gtk4]"}, 0},
+      {"gtk_widget_show ()", {"gtk_widget_show [gtk3]", "gtk_widget_show [gtk4]"}, 0},
+      {"struct GtkWidget", {"GtkWidget [gtk3]", "GtkWidget [gtk4]"}, 0},
+      /* C++ names stand as they are. */
+      {"std::vector", {"std::vector - A standard container [3]"}, 1},
+      {"printf.h", {}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<std::string> got = hits(c.typed);
+    ASSERT_GE(got.size(), c.first.size());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + long(c.first.size())), c.first);
+    if (c.total != 0 || c.first.empty()) {
+      EXPECT_EQ(got.size(), c.total);
+    }
+  }
+}
+
+TEST_F(SymbolsNotation, DottedNamesAsCNames) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"Gtk.Widget.show", "gtk_widget_show"},
+      {"Widget.show", "widget_show"},
+      {"Gtk.ListBox.new", "gtk_list_box_new"},
+      {"Gdk.GLContext.make_current", "gdk_gl_context_make_current"},
+      {"Gtk.Widget", "GtkWidget"},
+      {"Gtk.Widget.", "GtkWidget"},
+      {"Gtk.Widget:visible", "GtkWidget:visible"},
+      {"Gtk.Widget::destroy", "GtkWidget::destroy"},
+      {"printf.h", ""},
+      {"Gtk", ""},
+      {"Gtk..show", ""},
+      {"Gtk.Widget:", ""},
+      {"Ä.b", ""},
+      {"", ""},
+  };
+  for (const auto &[dotted, c_name] : cases)
+    EXPECT_EQ(symbols_query_c_name(dotted), c_name) << dotted;
 }
 
 } // namespace

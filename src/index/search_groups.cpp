@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glib/gi18n-lib.h>
@@ -13,6 +14,8 @@
 #include "index/info_entries.h"
 #include "info_address.h"
 #include "paths.h"
+#include "query.h"
+#include "search_best.h"
 
 namespace {
 
@@ -20,6 +23,10 @@ namespace {
 constexpr size_t SEARCH_GROUPS_MAX_HITS = 100;
 constexpr guint SEARCH_GROUPS_MAX_TEXT_HITS = 50;
 constexpr const char *SEARCH_GROUPS_DATA_KEY = "hintor-search-groups";
+/* The widest popup row, in characters. */
+constexpr int SEARCH_GROUPS_POPUP_CHARS = 48;
+/* Hits the popup looks at for its rows: room for those that repeat one. */
+constexpr size_t SEARCH_GROUPS_POPUP_CANDIDATES = 4 * SEARCH_GROUPS_POPUP_HITS;
 
 /* The label of each kind, in SymbolsKind order. */
 const char *const SEARCH_KIND_LABELS[SYMBOLS_N_KINDS] = {
@@ -50,8 +57,11 @@ char *search_current_dir(SearchGroups *groups) {
   return path != nullptr ? g_path_get_dirname(path) : nullptr;
 }
 
-/* The first word of the query: what a description hit shows of it. */
-std::string search_first_word(const char *query) {
+/* The first word of the query's text, its notation read: what a
+ * description hit shows of it. */
+std::string search_first_word(SearchGroups *groups, const char *typed) {
+  SymbolsQuery parsed = symbols_query_read(groups->index, typed, SYMBOLS_CLASS_ALL);
+  const char *query = parsed.text.c_str();
   while (*query == ' ' || *query == '\t')
     query++;
   const char *end = query;
@@ -66,7 +76,8 @@ void search_add_entry(SearchGroups *groups, GtkTreeStore *store, GtkTreeIter *pa
   if (symbols_index_entry(groups->index, id, &entry) != 0)
     return;
   g_autofree char *text = search_entry_markup(entry);
-  std::string term = entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(query) : entry.name;
+  std::string term =
+      entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
   GtkTreeIter row;
   gtk_tree_store_append(store, &row, parent);
   gtk_tree_store_set(store, &row, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TYPE,
@@ -77,7 +88,8 @@ void search_add_entry(SearchGroups *groups, GtkTreeStore *store, GtkTreeIter *pa
 void search_add_symbols(SearchGroups *groups, const char *title, unsigned classes,
                         const char *query, const char *dir) {
   std::vector<SymbolsHit> hits(SEARCH_GROUPS_MAX_HITS);
-  size_t n = symbols_index_search(groups->index, query, classes, dir, hits.data(), hits.size());
+  size_t n =
+      symbols_query_run(nullptr, groups->index, query, classes, dir, hits.data(), hits.size());
   if (n == 0)
     return;
   GtkTreeIter group;
@@ -118,6 +130,28 @@ void search_add_text(SearchGroups *groups, const char *query) {
   fulltext_results_free(results);
 }
 
+/* The popup's rows from the hits, best first: a row that would read as one
+ * already there (one page under several names, or linked twice) is left
+ * out, up to SEARCH_GROUPS_POPUP_HITS rows. */
+void search_popup_add_distinct(SearchGroups *groups, const char *query, const SymbolsHit *hits,
+                               size_t n) {
+  std::unordered_set<std::string> shown;
+  for (size_t i = 0; i < n && shown.size() < SEARCH_GROUPS_POPUP_HITS; i++) {
+    SymbolsEntry entry;
+    if (symbols_index_entry(groups->index, hits[i].entry, &entry) != 0)
+      continue;
+    g_autofree char *text = search_entry_markup(entry);
+    if (!shown.insert(text).second)
+      continue;
+    std::string term =
+        entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
+    gtk_list_store_insert_with_values(
+        groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TIP, text,
+        SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY, SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
+        SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
+  }
+}
+
 /* The popup's rows for the entry's text. Only while the user types in the
  * entry: text set by the program pops nothing up. */
 void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
@@ -127,22 +161,10 @@ void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
   if (!gtk_widget_has_focus(entry) || query == nullptr || query[0] == '\0')
     return;
   g_autofree char *dir = search_current_dir(groups);
-  SymbolsHit hits[SEARCH_GROUPS_POPUP_HITS];
-  size_t n = state != nullptr ? symbols_search_run(state, groups->index, query, SYMBOLS_CLASS_ALL,
-                                                   dir, hits, SEARCH_GROUPS_POPUP_HITS)
-                              : symbols_index_search(groups->index, query, SYMBOLS_CLASS_ALL, dir,
-                                                     hits, SEARCH_GROUPS_POPUP_HITS);
-  for (size_t i = 0; i < n; i++) {
-    SymbolsEntry entry;
-    if (symbols_index_entry(groups->index, hits[i].entry, &entry) != 0)
-      continue;
-    g_autofree char *text = search_entry_markup(entry);
-    std::string term = entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(query) : entry.name;
-    gtk_list_store_insert_with_values(groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text,
-                                      SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY,
-                                      SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
-                                      SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
-  }
+  SymbolsHit hits[SEARCH_GROUPS_POPUP_CANDIDATES];
+  size_t n = symbols_query_run(state, groups->index, query, SYMBOLS_CLASS_ALL, dir, hits,
+                               SEARCH_GROUPS_POPUP_CANDIDATES);
+  search_popup_add_distinct(groups, query, hits, n);
 }
 
 void search_on_changed(SearchGroups *groups) {
@@ -205,6 +227,8 @@ bool search_open_manual(SearchGroups *groups, uint32_t id, const SymbolsEntry &e
 
 /* Opens the row's page; false when it names none. */
 bool search_open_page(SearchGroups *groups, int type, guint id, const char *url) {
+  if (type == SEARCH_HIT_ROW)
+    return search_best_open_row(groups, url);
   if (type == SEARCH_HIT_TEXT) {
     if (url == nullptr || url[0] == '\0')
       return false;
@@ -283,6 +307,7 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   /* Hidden while there are no hits, so that the name rows keep the room. */
   gtk_widget_set_no_show_all(groups->scrolled, TRUE);
   gtk_box_pack_end(GTK_BOX(page), groups->scrolled, TRUE, TRUE, 0);
+  search_best_new(groups, page);
 
   /* Connected before the completion is set, so that its rows are in when
    * the completion reacts to the same change. */
@@ -292,6 +317,10 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   gtk_entry_completion_set_match_func(groups->completion, search_on_popup_match, nullptr, nullptr);
   gtk_entry_completion_set_popup_set_width(groups->completion, FALSE);
   GtkCellRenderer *cell = gtk_cell_renderer_text_new();
+  /* Long rows are cut in the middle, so that the popup keeps to the screen
+   * from where the side panel stands. */
+  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, "max-width-chars",
+               SEARCH_GROUPS_POPUP_CHARS, nullptr);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(groups->completion), cell, TRUE);
   gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(groups->completion), cell, "markup",
                                 SEARCH_GROUPS_COL_TEXT);
@@ -312,6 +341,7 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
 void search_groups_run(SearchGroups *groups) {
   gtk_tree_store_clear(groups->store);
   const char *query = gtk_entry_get_text(GTK_ENTRY(groups->hintor->search_entry));
+  search_best_run(groups, query);
   if (query != nullptr && query[0] != '\0') {
     g_autofree char *dir = search_current_dir(groups);
     search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
@@ -354,6 +384,7 @@ void search_groups_free(SearchGroups *groups) {
   fulltext_searcher_free(groups->text);
   g_clear_object(&groups->completion);
   g_clear_object(&groups->store);
+  g_clear_object(&groups->best);
   g_clear_object(&groups->popup);
   delete groups;
 }

@@ -27,7 +27,11 @@ enum {
   SEARCH_HIT_GROUP, /* a group title */
   SEARCH_HIT_ENTRY, /* a symbol or a manual page description */
   SEARCH_HIT_TEXT,  /* a page found by its text */
+  SEARCH_HIT_ROW,   /* a page row of the index store, its path in SEARCH_GROUPS_COL_URL */
 };
+
+/* The "Best matches" group holds this many hits. */
+constexpr size_t SEARCH_GROUPS_BEST_HITS = 10;
 
 /* The completion popup shows this many hits. */
 constexpr size_t SEARCH_GROUPS_POPUP_HITS = 10;
@@ -40,8 +44,11 @@ struct SearchGroups {
   SymbolsSearch *typing;  /* the state of the per-keystroke search */
   FulltextSearcher *text; /* made on the first search */
   GtkTreeStore *store;
-  GtkWidget *view;     /* the groups' tree view */
-  GtkWidget *scrolled; /* its scrolled window, shown while it has rows */
+  GtkWidget *view;          /* the groups' tree view */
+  GtkWidget *scrolled;      /* its scrolled window, shown while it has rows */
+  GtkTreeStore *best;       /* the "Best matches" group, in SEARCH_GROUPS_* columns */
+  GtkWidget *best_view;     /* its view, above the name rows */
+  GtkWidget *best_scrolled; /* shown while it has rows */
   GtkEntryCompletion *completion;
   GtkListStore *popup; /* the completion's rows, in SEARCH_GROUPS_* columns */
 };

@@ -189,8 +189,8 @@ int symbols_sink_add(SymbolsSink *sink, const SymbolsRecord *record) {
   bool ascii = false;
   std::string fold = symbols_fold(name.data(), name.size(), &ascii);
 
-  size_t need = name.size() + fold.size() + page.size() + anchor.size() + detail.size() +
-                since.size() + 3 * SYMBOLS_NAME_MAX + 16;
+  size_t need = 2 * record->alias.size() + name.size() + fold.size() + page.size() + anchor.size() +
+                detail.size() + since.size() + 3 * SYMBOLS_NAME_MAX + 16;
   if (sink->batch != nullptr && (sink->batch->entries.size() >= SYMBOLS_BATCH_ENTRIES ||
                                  sink->batch->arena.size() + need > SYMBOLS_BATCH_BYTES))
     symbols_sink_flush(sink);
@@ -230,6 +230,11 @@ int symbols_sink_add(SymbolsSink *sink, const SymbolsRecord *record) {
                         (ascii ? SYMBOLS_FLAG_ASCII : 0) |
                         (entry.fold != entry.name ? SYMBOLS_FLAG_OWN_FOLD : 0) |
                         (anchor_form << SYMBOLS_ANCHOR_SHIFT));
+  std::string alias = batch_clean(record->alias, SYMBOLS_NAME_MAX);
+  if (!alias.empty()) {
+    std::string folded = symbols_fold(alias.data(), alias.size(), nullptr);
+    batch->aliases.push_back({batch_put(batch, folded), uint32_t(batch->entries.size())});
+  }
   batch->entries.push_back(entry);
   batch->rank.push_back(rank);
   batch->masks.push_back(symbols_masks(name.data(), name.size(), fold.data(), fold.size(), ascii));

@@ -26,6 +26,7 @@ struct SymbolsRecord {
   std::string link;   /* relative to the book's directory, with an optional "#anchor" */
   std::string detail; /* summary, deprecation note, or the manual page's name */
   std::string since;  /* version that brought the symbol, or empty */
+  std::string alias;  /* another name the book knows it by ("Gtk.Widget.show"), or empty */
   bool deprecated = false;
 };
 

@@ -23,6 +23,8 @@ struct _SymbolsBatch {
   std::vector<SymbolsBatchRank> rank; /* one per entry */
   std::vector<SymbolsBookRec> books;
   std::vector<uint32_t> by_key; /* entry numbers in alphabetical order */
+  /* Folded aliases (arena offsets) and the entries they name. */
+  std::vector<std::pair<uint32_t, uint32_t>> aliases;
 };
 
 /* Orders two folded names as bytes, a prefix before what extends it. */

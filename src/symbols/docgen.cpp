@@ -100,6 +100,33 @@ DocgenSymbol docgen_symbol(JsonObject *object) {
           docgen_member(object, "summary")};
 }
 
+/* The book's namespace, "Gtk", from its meta object; "" when it has none. */
+std::string docgen_namespace(JsonParser *parser, const std::string &data) {
+  SymbolsJsonSpan span;
+  if (!symbols_json_member_value(data.data(), data.size(), "meta", &span) ||
+      !json_parser_load_from_data(parser, data.data() + span.start, gssize(span.length), nullptr))
+    return "";
+  JsonNode *node = json_parser_get_root(parser);
+  if (node == nullptr || !JSON_NODE_HOLDS_OBJECT(node))
+    return "";
+  const char *ns = docgen_string(json_node_get_object(node), "ns");
+  return ns != nullptr && docgen_plain(ns) ? ns : "";
+}
+
+/* The name gi-docgen's own links give the symbol: "Gtk.Widget.show",
+ * "Gtk.Widget:visible", "Gtk.Widget::destroy", "Gtk.init", "Gtk.Widget". */
+std::string docgen_dotted(const std::string &ns, const DocgenType &t, const char *name,
+                          const char *type_name) {
+  if (ns.empty() || t.naming == DOCGEN_TITLE)
+    return "";
+  std::string dotted = ns + ".";
+  if (t.owned && type_name != nullptr)
+    dotted += std::string(type_name) + (t.naming == DOCGEN_PROPERTY ? ":"
+                                        : t.naming == DOCGEN_SIGNAL ? "::"
+                                                                    : ".");
+  return dotted + name;
+}
+
 const char *docgen_c(const std::optional<std::string> &value) {
   return value ? value->c_str() : nullptr;
 }
@@ -160,6 +187,7 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, s
   std::vector<DocgenSymbol> symbols;
   symbols.reserve(spans.size());
   g_autoptr(JsonParser) parser = json_parser_new_immutable();
+  std::string ns = docgen_namespace(parser, data);
   for (const SymbolsJsonSpan &span : spans) {
     if (!json_parser_load_from_data(parser, data.data() + span.start, gssize(span.length),
                                     &error)) {
@@ -220,6 +248,7 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, s
       record.name = name;
       break;
     }
+    record.alias = docgen_dotted(ns, *t, name, type_name);
     const char *summary = docgen_c(symbol.summary);
     record.detail = summary != nullptr ? summary : "";
     records->push_back(std::move(record));

@@ -11,6 +11,7 @@
 
 #include "anchors.h"
 #include "batch_data.h"
+#include "match.h"
 
 namespace {
 
@@ -115,6 +116,26 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
                                                                                  entry);
   }
 
+  for (const auto &[offset, local] : batch->aliases) {
+    if (number[local] == UINT32_MAX)
+      continue;
+    std::string alias = batch->arena.data() + offset;
+    index->aliases.emplace(alias, number[local]);
+    size_t dot = alias.find('.');
+    if (dot != std::string::npos && alias.find_first_of(".:", dot + 1) != std::string::npos)
+      index->aliases.emplace(alias.substr(dot + 1), number[local]);
+  }
+  std::vector<bool> manual(batch->books.size(), false);
+  for (const SymbolsEntryRec &entry : batch->entries)
+    manual[entry.book] = manual[entry.book] || (entry.flags & SYMBOLS_FLAG_MANUAL) != 0;
+  for (size_t b = 0; b < batch->books.size(); b++) {
+    if (book_map[b] < 0 || !manual[b])
+      continue;
+    auto &books = index->sections[index->str(index->books[size_t(book_map[b])].name)];
+    if (std::find(books.begin(), books.end(), uint16_t(book_map[b])) == books.end())
+      books.push_back(uint16_t(book_map[b]));
+  }
+
   std::vector<SymbolsFoldRow> run;
   run.reserve(batch->entries.size());
   for (uint32_t local : batch->by_key) {
@@ -215,4 +236,38 @@ int symbols_index_book(const SymbolsIndex *index, const char *dir) {
     return -1;
   auto found = index->book_ids.find(dir);
   return found != index->book_ids.end() ? found->second : -1;
+}
+
+void symbols_index_aliases(const SymbolsIndex *index, const char *name,
+                           std::vector<uint32_t> *ids) {
+  ids->clear();
+  if (name == nullptr)
+    return;
+  std::string fold = symbols_fold(name, strlen(name), nullptr);
+  auto range = index->aliases.equal_range(fold);
+  for (auto it = range.first; it != range.second; ++it)
+    ids->push_back(it->second);
+  std::sort(ids->begin(), ids->end());
+}
+
+bool symbols_index_section(const SymbolsIndex *index, const char *key, std::vector<bool> *books) {
+  if (key == nullptr || key[0] == '\0')
+    return false;
+  size_t n = strlen(key);
+  bool found = false;
+  for (const auto &[section, ids] : index->sections) {
+    /* "3" takes in "3posix" and "3ssl", never "30". */
+    if (section.compare(0, n, key) != 0 ||
+        (section.size() > n && g_ascii_isdigit(section[n]) && g_ascii_isdigit(key[n - 1])))
+      continue;
+    found = true;
+    if (books == nullptr)
+      return true;
+    for (uint16_t id : ids) {
+      if (books->size() <= id)
+        books->resize(size_t(id) + 1, false);
+      (*books)[id] = true;
+    }
+  }
+  return found;
 }

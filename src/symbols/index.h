@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch.h"
 #include "kinds.h"
@@ -51,6 +52,16 @@ char *symbols_index_uri(const SymbolsIndex *index, uint32_t id);
 /* The file the entry links to, as a local path (percent-escapes decoded,
  * anchor left out); NULL when there is no such entry. Freed with g_free. */
 char *symbols_index_path(const SymbolsIndex *index, uint32_t id);
+/* The entries (ascending) whose alias is name, compared without regard to
+ * case, with or without the book's namespace: "Gtk.Widget.show" and
+ * "Widget.show" both name gtk_widget_show of a gi-docgen book. */
+void symbols_index_aliases(const SymbolsIndex *index, const char *name, std::vector<uint32_t> *ids);
+/* Whether key is the key of a manual section the index holds descriptions
+ * of, or begins the key of one as a section begins its subsections ("3" of
+ * "3posix"); with books, marks the books of all of them (the vector grows
+ * as needed). */
+bool symbols_index_section(const SymbolsIndex *index, const char *key, std::vector<bool> *books);
+
 /* The number of the book whose directory is dir, or -1. */
 int symbols_index_book(const SymbolsIndex *index, const char *dir);
 

@@ -92,6 +92,11 @@ struct _SymbolsIndex {
   /* The alphabetical order as sorted runs, about one per batch: appending
    * one costs no pass over the others, and a search looks a key up in each. */
   std::vector<std::vector<SymbolsFoldRow>> runs;
+  /* Folded aliases, whole ("gtk.widget.show") and without their namespace
+   * ("widget.show"), to the entries they name. */
+  std::unordered_multimap<std::string, uint32_t> aliases;
+  /* Each manual section key, to the books (section directories) of it. */
+  std::unordered_map<std::string, std::vector<uint16_t>> sections;
   /* The ranking order of each class, as one bucket per rank. */
   std::vector<SymbolsBucket> buckets[SYMBOLS_N_PARTS];
 

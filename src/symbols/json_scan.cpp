@@ -135,39 +135,62 @@ SymbolsJsonCheck symbols_json_check(const char *text, size_t length, int max_dep
   return verdict;
 }
 
-bool symbols_json_member_elements(const char *text, size_t length, const char *member, size_t max,
-                                  std::vector<SymbolsJsonSpan> *spans, bool *more) {
-  if (more != nullptr)
-    *more = false;
+namespace {
+
+/* Where the value of the top-level object's first member named member
+ * begins, or JSON_NONE. */
+size_t json_member_start(const char *text, size_t length, const char *member) {
   size_t member_length = strlen(member);
   size_t i = json_skip_space(text, length, 0);
   if (i >= length || text[i] != '{')
-    return false;
+    return JSON_NONE;
   i++;
   for (;;) {
     i = json_skip_space(text, length, i);
     if (i >= length || text[i] != '"')
-      return false;
+      return JSON_NONE;
     size_t key_end = json_string_end(text, length, i);
     if (key_end == JSON_NONE)
-      return false;
+      return JSON_NONE;
     bool wanted =
         key_end - i - 2 == member_length && memcmp(text + i + 1, member, member_length) == 0;
     i = json_skip_space(text, length, key_end);
     if (i >= length || text[i] != ':')
-      return false;
+      return JSON_NONE;
     i = json_skip_space(text, length, i + 1);
     if (wanted)
-      break;
+      return i < length ? i : JSON_NONE;
     i = json_value_end(text, length, i);
     if (i == JSON_NONE)
-      return false;
+      return JSON_NONE;
     i = json_skip_space(text, length, i);
     if (i >= length || text[i] != ',')
-      return false;
+      return JSON_NONE;
     i++;
   }
+}
 
+} // namespace
+
+bool symbols_json_member_value(const char *text, size_t length, const char *member,
+                               SymbolsJsonSpan *span) {
+  size_t i = json_member_start(text, length, member);
+  if (i == JSON_NONE)
+    return false;
+  size_t end = json_value_end(text, length, i);
+  if (end == JSON_NONE)
+    return false;
+  *span = {i, end - i};
+  return true;
+}
+
+bool symbols_json_member_elements(const char *text, size_t length, const char *member, size_t max,
+                                  std::vector<SymbolsJsonSpan> *spans, bool *more) {
+  if (more != nullptr)
+    *more = false;
+  size_t i = json_member_start(text, length, member);
+  if (i == JSON_NONE)
+    return false;
   if (i >= length || text[i] != '[')
     return false;
   i = json_skip_space(text, length, i + 1);

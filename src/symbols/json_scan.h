@@ -40,4 +40,9 @@ struct SymbolsJsonSpan {
 bool symbols_json_member_elements(const char *text, size_t length, const char *member, size_t max,
                                   std::vector<SymbolsJsonSpan> *spans, bool *more);
 
+/* In checked text whose top level is an object, the value of its first
+ * member named member, whatever its type; false when there is none. */
+bool symbols_json_member_value(const char *text, size_t length, const char *member,
+                               SymbolsJsonSpan *span);
+
 #endif

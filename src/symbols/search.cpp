@@ -125,7 +125,15 @@ struct SearchBest {
   const SymbolsIndex *index;
   size_t limit;
   int preferred;
+  const std::vector<bool> *books; /* the books searched, or NULL for all */
   std::vector<SearchCandidate> heap;
+
+  bool allowed(uint32_t id) const {
+    if (books == nullptr)
+      return true;
+    uint16_t book = index->entries[id].book;
+    return book < books->size() && (*books)[book];
+  }
 
   bool better(const SearchCandidate &a, const SearchCandidate &b) const {
     if (a.major != b.major)
@@ -196,7 +204,7 @@ void search_prefix(const SymbolsIndex *index, const SearchPlan &plan, unsigned c
      * row lost a tie, the later rows of its major lose too. */
     uint32_t lost_tie = UINT32_MAX;
     for (auto row = lo; row != hi; ++row) {
-      if (!search_in_classes(row->flags, classes))
+      if (!search_in_classes(row->flags, classes) || !best.allowed(row->id))
         continue;
       /* Folding keeps the number of characters, so equal counts mean equal. */
       SymbolsTier tier =
@@ -307,9 +315,12 @@ bool search_row(const SymbolsIndex *index, const SearchPlan &plan, const Symbols
   SymbolsTier hope = search_hope(bucket, i, plan);
   if (hope == SYMBOLS_TIER_NONE)
     return false;
+  uint32_t id = bucket.id[i];
+  /* The same books are searched by every query the trail serves. */
+  if (!best.allowed(id))
+    return false;
   if (!best.may_enter(search_major(hope, rank, true)))
     return true;
-  uint32_t id = bucket.id[i];
   uint8_t flags = bucket.flags[i];
   uint16_t fold_len = bucket.fold_len[i];
   const char *fold = index->str(bucket.fold[i]);
@@ -444,6 +455,7 @@ struct _SymbolsSearch {
   const SymbolsIndex *index = nullptr;
   size_t generation = 0; /* the index's size when the trails were made */
   bool with_case = false;
+  std::vector<bool> books; /* the books searched, empty for all */
   std::vector<std::string> terms;
   SearchTrail trails[SYMBOLS_N_PARTS];
 };
@@ -453,10 +465,11 @@ namespace {
 /* Whether the trails of the last query hold for this one: the same index
  * and case, and every word of the last query begins a word of this one, so
  * that what cannot match the last cannot match this one. */
-bool search_extends(const SymbolsSearch *search, const SymbolsIndex *index,
-                    const SearchPlan &plan) {
+bool search_extends(const SymbolsSearch *search, const SymbolsIndex *index, const SearchPlan &plan,
+                    const std::vector<bool> *books) {
   if (search->index != index || search->generation != symbols_index_size(index) ||
-      search->with_case != plan.with_case || search->terms.empty())
+      search->with_case != plan.with_case || search->terms.empty() ||
+      search->books != (books != nullptr ? *books : std::vector<bool>()))
     return false;
   for (const std::string &old : search->terms) {
     bool found = false;
@@ -481,6 +494,16 @@ void symbols_search_free(SymbolsSearch *search) {
 size_t symbols_search_run(SymbolsSearch *search, const SymbolsIndex *index, const char *query,
                           unsigned classes, const char *preferred_dir, SymbolsHit *hits,
                           size_t max_hits) {
+  return symbols_search_run_books(search, index, query, classes, nullptr, preferred_dir, hits,
+                                  max_hits);
+}
+
+size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index, const char *query,
+                                unsigned classes, const std::vector<bool> *books,
+                                const char *preferred_dir, SymbolsHit *hits, size_t max_hits) {
+  /* An empty set is no set. */
+  if (books != nullptr && books->empty())
+    books = nullptr;
   if (index == nullptr || query == nullptr || max_hits == 0 || (classes & SYMBOLS_CLASS_ALL) == 0)
     return 0;
   SearchPlan plan;
@@ -488,9 +511,9 @@ size_t symbols_search_run(SymbolsSearch *search, const SymbolsIndex *index, cons
    * matches nothing. */
   if (!search_plan(query, plan) || plan.longest > SYMBOLS_NAME_MAX)
     return 0;
-  bool extends = search != nullptr && search_extends(search, index, plan);
+  bool extends = search != nullptr && search_extends(search, index, plan, books);
 
-  SearchBest best{index, max_hits, symbols_index_book(index, preferred_dir), {}};
+  SearchBest best{index, max_hits, symbols_index_book(index, preferred_dir), books, {}};
   best.heap.reserve(std::min<size_t>(max_hits, 1024));
   search_prefix(index, plan, classes, best);
   bool settled = best.full() && search_major_tier(best.worst()) <= SYMBOLS_TIER_PREFIX;
@@ -508,6 +531,7 @@ size_t symbols_search_run(SymbolsSearch *search, const SymbolsIndex *index, cons
     search->index = index;
     search->generation = symbols_index_size(index);
     search->with_case = plan.with_case;
+    search->books = books != nullptr ? *books : std::vector<bool>();
     search->terms.clear();
     for (const SearchTerm &term : plan.terms)
       search->terms.push_back(term.bytes);

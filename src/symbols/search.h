@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "index.h"
 #include "match.h"
@@ -50,5 +51,12 @@ void symbols_search_free(SymbolsSearch *search);
 size_t symbols_search_run(SymbolsSearch *search, const SymbolsIndex *index, const char *query,
                           unsigned classes, const char *preferred_dir, SymbolsHit *hits,
                           size_t max_hits);
+
+/* symbols_search_run among the entries of some books only: those whose
+ * number b has (*books)[b] set (NULL or empty: every book). A state keeps
+ * its trails only for queries over the same books. */
+size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index, const char *query,
+                                unsigned classes, const std::vector<bool> *books,
+                                const char *preferred_dir, SymbolsHit *hits, size_t max_hits);
 
 #endif
