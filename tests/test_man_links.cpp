@@ -99,6 +99,20 @@ TEST(ManLinks, AddressesInTheTextBecomeLinks) {
        "The http:// prefix and mailto: alone, xhttps://no.example.",
        {},
        {"class=\"Lk\""}},
+      /* Info references as GNU pages write them. */
+      {"info reference to a node",
+       "or available locally via: info \\(aq(coreutils) ls invocation\\(aq",
+       {"<a class=\"Lk\" href=\"info:coreutils/ls%20invocation\">info "
+        "'(coreutils) ls invocation'</a>"},
+       {}},
+      {"info reference by manual and node",
+       "See info tar 'Sparse Formats' for more.",
+       {"<a class=\"Lk\" href=\"info:tar/Sparse%20Formats\">info tar 'Sparse Formats'</a> for"},
+       {}},
+      {"plain words after info",
+       "Prints more info file by file, and info 'unclosed.",
+       {},
+       {"class=\"Lk\""}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
-/* Web and mail addresses in a manual page's text made links. mandoc writes
+/* Web and mail addresses, and references to Info manuals, in a manual
+ * page's text made links. mandoc writes
  * "<", ">" and "&" of the text as entities, so that a raw "<" always starts
  * a tag; an address ends at white space, at a tag, at a quote or at an
  * entity other than "&amp;" and the dashes, and loses the punctuation that
@@ -78,9 +79,76 @@ bool man_links_whole(const std::string &address, const char *scheme) {
   return !rest.empty() && rest.front() != '/';
 }
 
+/* A byte of a manual's name as Info files are named. */
+bool man_links_manual_byte(char c) {
+  return g_ascii_isalnum(c) || c == '-' || c == '_' || c == '.' || c == '+';
+}
+
+/* An Info reference as GNU pages write it, "info '(coreutils) ls
+ * invocation'" or "info coreutils 'ls invocation'", starting at at: its
+ * length and the link to its node, or 0. A bare "info word" is left alone:
+ * it is as often plain English. */
+size_t man_links_info(const std::string &text, size_t at, std::string *href) {
+  constexpr std::string_view WORD = "info ";
+  if (text.compare(at, WORD.size(), WORD) != 0 || (at > 0 && g_ascii_isalnum(text[at - 1])))
+    return 0;
+  size_t i = at + WORD.size();
+  std::string manual, node;
+  auto quoted = [&](size_t from, std::string *into) -> size_t {
+    if (from >= text.size() || text[from] != '\'')
+      return 0;
+    size_t close = text.find('\'', from + 1);
+    if (close == std::string::npos || close == from + 1 || close - from > 256 ||
+        text.find_first_of("<&", from + 1) < close)
+      return 0;
+    *into = text.substr(from + 1, close - from - 1);
+    return close + 1;
+  };
+  std::string inner;
+  if (size_t end = quoted(i, &inner); end != 0 && inner[0] == '(') {
+    size_t paren = inner.find(')');
+    if (paren == std::string::npos || paren == 1)
+      return 0;
+    manual = inner.substr(1, paren - 1);
+    node = inner.substr(paren + 1);
+    node.erase(0, node.find_first_not_of(' '));
+    i = end;
+  } else {
+    size_t word = i;
+    while (i < text.size() && man_links_manual_byte(text[i]))
+      i++;
+    if (i == word || i >= text.size() || text[i] != ' ')
+      return 0;
+    manual = text.substr(word, i - word);
+    size_t node_end = quoted(i + 1, &node);
+    if (node_end == 0)
+      return 0;
+    i = node_end;
+  }
+  if (manual.empty() || !std::all_of(manual.begin(), manual.end(), man_links_manual_byte) ||
+      manual == "." || manual == ".." || !g_utf8_validate(node.c_str(), -1, nullptr))
+    return 0;
+  g_autofree char *escaped_manual = g_uri_escape_string(manual.c_str(), nullptr, FALSE);
+  g_autofree char *escaped_node = g_uri_escape_string(node.c_str(), nullptr, FALSE);
+  *href = std::string("info:") + escaped_manual;
+  if (!node.empty() && node != "Top")
+    *href += std::string("/") + escaped_node;
+  return i - at;
+}
+
 void man_links_text(const std::string &text, std::string &out) {
   size_t done = 0;
   for (size_t at = 0; at < text.size(); at++) {
+    if (text[at] == 'i') {
+      std::string href;
+      if (size_t length = man_links_info(text, at, &href)) {
+        out.append(text, done, at - done);
+        out += "<a class=\"Lk\" href=\"" + href + "\">" + text.substr(at, length) + "</a>";
+        done = at + length;
+        at = done - 1;
+      }
+      continue;
+    }
     if (text[at] != 'h' && text[at] != 'f' && text[at] != 'm')
       continue;
     const char *scheme = man_links_scheme(text, at);
