@@ -1505,6 +1505,7 @@ struct ReferenceEntry {
   bool deprecated, manual;
   int book;
   size_t chars;
+  std::string book_dir;
 };
 
 bool reference_is_start(const std::string &s, size_t i) {
@@ -1576,6 +1577,7 @@ std::vector<uint32_t> reference_search(const std::vector<ReferenceEntry> &entrie
     size_t chars;
     bool other_book;
     std::string key;
+    std::string book_dir;
     uint32_t id;
   };
   std::vector<Ranked> ranked;
@@ -1599,8 +1601,8 @@ std::vector<uint32_t> reference_search(const std::vector<ReferenceEntry> &entrie
       }
     }
     if (tier < 4)
-      ranked.push_back(
-          {tier, e.deprecated, e.chars, e.book != preferred, reference_lower(e.key), e.id});
+      ranked.push_back({tier, e.deprecated, e.chars, e.book != preferred, reference_lower(e.key),
+                        e.book_dir, e.id});
   }
   std::sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
     if (a.tier != b.tier)
@@ -1613,6 +1615,8 @@ std::vector<uint32_t> reference_search(const std::vector<ReferenceEntry> &entrie
       return !a.other_book;
     if (a.key != b.key)
       return a.key < b.key;
+    if (a.book_dir != b.book_dir)
+      return a.book_dir < b.book_dir;
     return a.id < b.id;
   });
   std::vector<uint32_t> ids;
@@ -1663,7 +1667,7 @@ TEST(SymbolsSearch, SameHitsAsAPlainRankingOfEveryEntry) {
     symbols_index_entry(load.index, id, &e);
     bool manual = e.kind == SYMBOLS_KIND_MANUAL;
     entries.push_back({id, e.name, manual ? e.detail : e.name, e.deprecated != 0, manual,
-                       symbols_index_book(load.index, e.book_dir), strlen(e.name)});
+                       symbols_index_book(load.index, e.book_dir), strlen(e.name), e.book_dir});
   }
   std::string preferred_dir = tree.path("books/book1");
   int preferred = symbols_index_book(load.index, preferred_dir.c_str());

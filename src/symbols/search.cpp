@@ -140,7 +140,17 @@ struct SearchBest {
       return a.major < b.major;
     const SymbolsEntryRec &x = index->entries[a.id], &y = index->entries[b.id];
     int c = symbols_compare_fold(index->str(x.key), x.key_len, index->str(y.key), y.key_len);
-    return c != 0 ? c < 0 : a.id < b.id;
+    if (c != 0)
+      return c < 0;
+    /* Books are read on several threads, so their ids follow the order in
+     * which they came in: the same name in two books goes by the books'
+     * places instead, the same on every run. */
+    if (x.book != y.book) {
+      int d = strcmp(index->str(index->books[x.book].dir), index->str(index->books[y.book].dir));
+      if (d != 0)
+        return d < 0;
+    }
+    return a.id < b.id;
   }
   bool full() const { return heap.size() >= limit; }
   uint32_t worst() const { return heap.front().major; }
