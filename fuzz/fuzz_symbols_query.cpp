@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "query.h"
+#include "notation.h"
 #include "search.h"
 
 namespace {

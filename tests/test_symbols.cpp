@@ -29,7 +29,7 @@
 #include "links.h"
 #include "loader.h"
 #include "manpage.h"
-#include "query.h"
+#include "notation.h"
 #include "search.h"
 #include "support.h"
 

@@ -12,7 +12,7 @@
 
 #include "ghtml.h"
 #include "locate/row_info.h"
-#include "query.h"
+#include "notation.h"
 #include "roots.h"
 #include "store_rows.h"
 

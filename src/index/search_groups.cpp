@@ -14,7 +14,7 @@
 #include "index/info_entries.h"
 #include "info_address.h"
 #include "paths.h"
-#include "query.h"
+#include "notation.h"
 #include "search_best.h"
 
 namespace {

@@ -1,6 +1,6 @@
 /* Reading the notation of a query: a few forms tried in turn on the trimmed
  * text, each answering the words to match and what they are matched in. */
-#include "query.h"
+#include "notation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
  * names as "gtk_widget_show()" or "struct GtkWidget", and gi-docgen's
  * dotted names, "Gtk.Widget.show" or "Widget.show", for the C symbol the
  * book gives. Anything else is searched as it stands ("std::vector"). */
-#ifndef HINTOR_SYMBOLS_QUERY_H
-#define HINTOR_SYMBOLS_QUERY_H
+#ifndef HINTOR_SYMBOLS_NOTATION_H
+#define HINTOR_SYMBOLS_NOTATION_H
 
 #include <string>
 #include <vector>
