@@ -9,6 +9,7 @@
 
 #include "cache.h"
 #include "ghtml.h"
+#include "marks.h"
 #include "paths.h"
 
 namespace {
@@ -307,6 +308,7 @@ void search_groups_run(SearchGroups *groups) {
   const char *query = gtk_entry_get_text(GTK_ENTRY(groups->hintor->search_entry));
   if (query != nullptr && query[0] != '\0') {
     g_autofree char *dir = search_current_dir(groups);
+    marks_search_add_group(groups->hintor, groups->store, query);
     search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
     search_add_symbols(groups, _("Manual page descriptions"), SYMBOLS_CLASS_MANUAL, query, dir);
     search_add_text(groups, query);
