@@ -185,12 +185,15 @@ MarkList mark_file_parse(MarkKind kind, const char *text, size_t length, size_t 
   *bad = 0;
   reason->clear();
   g_autoptr(GKeyFile) file = g_key_file_new();
-  if (g_key_file_load_from_data(file, text, length, G_KEY_FILE_NONE, nullptr)) {
+  bool nul = memchr(text, '\0', length) != nullptr;
+  if (!nul && g_key_file_load_from_data(file, text, length, G_KEY_FILE_NONE, nullptr)) {
     mark_file_read_groups(file, kind, &list, bad, reason, true);
   } else {
-    /* Bytes after a NUL are not text: cut there, and counted as bad. */
+    /* A NUL byte ends no line of text: each is read as a line break, and
+     * the entry it cut counts as bad. */
     std::string copy(text, length);
-    if (strlen(copy.c_str()) != length) {
+    if (nul) {
+      std::replace(copy.begin(), copy.end(), '\0', '\n');
       (*bad)++;
       *reason = _("the file holds a NUL byte");
     }
