@@ -25,6 +25,8 @@ struct MarksShared {
 };
 MarksShared marks_shared;
 
+constexpr size_t MARKS_OWN_PAGES_MAX = 256;
+
 /* The man: error pages on their way, by address. */
 std::set<std::string> &marks_own_pages() {
   static std::set<std::string> pages;
@@ -87,16 +89,25 @@ extern "C" MarkStore *marks_history(Hintor *hintor) {
   return marks_shared.history;
 }
 
-extern "C" void marks_own_page(const char *url) {
-  if (url != nullptr)
-    marks_own_pages().insert(url);
+extern "C" void marks_own_page(const char *url, int own) {
+  if (url == nullptr)
+    return;
+  std::set<std::string> &pages = marks_own_pages();
+  if (!own) {
+    pages.erase(url);
+    return;
+  }
+  /* A few at a time in practice; bounded whatever pages ask for. */
+  if (pages.size() >= MARKS_OWN_PAGES_MAX)
+    pages.clear();
+  pages.insert(url);
 }
 
 extern "C" void marks_page_shown(Hintor *hintor, const char *url, const char *title) {
   if (hintor == nullptr || hintor->marks == nullptr)
     return;
   MarksWindow *marks = hintor->marks;
-  if (url != nullptr && marks_own_pages().erase(url) > 0)
+  if (url != nullptr && marks_own_pages().count(url) > 0)
     url = nullptr;
   if (url == nullptr || !history_records(url)) {
     marks->current.clear();
@@ -112,9 +123,22 @@ extern "C" void marks_page_shown(Hintor *hintor, const char *url, const char *ti
 extern "C" void marks_title_changed(Hintor *hintor, const char *title) {
   if (hintor == nullptr || hintor->marks == nullptr || hintor->marks->current.empty())
     return;
+  MarksWindow *marks = hintor->marks;
+  /* WebKit may tell the title once the load is over: the page read takes it. */
   const char *location = ghtml_get_location(hintor->view);
-  if (g_strcmp0(location, hintor->marks->current.c_str()) == 0)
-    hintor->marks->current_title = marks_clean_title(title);
+  if (g_strcmp0(location, marks->current.c_str()) != 0)
+    return;
+  std::string clean = marks_clean_title(title);
+  if (clean == marks->current_title)
+    return;
+  marks->current_title = clean;
+  /* A bookmark made before the title came takes it. */
+  MarkStore *bookmarks = marks_bookmarks(hintor);
+  long kept = marks_find(mark_store_list(bookmarks), marks->current);
+  if (kept >= 0 && mark_store_list(bookmarks)[size_t(kept)].title.empty())
+    mark_store_apply(bookmarks, MarkOp{MARK_OP_RENAME, marks->current, clean, 0, 0});
+  mark_store_apply(marks_history(hintor),
+                   MarkOp{MARK_OP_VISIT, marks->current, clean, marks_now(), 0});
 }
 
 extern "C" const char *marks_current(Hintor *hintor) {

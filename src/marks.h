@@ -30,9 +30,9 @@ void marks_window_free(Hintor *hintor);
 void marks_page_shown(Hintor *hintor, const char *url, const char *title);
 /* The page's title changed after it was shown. */
 void marks_title_changed(Hintor *hintor, const char *title);
-/* A page the program makes itself will stand at url (an error page of the
- * man: scheme): when it is shown it is not recorded. */
-void marks_own_page(const char *url);
+/* What the man: scheme answers for url: a page the program makes itself
+ * (own, an error page), which is never recorded, or the manual page. */
+void marks_own_page(const char *url, int own);
 
 /* The process's lists, read from now on; NULL for a blank host record. */
 MarkStore *marks_bookmarks(Hintor *hintor);

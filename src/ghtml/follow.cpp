@@ -21,15 +21,15 @@ void ghtml_on_history_changed(WebKitBackForwardList *, WebKitBackForwardListItem
   tarvel_set_history(ghtml->host, ghtml_can_go_back(widget), ghtml_can_go_forward(widget));
 }
 
-/* Which page is in once a load is over: a page of the host's own (on show,
- * or on its way after a failure) is told as none. */
+/* Which page is in, once its load is committed (a load that fails before
+ * never is): a page of the host's own is told as none. */
 void ghtml_on_follow_load_changed(WebKitWebView *webview, WebKitLoadEvent event,
                                   GtkWidget *widget) {
   GHtml *ghtml = ghtml_record(widget);
-  if (ghtml == nullptr || event != WEBKIT_LOAD_FINISHED)
+  if (ghtml == nullptr || event != WEBKIT_LOAD_COMMITTED)
     return;
   const char *uri = webkit_web_view_get_uri(webview);
-  bool own = ghtml->own_page_shown || ghtml_own_page_on_its_way(ghtml) ||
+  bool own = ghtml->own_page_shown || ghtml_own_page_at(ghtml, uri) ||
              (ghtml->stopped_uri != nullptr && g_strcmp0(uri, ghtml->stopped_uri) == 0);
   tarvel_page_shown(ghtml->host, own ? nullptr : uri, webkit_web_view_get_title(webview));
 }

@@ -34,11 +34,10 @@ void scheme_on_loaded(GObject *, GAsyncResult *result, gpointer data) {
   auto *pending = static_cast<SchemeRequest *>(data);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GBytes) document = man_page_load_finish(result, &error);
-  if (document == nullptr) {
+  /* A page of the program's own is not one to record. */
+  marks_own_page(webkit_uri_scheme_request_get_uri(pending->request), document == nullptr);
+  if (document == nullptr)
     document = man_document_for_error(pending->title, error);
-    /* A page of the program's own: not one to record. */
-    marks_own_page(webkit_uri_scheme_request_get_uri(pending->request));
-  }
   scheme_answer(pending->request, document);
   g_object_unref(pending->request);
   g_free(pending->title);
@@ -74,7 +73,7 @@ void scheme_on_request(WebKitURISchemeRequest *request, gpointer) {
       tarvel_warning(nullptr, line);
     }
     g_autoptr(GBytes) document = man_document_for_error(title, error);
-    marks_own_page(uri);
+    marks_own_page(uri, 1);
     scheme_answer(request, document);
     return;
   }
