@@ -20,7 +20,8 @@ constexpr const char *FINDBAR_PAGE =
  * number of matches) or "missed". */
 struct FindAnswers {
   explicit FindAnswers(WebKitWebView *webview)
-      : controller(webkit_web_view_get_find_controller(webview)) {
+      : controller(
+            WEBKIT_FIND_CONTROLLER(g_object_ref(webkit_web_view_get_find_controller(webview)))) {
     found = g_signal_connect(controller, "found-text",
                              G_CALLBACK(+[](WebKitFindController *, guint n, FindAnswers *a) {
                                a->said.push_back("found " + std::to_string(n));
@@ -34,6 +35,8 @@ struct FindAnswers {
   ~FindAnswers() {
     g_signal_handler_disconnect(controller, found);
     g_signal_handler_disconnect(controller, failed);
+    /* Held: a view destroyed before the answers may take its controller along. */
+    g_object_unref(controller);
   }
   WebKitFindController *controller;
   gulong found = 0, failed = 0;
