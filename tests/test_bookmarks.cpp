@@ -241,9 +241,24 @@ TEST_F(Bookmarks, RenamedMovedAndRemovedInTheDialog) {
   ASSERT_TRUE(xkeys_press(dialog, "alt+Up"));
   EXPECT_EQ(addresses(bookmarks()), (std::vector<std::string>{b, a, c}));
   EXPECT_EQ(rows(view, 0), (std::vector<std::string>{"Second one", "A", "C"}));
+  /* A drag within the list does to the rows what GtkListStore's own drag
+   * and drop does: a copy where the row is dropped, then the old row out. */
+  GtkListStore *store = GTK_LIST_STORE(gtk_tree_view_get_model(view));
+  GtkTreeIter dragged, copy;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &dragged, nullptr, 0));
+  g_autofree char *title = nullptr, *address = nullptr, *tip = nullptr;
+  gtk_tree_model_get(GTK_TREE_MODEL(store), &dragged, 0, &title, 1, &address, 2, &tip, -1);
+  gtk_list_store_insert(store, &copy, 3);
+  gtk_list_store_set(store, &copy, 0, title, 1, address, 2, tip, -1);
+  gtk_list_store_remove(store, &dragged);
+  EXPECT_EQ(addresses(bookmarks()), (std::vector<std::string>{a, c, b}));
+  g_autoptr(GtkTreePath) middle = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_view_set_cursor(view, middle, nullptr, FALSE);
+  ASSERT_TRUE(xkeys_press(dialog, "alt+Down"));
+  EXPECT_EQ(addresses(bookmarks()), (std::vector<std::string>{c, a, b}));
   ASSERT_TRUE(xkeys_press(dialog, "Delete"));
-  EXPECT_EQ(addresses(bookmarks()), (std::vector<std::string>{b, c}));
-  EXPECT_EQ(rows(view, 1), (std::vector<std::string>{b, c}));
+  EXPECT_EQ(addresses(bookmarks()), (std::vector<std::string>{c, b}));
+  EXPECT_EQ(rows(view, 1), (std::vector<std::string>{c, b}));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
   EXPECT_EQ(hintor->marks->bookmarks_dialog, nullptr);
 }
