@@ -66,10 +66,27 @@ const VantorMenu HINTOR_MENU_HELP[] = {
     {nullptr, nullptr, nullptr, 0, 0},
 };
 
+/* The kept pages follow the table's entries (marks_menus.cpp). */
+const VantorMenu HINTOR_MENU_BOOKMARKS[] = {
+    {N_("_Add bookmark"), command<hintor_on_bookmark_add>, "bookmark-new", CTRL, GDK_KEY_D},
+    {N_("_Remove bookmark"), command<hintor_on_bookmark_remove>, nullptr, 0, 0},
+    {N_("_Edit bookmarks..."), command<hintor_on_bookmarks_edit>, nullptr, CTRL | SHIFT, GDK_KEY_D},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
+/* The pages read last come before the table's entries (marks_menus.cpp). */
+const VantorMenu HINTOR_MENU_HISTORY[] = {
+    {N_("_Show all history"), command<hintor_on_history_show>, nullptr, CTRL, GDK_KEY_H},
+    {N_("_Clear history"), command<hintor_on_history_clear>, "gtk-clear", 0, 0},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
 const VantorMenubar HINTOR_MENUBAR[] = {
     {N_("_File"), HINTOR_MENU_FILE},
     {N_("_Edit"), HINTOR_MENU_EDIT},
     {N_("_View"), HINTOR_MENU_VIEW},
+    {N_("_Bookmarks"), HINTOR_MENU_BOOKMARKS},
+    {N_("Hi_story"), HINTOR_MENU_HISTORY},
     {N_("_Help"), HINTOR_MENU_HELP},
     {nullptr, nullptr},
 };

@@ -19,6 +19,8 @@ typedef struct _IndexFulltext IndexFulltext;
 typedef struct _HintorState HintorState;
 /* The page shown for a missing page, while it is on show (missing_page.h). */
 typedef struct _MissingPage MissingPage;
+/* The window's bookmarks and history (marks.h). */
+typedef struct _MarksWindow MarksWindow;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -53,6 +55,7 @@ struct _Hintor {
   GdkFrameClock *view_clock;
   gulong view_painted;
   guint view_idle;
+  MarksWindow *marks; /* its menus, dialogs and page on show; freed by hintor_delete */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage
@@ -98,6 +101,12 @@ void hintor_on_help_contents(Hintor *hintor);
 void hintor_on_about(Hintor *hintor);
 void hintor_on_back(Hintor *hintor);
 void hintor_on_forward(Hintor *hintor);
+/* Bookmarks and history (marks.cpp). */
+void hintor_on_bookmark_add(Hintor *hintor);
+void hintor_on_bookmark_remove(Hintor *hintor);
+void hintor_on_bookmarks_edit(Hintor *hintor);
+void hintor_on_history_show(Hintor *hintor);
+void hintor_on_history_clear(Hintor *hintor);
 
 /* The find bar. */
 void hintor_find_bar_show(Hintor *hintor);

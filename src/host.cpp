@@ -11,6 +11,7 @@
 #include "ghtml.h"
 #include "info_address.h"
 #include "man_address.h"
+#include "marks.h"
 #include "paths.h"
 
 namespace {
@@ -72,6 +73,11 @@ extern "C" void tarvel_set_title(Hintor *hintor, const char *title) {
   g_autofree char *text = g_strdup_printf(
       "%s%s%s", _("Help browser"), title != nullptr ? " - " : "", title != nullptr ? title : "");
   gtk_window_set_title(window, text);
+  marks_title_changed(hintor, title);
+}
+
+extern "C" void tarvel_page_shown(Hintor *hintor, const char *url, const char *title) {
+  marks_page_shown(hintor, url, title);
 }
 
 extern "C" void tarvel_set_history(Hintor *hintor, int can_go_back, int can_go_forward) {

@@ -11,6 +11,7 @@
 #include "locate/info_scheme.h"
 #include "locate/man_scheme.h"
 #include "locate/missing_page.h"
+#include "marks.h"
 #include "state.h"
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
@@ -87,6 +88,8 @@ gboolean window_create_view(gpointer data) {
   man_scheme_register();
   info_scheme_register();
   ghtml_create_view(hintor->view);
+  /* Bookmarks and history are read in the background from now on. */
+  marks_window_start(hintor);
   return G_SOURCE_REMOVE;
 }
 
@@ -165,6 +168,7 @@ extern "C" Hintor *hintor_new(void) {
   hintor->view_clock = nullptr;
   hintor->view_painted = 0;
   hintor->view_idle = 0;
+  hintor->marks = nullptr;
 
   GtkAccelGroup *group = gtk_accel_group_new();
 
@@ -184,6 +188,7 @@ extern "C" Hintor *hintor_new(void) {
   gtk_box_pack_start(GTK_BOX(box), hintor->menubar, FALSE, TRUE, 0);
   vantor_accel_create(HINTOR_ACCELS, hintor, group);
   vantor_menubar_show_accels(hintor->menubar, HINTOR_MENUBAR, HINTOR_ACCELS);
+  marks_window_new(hintor);
 
   GtkWidget *toolbar = vantor_toolbar_create(HINTOR_TOOLBAR, hintor, group);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -258,6 +263,8 @@ extern "C" void hintor_delete(Hintor *hintor) {
   hintor->fulltext = nullptr;
   if (hintor->find_bar != nullptr)
     gtk_widget_destroy(hintor->find_bar);
+  /* The last window of the process writes what is left of both lists. */
+  marks_window_free(hintor);
   /* Read from the widgets before they go. */
   state_save(hintor->state, ghtml_get_zoom(hintor->view));
   /* The widget's record and the store outlive their widgets otherwise. */

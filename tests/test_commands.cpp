@@ -53,6 +53,16 @@ const std::vector<Menu> &menus() {
         {"_Normal Size", "gtk-zoom-100", nullptr, GDK_CONTROL_MASK, GDK_KEY_0},
         {nullptr, nullptr, nullptr, 0, 0},
         {"_Fullscreen", "gtk-fullscreen", nullptr, 0, 0}}},
+      /* The program's own, between the menus above and Help. */
+      {"_Bookmarks",
+       HINTOR_MENU_BOOKMARKS,
+       {{"_Add bookmark", nullptr, "bookmark-new", GDK_CONTROL_MASK, GDK_KEY_D},
+        {"_Remove bookmark", nullptr, nullptr, 0, 0},
+        {"_Edit bookmarks...", nullptr, nullptr, GDK_CONTROL_MASK | GDK_SHIFT_MASK, GDK_KEY_D}}},
+      {"Hi_story",
+       HINTOR_MENU_HISTORY,
+       {{"_Show all history", nullptr, nullptr, GDK_CONTROL_MASK, GDK_KEY_H},
+        {"_Clear history", "gtk-clear", nullptr, 0, 0}}},
       {"_Help",
        HINTOR_MENU_HELP,
        {{"_Contents", nullptr, "help-contents", 0, GDK_KEY_F1},
@@ -154,13 +164,13 @@ TEST(CommandTables, EntriesAsGiven) {
     EXPECT_EQ(menu.table[i].name, nullptr) << menu.title << " has more entries";
   }
 
-  const char *titles[] = {"_File", "_Edit", "_View", "_Help"};
-  for (size_t i = 0; i < 4; i++) {
+  const char *titles[] = {"_File", "_Edit", "_View", "_Bookmarks", "Hi_story", "_Help"};
+  for (size_t i = 0; i < 6; i++) {
     SCOPED_TRACE(titles[i]);
     EXPECT_STREQ(HINTOR_MENUBAR[i].name, titles[i]);
     EXPECT_EQ(HINTOR_MENUBAR[i].menu, menus()[i].table);
   }
-  EXPECT_EQ(HINTOR_MENUBAR[4].name, nullptr);
+  EXPECT_EQ(HINTOR_MENUBAR[6].name, nullptr);
 
   size_t n = 0;
   for (const Shortcut &want : shortcuts()) {

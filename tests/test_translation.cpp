@@ -321,7 +321,8 @@ TEST_F(French, WindowTabsAndMenusSpeakFrench) {
   });
   EXPECT_EQ(title, "Navigateur d'aide");
   EXPECT_EQ(tabs, (std::vector<std::string>{"Référence API", "Sommaire", "Manuel", "Recherche"}));
-  EXPECT_EQ(menus, (std::vector<std::string>{"_Fichier", "É_dition", "_Affichage", "Aid_e"}));
+  EXPECT_EQ(menus, (std::vector<std::string>{"_Fichier", "É_dition", "_Affichage", "_Signets",
+                                             "_Historique", "Aid_e"}));
 }
 
 TEST_F(French, MissingPageSpeaksFrench) {

@@ -139,6 +139,7 @@ constexpr guint GHTML_HOST_LOADS = 8;
  * made of it. */
 void ghtml_host_load(GHtml *ghtml, const char *address) {
   g_clear_pointer(&ghtml->stopped_uri, g_free);
+  g_object_set_data(G_OBJECT(ghtml->webview), "ghtml-own-uri", nullptr);
   webkit_web_view_load_uri(ghtml->webview, address);
   const char *asked = webkit_web_view_get_uri(ghtml->webview);
   if (asked == nullptr)

@@ -129,6 +129,9 @@ gboolean ghtml_own_page_on_its_way(GHtml *ghtml);
 void ghtml_own_page_forget(GHtml *ghtml);
 /* Shows html, a page of the host's own, as the page at uri, in the view. */
 void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *uri);
+/* Whether uri is where the last page of the host's own was shown, and the
+ * host has loaded no page since. */
+gboolean ghtml_own_page_at(GHtml *ghtml, const char *uri);
 
 /* Inspector and new-window requests. */
 void ghtml_on_inspect(GHtml *ghtml);

@@ -44,6 +44,7 @@ constexpr guint GHTML_OWN_WAIT_MS = 30000;
 
 constexpr const char *GHTML_OWN_PENDING_KEY = "ghtml-own-pending";
 constexpr const char *GHTML_OWN_WATCHED_KEY = "ghtml-own-watched";
+constexpr const char *GHTML_OWN_URI_KEY = "ghtml-own-uri";
 
 GhtmlOwnPending *ghtml_own_pending(WebKitWebView *webview) {
   return static_cast<GhtmlOwnPending *>(
@@ -105,7 +106,18 @@ extern "C" void ghtml_own_page_show(GHtml *ghtml, const char *html, const char *
   pending->timer = g_timeout_add(GHTML_OWN_WAIT_MS, ghtml_on_own_wait_over, pending);
   g_object_set_data_full(webview, GHTML_OWN_PENDING_KEY, pending,
                          [](gpointer data) { delete static_cast<GhtmlOwnPending *>(data); });
+  /* Whatever else is on its way meanwhile, this address is the host's page
+   * until the host loads another (ghtml_own_page_at). */
+  g_object_set_data_full(webview, GHTML_OWN_URI_KEY, g_strdup(uri), g_free);
   webkit_web_view_load_alternate_html(ghtml->webview, html, uri, GHTML_OWN_BASE);
+}
+
+extern "C" gboolean ghtml_own_page_at(GHtml *ghtml, const char *uri) {
+  if (ghtml->webview == nullptr || uri == nullptr)
+    return FALSE;
+  const char *own =
+      static_cast<const char *>(g_object_get_data(G_OBJECT(ghtml->webview), GHTML_OWN_URI_KEY));
+  return own != nullptr && strcmp(own, uri) == 0;
 }
 
 extern "C" void ghtml_load_html(GtkWidget *widget, const char *html, const char *uri) {

@@ -36,6 +36,11 @@ void tarvel_set_title(Hintor *hintor, const char *title);
 /* Whether the view's history has a page before and after the current one;
  * the view reports it whenever its history changes. */
 void tarvel_set_history(Hintor *hintor, int can_go_back, int can_go_forward);
+/* A page's load is committed: a page at url with its title so far (either
+ * may be NULL; the title may come later, through tarvel_set_title), or, with
+ * a NULL url, a page of the host's own (ghtml_load_html) or the stopped
+ * page. */
+void tarvel_page_shown(Hintor *hintor, const char *url, const char *title);
 void tarvel_resize(Hintor *hintor, int width, int height);
 void tarvel_show_console(Hintor *hintor);
 void tarvel_show_location(Hintor *hintor, int show);

@@ -13,6 +13,7 @@
 #include "ghtml.h"
 #include "index/info_entries.h"
 #include "info_address.h"
+#include "marks.h"
 #include "paths.h"
 #include "notation.h"
 #include "search_best.h"
@@ -344,6 +345,7 @@ void search_groups_run(SearchGroups *groups) {
   search_best_run(groups, query);
   if (query != nullptr && query[0] != '\0') {
     g_autofree char *dir = search_current_dir(groups);
+    marks_search_add_group(groups->hintor, groups->store, query);
     search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
     search_add_symbols(groups, _("Manual page descriptions"), SYMBOLS_CLASS_MANUAL, query, dir);
     search_add_text(groups, query);

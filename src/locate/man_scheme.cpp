@@ -13,6 +13,7 @@
 #include "man_document.h"
 #include "man_page.h"
 #include "man_error.h"
+#include "marks.h"
 #include "paths.h"
 #include "tarvel.h"
 
@@ -27,6 +28,8 @@ void scheme_on_loaded(GObject *, GAsyncResult *result, gpointer data) {
   auto *pending = static_cast<SchemeRequest *>(data);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GBytes) document = man_page_load_finish(result, &error);
+  /* A page of the program's own is not one to record. */
+  marks_own_page(webkit_uri_scheme_request_get_uri(pending->request), document == nullptr);
   if (document == nullptr)
     document = man_document_for_error(pending->title, error);
   scheme_answer(pending->request, document);
@@ -64,6 +67,7 @@ void scheme_on_request(WebKitURISchemeRequest *request, gpointer) {
       tarvel_warning(nullptr, line);
     }
     g_autoptr(GBytes) document = man_document_for_error(title, error);
+    marks_own_page(uri, 1);
     scheme_answer(request, document);
     return;
   }
