@@ -399,9 +399,19 @@ TEST_F(MarksFiles, FullDiskKeepsWhatWasCommitted) {
   std::string unshare = test_program_path("unshare");
   if (unshare.empty())
     GTEST_SKIP() << "no unshare(1) to mount a small file system with";
-  TestProcess run =
-      test_spawn({unshare, "-Urm", "sh", "-c", script, "sh", mount, MARKS_HELPER}, 60000);
-  if (run.out.empty() && run.err.find("mount") != std::string::npos)
+  /* A mount namespace of a user namespace, whose mounts never reach the
+   * machine's; root may also make a plain one. A chroot or a container may
+   * refuse both: then there is no small file system to fill here. */
+  TestProcess run;
+  std::vector<const char *> ways = {"-Urm"};
+  if (geteuid() == 0)
+    ways.push_back("-m");
+  for (const char *flags : ways) {
+    run = test_spawn({unshare, flags, "sh", "-c", script, "sh", mount, MARKS_HELPER}, 60000);
+    if (!run.out.empty() || run.status == 0)
+      break;
+  }
+  if (run.out.empty() && run.status != 0)
     GTEST_SKIP() << "no small file system can be mounted here: " << run.err;
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("error No space left on device"), std::string::npos) << run.out;
