@@ -170,21 +170,12 @@ void best_add_row(SearchGroups *groups, GtkTreeIter *parent, const BestHit &hit)
                      path, -1);
 }
 
-const char *const BEST_KIND_LABELS[SYMBOLS_N_KINDS] = {
-    N_("symbol"),           N_("function"), N_("macro"),
-    N_("struct"),           N_("union"),    N_("enum"),
-    N_("constant"),         N_("type"),     N_("variable"),
-    N_("property"),         N_("signal"),   N_("member"),
-    N_("virtual function"), N_("class"),    N_("interface"),
-    N_("callback"),         N_("page"),     N_("manual page"),
-};
-
 void best_add_symbol(SearchGroups *groups, GtkTreeIter *parent, const BestHit &hit,
                      const std::string &term) {
   SymbolsEntry entry;
   if (symbols_index_entry(groups->index, hit.symbol, &entry) != 0)
     return;
-  const char *kind = _(BEST_KIND_LABELS[entry.kind < SYMBOLS_N_KINDS ? entry.kind : 0]);
+  const char *kind = search_kind_label(entry.kind);
   g_autofree char *markup = g_markup_printf_escaped("%s  <span alpha=\"60%%\">%s · %s</span>",
                                                     entry.name, kind, entry.book_title);
   g_autofree char *tip = g_markup_printf_escaped("%s — %s", entry.name, entry.book_dir);

@@ -39,9 +39,13 @@ const char *const SEARCH_KIND_LABELS[SYMBOLS_N_KINDS] = {
     N_("callback"),         N_("page"),     N_("manual page"),
 };
 
+} // namespace
+
 const char *search_kind_label(SymbolsKind kind) {
   return _(SEARCH_KIND_LABELS[kind >= 0 && kind < SYMBOLS_N_KINDS ? kind : 0]);
 }
+
+namespace {
 
 /* "name  kind · book", the second part dimmed. */
 char *search_entry_markup(const SymbolsEntry &entry) {

@@ -67,4 +67,7 @@ void search_groups_free(SearchGroups *groups);
 /* The groups of the window, or NULL. */
 SearchGroups *search_groups_of(Hintor *hintor);
 
+/* The translated label of a kind of symbol ("function", "manual page"). */
+const char *search_kind_label(SymbolsKind kind);
+
 #endif
