@@ -72,6 +72,10 @@ const HintorPaths *paths_current = &PATHS_DEFAULT;
 
 std::mutex paths_roots_lock;
 Roots *paths_roots_made = nullptr;
+/* Sets made for tables that were replaced since: a worker that read one may
+ * still be walking it, so they are kept for the life of the process. Only
+ * tests and benchmarks replace the table, a few times a run. */
+std::vector<Roots *> *paths_roots_retired = new std::vector<Roots *>;
 
 } // namespace
 
@@ -82,7 +86,9 @@ extern "C" const HintorPaths *paths_get(void) {
 extern "C" void paths_override(const HintorPaths *paths) {
   std::lock_guard<std::mutex> hold(paths_roots_lock);
   paths_current = paths != nullptr ? paths : &PATHS_DEFAULT;
-  g_clear_pointer(&paths_roots_made, roots_free);
+  if (paths_roots_made != nullptr)
+    paths_roots_retired->push_back(paths_roots_made);
+  paths_roots_made = nullptr;
 }
 
 extern "C" const Roots *paths_roots(void) {

@@ -29,7 +29,9 @@ void paths_override(const HintorPaths *paths);
 
 /* Every documentation root of the current table, Debian's trees included:
  * the only places whose files the program shows, indexes or hands to a
- * helper. Made on first use (any thread), remade after paths_override. */
+ * helper. Made on first use (any thread), remade after paths_override; a set
+ * once handed out stays valid for the life of the process, so that a worker
+ * of an earlier table may go on reading it. */
 const struct _Roots *paths_roots(void);
 
 #ifdef __cplusplus
