@@ -87,6 +87,7 @@ struct _IndexFulltext {
   std::vector<StageRow> rows;
   std::string doc_root;
   std::vector<std::string> manual_roots;
+  std::vector<std::string> info_roots; /* the Info directories, for the worker */
   std::shared_ptr<StageLink> link;
   FulltextIndexer *indexer = nullptr;
   Roots *man_roots = nullptr; /* the indexer's reader's, freed after it */
@@ -141,11 +142,12 @@ void stage_list_book(const StageRow &row, std::vector<FulltextOwnedPage> &pages)
 
 /* A node of an Info manual: its manual's first file, which tells a
  * changed manual, and its address, by which its text is read. */
-void stage_list_info(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
+void stage_list_info(const StageRow &row, const char *const *info_roots,
+                     std::vector<FulltextOwnedPage> &pages) {
   g_autoptr(InfoAddress) address = info_address_parse(row.file.c_str(), nullptr);
   if (address == nullptr)
     return;
-  g_autofree char *path = info_file_find(paths_roots(), paths_get()->info_roots, address->manual);
+  g_autofree char *path = info_file_find(paths_roots(), info_roots, address->manual);
   if (path == nullptr)
     return;
   FulltextOwnedPage page;
@@ -160,9 +162,9 @@ void stage_list_info(const StageRow &row, std::vector<FulltextOwnedPage> &pages)
 
 /* A package page: the file Debian's trees gave, or the package root's. */
 void stage_list_contents(const StageRow &row, const std::string &doc_root,
-                         std::vector<FulltextOwnedPage> &pages) {
+                         const char *const *info_roots, std::vector<FulltextOwnedPage> &pages) {
   if (info_address_is(row.file.c_str())) {
-    stage_list_info(row, pages);
+    stage_list_info(row, info_roots, pages);
     return;
   }
   FulltextOwnedPage page;
@@ -219,7 +221,8 @@ gboolean stage_on_listed(gpointer data);
 
 /* The worker: the pages of the rows, handed back to the main loop. */
 void stage_list(std::vector<StageRow> rows, std::string doc_root,
-                std::vector<std::string> manual_roots, std::shared_ptr<StageLink> link) {
+                std::vector<std::string> manual_roots, std::vector<std::string> info_roots,
+                std::shared_ptr<StageLink> link) {
   stage_lower_priority();
   auto *listed = new StageListed{std::move(link), {}};
   std::vector<const char *> dirs;
@@ -227,6 +230,10 @@ void stage_list(std::vector<StageRow> rows, std::string doc_root,
     dirs.push_back(dir.c_str());
   dirs.push_back(nullptr);
   listed->manual_roots = roots_new(dirs.data());
+  std::vector<const char *> info_dirs;
+  for (const std::string &dir : info_roots)
+    info_dirs.push_back(dir.c_str());
+  info_dirs.push_back(nullptr);
   listed->pages.reserve(rows.size());
   for (const StageRow &row : rows) {
     switch (row.kind) {
@@ -234,7 +241,7 @@ void stage_list(std::vector<StageRow> rows, std::string doc_root,
       stage_list_book(row, listed->pages);
       break;
     case INDEX_KIND_CONTENTS:
-      stage_list_contents(row, doc_root, listed->pages);
+      stage_list_contents(row, doc_root, info_dirs.data(), listed->pages);
       break;
     case INDEX_KIND_MANUAL:
       stage_list_manual(row, listed->pages);
@@ -448,7 +455,7 @@ gboolean stage_on_gather(gpointer data) {
       if (!stage_next_group(stage, model)) {
         stage->gather_source = 0;
         std::thread(stage_list, std::move(stage->rows), stage->doc_root, stage->manual_roots,
-                    stage->link)
+                    stage->info_roots, stage->link)
             .detach();
         stage->rows = {};
         return G_SOURCE_REMOVE;
@@ -487,6 +494,8 @@ extern "C" void index_fulltext_start(Hintor *hintor) {
       stage->manual_roots.emplace_back(*dir);
   if (paths->own_manual_root != nullptr)
     stage->manual_roots.emplace_back(paths->own_manual_root);
+  for (const char *const *dir = paths->info_roots; dir != nullptr && *dir != nullptr; dir++)
+    stage->info_roots.emplace_back(*dir);
   stage->link = std::make_shared<StageLink>();
   stage->link->stage = stage;
   stage->gather_source = g_idle_add_full(G_PRIORITY_LOW, stage_on_gather, stage, nullptr);
