@@ -105,7 +105,6 @@ int main(int argc, char **argv) {
          listed.manuals, listed.nodes, bench_median(listing));
   printf("info:coreutils/ls%%20invocation read and made a page: median %.1f ms\n",
          bench_median(node));
-  printf("man:ls(1) read and formatted by mandoc, beside it: median %.1f ms\n",
-         bench_median(man));
+  printf("man:ls(1) read and formatted by mandoc, beside it: median %.1f ms\n", bench_median(man));
   return 0;
 }

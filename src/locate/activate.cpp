@@ -55,8 +55,7 @@ void activate_open_manual(Hintor *hintor, GtkTreeIter *row, GtkTreeIter *) {
   g_autofree char *page = nullptr;
   g_autofree char *file = nullptr;
   gtk_tree_model_get(GTK_TREE_MODEL(hintor->store), row, INDEX_COL_MAN_DIR, &man_dir,
-                     INDEX_COL_SECTION, &section, INDEX_COL_NAME, &page, INDEX_COL_FILE, &file,
-                     -1);
+                     INDEX_COL_SECTION, &section, INDEX_COL_NAME, &page, INDEX_COL_FILE, &file, -1);
   hintor_open_manual_file(hintor, section, page, man_dir, file);
 }
 
