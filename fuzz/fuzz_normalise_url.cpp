@@ -20,7 +20,8 @@ bool fuzz_starts(const char *text, const char *prefix) {
 std::string fuzz_expected(const char *url) {
   while (fuzz_is_blank(static_cast<unsigned char>(*url)))
     url++;
-  for (const char *kept : {"about:", "file:/", "ftp://", "http://", "https://", "mailto:", "man:"})
+  for (const char *kept :
+       {"about:", "file:/", "ftp://", "http://", "https://", "mailto:", "man:", "info:"})
     if (fuzz_starts(url, kept))
       return url;
   if (url[0] == '/')
