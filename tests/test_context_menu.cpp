@@ -600,12 +600,15 @@ TEST_F(MenuEffect, PrintPrintsThePage) {
 /* Real clicks through the X server, as a user makes them. */
 class RightClick : public ContextMenu {
 protected:
-  /* Press, wait for the menu, then release: releasing the button must not take it down. */
+  /* A click as a user makes it, press and release together: the release must
+   * not take the menu down. (A release long after the press is GTK's "press,
+   * drag, release" choice, which closes a menu released over nothing: a test
+   * that waited for the menu between the two would depend on the machine's
+   * speed.) */
   GtkWidget *click(int x, int y) {
     xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y), "mousedown",
-             "3"});
+             "3", "mouseup", "3"});
     EXPECT_TRUE(test_run_until([] { return !test_mapped_menus().empty(); }));
-    xdotool({"mouseup", "3"});
     test_run_for(300);
     std::vector<GtkWidget *> menus = test_mapped_menus();
     EXPECT_EQ(menus.size(), 1u);
