@@ -1,9 +1,7 @@
-/* The Info file format as the Texinfo manual specifies it ("Info Format
- * Specification"): the preamble's directory entries, the indirect table,
- * the tag table, the local variables, node separators and headers, and in a
- * node's text its menu entries, cross-references and the hidden markers.
- * Plain parsing over bytes in memory, bounded, with no file access: what the
- * reader and the fuzz target share. */
+/* The Info file format as Texinfo's own manual describes it: the preamble's directory entries, the
+ * indirect table, the tag table, the local variables, node separators and headers, and in a node's
+ * text its menu entries, cross-references and the hidden markers. Plain parsing over bytes in
+ * memory, bounded, with no file access: what the reader and the fuzz target share. */
 #ifndef HINTOR_INFO_FORMAT_H
 #define HINTOR_INFO_FORMAT_H
 
