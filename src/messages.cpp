@@ -4,14 +4,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <glib/gi18n-lib.h>
 
 extern "C" void hintor_perror(const char *what) {
-  /* perror reads errno, which the write before it may change. */
   int saved = errno;
-  fputs(HINTOR_PROGRAM_NAME ": ", stderr);
-  errno = saved;
-  perror(what);
+  /* One write for the whole line: the workers and the web processes write to
+   * the same standard error, and a line written in parts may be split by
+   * theirs. */
+  g_autofree char *line =
+      what != nullptr && *what != '\0'
+          ? g_strdup_printf(HINTOR_PROGRAM_NAME ": %s: %s\n", what, strerror(saved))
+          : g_strdup_printf(HINTOR_PROGRAM_NAME ": %s\n", strerror(saved));
+  fputs(line, stderr);
   errno = saved;
 }
 

@@ -314,7 +314,8 @@ TEST_F(HostileTrees, EverySoundEntryLoadsAndNothingElse) {
         root + "/bookloop/bookloop.devhelp: Too many levels of symbolic links",
         root + "/" + LONGEST + "/" + LONGEST + ".devhelp2: File name too long",
         root + "/" + LONGEST + "/" + LONGEST + ".devhelp: File name too long"})
-    EXPECT_NE(probe_lines.find("hintor: " + line + "\n"), std::string::npos) << line;
+    EXPECT_NE(probe_lines.find("hintor: " + line + "\n"), std::string::npos) << line << "\n----\n"
+                                                                             << probe_lines;
 }
 
 TEST_F(HostileTrees, NamesShowAsGLibShowsFileNames) {
