@@ -17,7 +17,18 @@ for pass in "${passes[@]}"; do
   plain)
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_WERROR=ON
     cmake --build build-test -j"$jobs"
-    (cd build-test && ctest --output-on-failure -j"$jobs")
+    # The suite runs with an empty home of its own: every test gives its
+    # processes scratch XDG directories, and a file left in this home is a
+    # test that wrote where a user's real files would be.
+    home=$(mktemp -d)
+    (cd build-test && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+      HOME="$home" ctest --output-on-failure -j"$jobs")
+    if [ -n "$(ls -A "$home")" ]; then
+      echo "test.sh: the tests wrote into the home directory:" >&2
+      (cd "$home" && find . -mindepth 1 | head -20) >&2
+      exit 1
+    fi
+    rm -rf "$home"
     ;;
   sanitize)
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_SANITIZE=ON -DHINTOR_WERROR=ON \
