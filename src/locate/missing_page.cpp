@@ -14,7 +14,7 @@
 
 #include "corvane.h"
 #include "ghtml.h"
-#include "locate/row_info.h"
+#include "locate/entry.h"
 #include "locate/suggest.h"
 #include "locate/urls.h"
 #include "paths.h"
@@ -69,30 +69,27 @@ std::string missing_shown_file(const char *file_name) {
   return shown;
 }
 
-/* One entry of the offer: a link to the row, and the file behind it. */
+/* One item of the offer: a link to the row, and the file behind it. */
 std::string missing_offer_item(Hintor *hintor, const LocateSuggestion &suggestion) {
-  GtkTreeIter row, group;
+  GtkTreeIter row;
   index_store_iter_of(hintor->store, suggestion.page, &row);
-  index_store_iter_of(hintor->store, {suggestion.page.group, 0}, &group);
-  GtkTreeModel *model = GTK_TREE_MODEL(hintor->store);
-  g_autofree char *name = nullptr, *section = nullptr, *group_name = nullptr;
-  gtk_tree_model_get(model, &row, INDEX_COL_NAME, &name, INDEX_COL_SECTION, &section, -1);
-  gtk_tree_model_get(model, &group, INDEX_COL_NAME, &group_name, -1);
+  LocateEntry entry = locate_entry_read(hintor->store, &row);
   std::string label;
-  if (section != nullptr)
-    label = missing_shown_file(name) + "(" + section + ")";
-  else if (suggestion.by_group || g_strcmp0(name, group_name) == 0)
-    label = missing_shown_file(group_name);
+  if (!entry.section.empty())
+    label = missing_shown_file(entry.name.c_str()) + "(" + entry.section + ")";
+  else if (suggestion.by_group || entry.name == entry.group)
+    label = missing_shown_file(entry.group.c_str());
   else
     /* TRANSLATORS: a page, then the package or book it belongs to. */
-    label = missing_format(_("%s in %s"), missing_shown_file(name).c_str(),
-                           missing_shown_file(group_name).c_str());
+    label = missing_format(_("%s in %s"), missing_shown_file(entry.name.c_str()).c_str(),
+                           missing_shown_file(entry.group.c_str()).c_str());
   g_autofree char *link = hintor_row_link(hintor, &row);
-  g_autofree char *path = locate_row_path(hintor, &row);
+  std::string path = locate_entry_file(entry);
   std::string item =
       "<li><a href=\"" + missing_escape(link) + "\">" + missing_escape(label) + "</a>";
-  if (path != nullptr)
-    item += " <span class=\"where\">" + missing_escape(missing_shown_file(path)) + "</span>";
+  if (!path.empty())
+    item +=
+        " <span class=\"where\">" + missing_escape(missing_shown_file(path.c_str())) + "</span>";
   return item + "</li>";
 }
 

@@ -1,6 +1,7 @@
 /* What a row of the index stands for, told to the user: the file or
  * directory behind it for tooltips and the page shown for a missing page,
- * and the detail that tells same-named pages apart. */
+ * and the detail that tells same-named pages apart. The C face of the
+ * documentation entry (locate/entry.h) for the tabs and the Search groups. */
 #ifndef HINTOR_LOCATE_ROW_INFO_H
 #define HINTOR_LOCATE_ROW_INFO_H
 

@@ -27,7 +27,7 @@ enum {
 enum {
   INDEX_KIND_CONTENTS = 0, /* package HTML documentation */
   INDEX_KIND_API = 1,      /* API reference book */
-  INDEX_KIND_MANUAL = 2,   /* manual page rendered to HTML */
+  INDEX_KIND_MANUAL = 2,   /* manual page, from its HTML rendering or its source */
 };
 
 /* A GtkTreeModel of the seven columns whose appends cost the same however large
