@@ -637,3 +637,7 @@ extern "C" gboolean hintor_idle_info(gpointer hintor) {
 extern "C" GdkPixbuf *index_loaders_icon(Hintor *hintor, const char *name) {
   return loaders_icon(hintor, name).release();
 }
+
+extern "C" gboolean index_load_running(Hintor *hintor) {
+  return hintor->source != 0;
+}

@@ -18,6 +18,9 @@ void index_load_start(Hintor *hintor);
  * Remove the pending stage's source first. */
 void index_load_delete(IndexLoad *load);
 
+/* Whether the window's index is still being loaded: a stage is pending. */
+gboolean index_load_running(Hintor *hintor);
+
 /* Most directory entries one loader call reads before it yields to the main
  * loop; 0 restores the built-in value. Answers the previous value. */
 unsigned index_loaders_set_batch(unsigned entries);

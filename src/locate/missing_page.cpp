@@ -14,6 +14,7 @@
 
 #include "corvane.h"
 #include "ghtml.h"
+#include "index/loaders.h"
 #include "locate/entry.h"
 #include "locate/suggest.h"
 #include "locate/urls.h"
@@ -127,7 +128,7 @@ std::string missing_html(MissingPage *missing, const std::vector<std::string> &i
  * changed. */
 void missing_render(MissingPage *missing, bool first) {
   Hintor *hintor = missing->hintor;
-  bool loading = hintor->source != 0;
+  bool loading = index_load_running(hintor) != FALSE;
   std::vector<std::string> items;
   for (const LocateSuggestion &suggestion :
        locate_suggest(hintor->store, missing->terms, missing->kind))
@@ -167,11 +168,11 @@ gboolean missing_on_settled(gpointer data) {
     hintor->missing = nullptr;
     return G_SOURCE_REMOVE;
   }
-  if (missing->changed || missing->loading != (hintor->source != 0)) {
+  if (missing->changed || missing->loading != (index_load_running(hintor) != FALSE)) {
     missing->changed = false;
     missing_render(missing, false);
   }
-  if (hintor->source != 0)
+  if (index_load_running(hintor))
     return G_SOURCE_CONTINUE;
   missing->timer = 0;
   return G_SOURCE_REMOVE;
