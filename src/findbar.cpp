@@ -1,11 +1,22 @@
 /* The find bar under the page view: made on first use, then only shown and
  * hidden for the life of the window. */
-#include "hintor.h"
+#include "findbar.h"
 
 #include <glib/gi18n-lib.h>
 #include <memory>
+#include <string>
 
 #include "ghtml.h"
+
+/* What the bar keeps beside its specified widgets. */
+struct _FindBar {
+  GtkWidget *status = nullptr;    /* "Searching...", or what the last search came to */
+  GCancellable *search = nullptr; /* the search awaiting WebKit's answer, or NULL */
+  /* The text the last search found on the page, until the entry's text
+   * changes: a repeated search that then misses has run out of matches. */
+  std::string matched;
+  bool have_matched = false;
+};
 
 namespace {
 
@@ -32,6 +43,7 @@ void find_bar_build(Hintor *hintor) {
   GtkWidget *bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, FIND_BAR_SPACING);
   gtk_container_set_border_width(GTK_CONTAINER(bar), FIND_BAR_SPACING);
   hintor->find_bar = bar;
+  hintor->find = new FindBar{};
 
   gtk_box_pack_start(GTK_BOX(bar), gtk_label_new(_("Text:")), FALSE, TRUE, 0);
 
@@ -65,16 +77,16 @@ void find_bar_build(Hintor *hintor) {
   gtk_box_pack_end(GTK_BOX(bar), close, FALSE, TRUE, 0);
 
   /* Beside the close button while a search waits for the page's answer. */
-  hintor->find_status = gtk_label_new(_("Searching..."));
-  gtk_label_set_ellipsize(GTK_LABEL(hintor->find_status), PANGO_ELLIPSIZE_END);
-  gtk_box_pack_end(GTK_BOX(bar), hintor->find_status, FALSE, TRUE, FIND_BAR_SPACING);
+  hintor->find->status = gtk_label_new(_("Searching..."));
+  gtk_label_set_ellipsize(GTK_LABEL(hintor->find->status), PANGO_ELLIPSIZE_END);
+  gtk_box_pack_end(GTK_BOX(bar), hintor->find->status, FALSE, TRUE, FIND_BAR_SPACING);
 
   /* Escape reaches the bar from whichever of its widgets has the focus. */
   g_signal_connect_swapped(bar, "key-press-event", G_CALLBACK(find_bar_on_key_press), hintor);
 
   /* Hidden until asked for, and kept so when the window shows all its children. */
   gtk_widget_show_all(bar);
-  gtk_widget_hide(hintor->find_status);
+  gtk_widget_hide(hintor->find->status);
   gtk_widget_hide(bar);
   gtk_widget_set_no_show_all(bar, TRUE);
   gtk_box_pack_end(GTK_BOX(hintor->view_box), bar, FALSE, FALSE, 0);
@@ -95,16 +107,12 @@ gboolean find_bar_checked(GtkWidget *check) {
 
 /* The search still waiting is given up: its answer never reaches the bar. */
 void find_bar_cancel(Hintor *hintor) {
-  if (hintor->find_search == nullptr)
+  if (hintor->find == nullptr || hintor->find->search == nullptr)
     return;
-  g_cancellable_cancel(hintor->find_search);
-  g_clear_object(&hintor->find_search);
-  gtk_widget_hide(hintor->find_status);
+  g_cancellable_cancel(hintor->find->search);
+  g_clear_object(&hintor->find->search);
+  gtk_widget_hide(hintor->find->status);
 }
-
-/* The text the last search found on the page, kept on the entry until its
- * text changes: a repeated search that then misses has run out of matches. */
-constexpr const char *FIND_BAR_MATCHED_KEY = "hintor-find-matched";
 
 /* One search of the bar, and where its miss is told. */
 struct FindBarSearch {
@@ -114,8 +122,8 @@ struct FindBarSearch {
 };
 
 void find_bar_say(Hintor *hintor, const char *message) {
-  gtk_label_set_text(GTK_LABEL(hintor->find_status), message);
-  gtk_widget_show(hintor->find_status);
+  gtk_label_set_text(GTK_LABEL(hintor->find->status), message);
+  gtk_widget_show(hintor->find->status);
 }
 
 void find_bar_on_answer(GObject *view, GAsyncResult *result, gpointer data) {
@@ -127,21 +135,22 @@ void find_bar_on_answer(GObject *view, GAsyncResult *result, gpointer data) {
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
     return;
   Hintor *hintor = search->hintor;
-  g_clear_object(&hintor->find_search);
-  gtk_widget_hide(hintor->find_status);
+  g_clear_object(&hintor->find->search);
+  gtk_widget_hide(hintor->find->status);
   const char *text = gtk_entry_get_text(GTK_ENTRY(hintor->find_entry));
-  auto *matched = static_cast<const char *>(
-      g_object_get_data(G_OBJECT(hintor->find_entry), FIND_BAR_MATCHED_KEY));
-  if (found == 1)
-    g_object_set_data_full(G_OBJECT(hintor->find_entry), FIND_BAR_MATCHED_KEY, g_strdup(text),
-                           g_free);
+  FindBar *bar = hintor->find;
+  bool ran_out = bar->have_matched && bar->matched == text;
+  if (found == 1) {
+    bar->matched = text;
+    bar->have_matched = true;
+  }
   if (error != nullptr)
     tarvel_error(hintor, error->message, 0);
   else if (found == 1)
     return;
   else if (!search->in_bar)
     tarvel_error(hintor, _("Text not found"), 0);
-  else if (g_strcmp0(matched, text) == 0)
+  else if (ran_out)
     find_bar_say(hintor, search->backwards ? _("Reached the top of the page")
                                            : _("Reached the end of the page"));
   else
@@ -158,11 +167,11 @@ void find_bar_search(Hintor *hintor, gboolean backwards, gboolean in_bar) {
   if (text[0] == '\0')
     return;
   find_bar_cancel(hintor);
-  hintor->find_search = g_cancellable_new();
-  gtk_label_set_text(GTK_LABEL(hintor->find_status), _("Searching..."));
-  gtk_widget_show(hintor->find_status);
+  hintor->find->search = g_cancellable_new();
+  gtk_label_set_text(GTK_LABEL(hintor->find->status), _("Searching..."));
+  gtk_widget_show(hintor->find->status);
   ghtml_find_async(hintor->view, text, find_bar_checked(hintor->find_case), backwards,
-                   find_bar_checked(hintor->find_wrap), hintor->find_search, find_bar_on_answer,
+                   find_bar_checked(hintor->find_wrap), hintor->find->search, find_bar_on_answer,
                    new FindBarSearch{hintor, backwards, in_bar});
 }
 
@@ -180,9 +189,9 @@ void find_bar_search_again(Hintor *hintor, gboolean backwards) {
 
 /* A new text has found nothing yet, and the bar's last word is about the old one. */
 void find_bar_on_changed(Hintor *hintor) {
-  g_object_set_data(G_OBJECT(hintor->find_entry), FIND_BAR_MATCHED_KEY, nullptr);
-  if (hintor->find_search == nullptr)
-    gtk_widget_hide(hintor->find_status);
+  hintor->find->have_matched = false;
+  if (hintor->find->search == nullptr)
+    gtk_widget_hide(hintor->find->status);
 }
 
 /* Escape gives up a search that is still waiting, or else closes the bar. */
@@ -190,7 +199,7 @@ gboolean find_bar_on_key_press(Hintor *hintor, GdkEventKey *event) {
   if (event->keyval != GDK_KEY_Escape ||
       (event->state & gtk_accelerator_get_default_mod_mask()) != 0)
     return FALSE;
-  if (hintor->find_search != nullptr)
+  if (hintor->find->search != nullptr)
     find_bar_cancel(hintor);
   else
     hintor_on_find_close(hintor);
@@ -223,7 +232,7 @@ extern "C" void hintor_on_find_previous(Hintor *hintor) {
 }
 
 extern "C" gboolean hintor_find_bar_searching(Hintor *hintor) {
-  return hintor->find_search != nullptr;
+  return hintor->find != nullptr && hintor->find->search != nullptr;
 }
 
 extern "C" void hintor_on_find_clear(Hintor *hintor) {
@@ -238,4 +247,15 @@ extern "C" void hintor_on_find_close(Hintor *hintor) {
   gtk_widget_hide(hintor->find_bar);
   if (had_focus)
     gtk_widget_child_focus(hintor->view, GTK_DIR_TAB_FORWARD);
+}
+
+void find_bar_free(Hintor *hintor) {
+  /* A search still waiting must not answer to a freed record. */
+  find_bar_cancel(hintor);
+  delete hintor->find;
+  hintor->find = nullptr;
+}
+
+GtkWidget *find_bar_status(Hintor *hintor) {
+  return hintor->find != nullptr ? hintor->find->status : nullptr;
 }

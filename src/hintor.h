@@ -21,6 +21,8 @@ typedef struct _HintorState HintorState;
 typedef struct _MissingPage MissingPage;
 /* The window's bookmarks and history (marks.h). */
 typedef struct _MarksWindow MarksWindow;
+/* The find bar's state beside its widgets (findbar.h). */
+typedef struct _FindBar FindBar;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -43,12 +45,11 @@ struct _Hintor {
   GtkWidget *find_case;
   GtkWidget *find_backwards;
   GtkWidget *find_wrap;
-  IndexLoad *load;           /* the loaders' scan state, freed by hintor_delete */
-  GtkWidget *find_status;    /* the find bar's "Searching..." label */
-  GCancellable *find_search; /* the find bar's search awaiting WebKit's answer, or NULL */
-  IndexFulltext *fulltext;   /* page text indexing, freed by hintor_delete */
-  HintorState *state;        /* the remembered size, divider and zoom, saved by hintor_delete */
-  MissingPage *missing;      /* the missing page on show, kept up to date; NULL when none */
+  IndexLoad *load;         /* the loaders' scan state, freed by hintor_delete */
+  FindBar *find;           /* the find bar's state; NULL until the bar is made */
+  IndexFulltext *fulltext; /* page text indexing, freed by hintor_delete */
+  HintorState *state;      /* the remembered size, divider and zoom, saved by hintor_delete */
+  MissingPage *missing;    /* the missing page on show, kept up to date; NULL when none */
   /* The web view is made once the window's first frame is on screen: the
    * window's frame clock while that frame is awaited (a reference, or NULL)
    * and its "after-paint" handler, then the idle that makes the view. */

@@ -12,6 +12,7 @@
 #include "locate/man_scheme.h"
 #include "locate/missing_page.h"
 #include "marks.h"
+#include "findbar.h"
 #include "state.h"
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
@@ -158,8 +159,7 @@ extern "C" Hintor *hintor_new(void) {
   hintor->source = 0;
   hintor->loader_dir = nullptr;
   hintor->load = nullptr;
-  hintor->find_status = nullptr;
-  hintor->find_search = nullptr;
+  hintor->find = nullptr;
   hintor->fulltext = nullptr;
   hintor->icontheme = gtk_icon_theme_get_default();
   /* The size, divider and zoom that the last run left. */
@@ -254,11 +254,7 @@ extern "C" void hintor_delete(Hintor *hintor) {
   hintor->load = nullptr;
   missing_page_free(hintor->missing);
   hintor->missing = nullptr;
-  /* A search still waiting must not answer to a freed record. */
-  if (hintor->find_search != nullptr) {
-    g_cancellable_cancel(hintor->find_search);
-    g_clear_object(&hintor->find_search);
-  }
+  find_bar_free(hintor);
   index_fulltext_delete(hintor->fulltext);
   hintor->fulltext = nullptr;
   if (hintor->find_bar != nullptr)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "findbar.h"
 #include "ghtml.h"
 #include "ghtml_record.h"
 #include "window_fixture.h"
@@ -63,10 +64,10 @@ TEST_F(FindBig, TheFindBarWaitsForTheAnswerAndEscapeGivesItUp) {
    * goes on drawing meanwhile. */
   ASSERT_TRUE(xkeys_press(hintor->window, "Return"));
   ASSERT_TRUE(hintor_find_bar_searching(hintor));
-  EXPECT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->find_status); }));
+  EXPECT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(find_bar_status(hintor)); }));
   ASSERT_TRUE(answered());
   EXPECT_EQ(dialogs, 0) << said;
-  EXPECT_FALSE(gtk_widget_get_visible(hintor->find_status));
+  EXPECT_FALSE(gtk_widget_get_visible(find_bar_status(hintor)));
 
   /* Escape gives up a search that waits, and its answer is dropped: the
    * next search's miss is the only dialog. */
@@ -74,7 +75,7 @@ TEST_F(FindBig, TheFindBarWaitsForTheAnswerAndEscapeGivesItUp) {
   ASSERT_TRUE(hintor_find_bar_searching(hintor));
   ASSERT_TRUE(xkeys_press(hintor->window, "Escape"));
   EXPECT_FALSE(hintor_find_bar_searching(hintor));
-  EXPECT_FALSE(gtk_widget_get_visible(hintor->find_status));
+  EXPECT_FALSE(gtk_widget_get_visible(find_bar_status(hintor)));
   EXPECT_TRUE(gtk_widget_get_visible(hintor->find_bar));
   gtk_entry_set_text(GTK_ENTRY(hintor->find_entry), "unicornzebra");
   ASSERT_TRUE(xkeys_press(hintor->window, "Return"));

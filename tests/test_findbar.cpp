@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "findbar.h"
 #include "ghtml.h"
 #include "window_fixture.h"
 #include "xkeys.h"
@@ -175,7 +176,7 @@ TEST_F(FindBar, FirstFindBuildsTheBarUnderThePage) {
   EXPECT_EQ(size, GTK_ICON_SIZE_BUTTON);
   EXPECT_EQ(packing_of(close).pack, GTK_PACK_END);
   /* Left of the close button: the label shown while a search waits. */
-  ASSERT_EQ(kids[6], hintor->find_status);
+  ASSERT_EQ(kids[6], find_bar_status(hintor));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kids[6])), "Searching...");
   EXPECT_FALSE(gtk_widget_get_visible(kids[6]));
   EXPECT_EQ(packing_of(kids[6]).pack, GTK_PACK_END);
@@ -519,8 +520,8 @@ TEST_F(FindOrder, TypedNewTextStartsFromTheTop) {
 
 /* The bar's line under the page: "" when it says nothing. */
 std::string bar_says(Hintor *hintor) {
-  return gtk_widget_get_visible(hintor->find_status)
-             ? gtk_label_get_text(GTK_LABEL(hintor->find_status))
+  return gtk_widget_get_visible(find_bar_status(hintor))
+             ? gtk_label_get_text(GTK_LABEL(find_bar_status(hintor)))
              : "";
 }
 

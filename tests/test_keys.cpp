@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "findbar.h"
 #include "ghtml.h"
 #include "window_fixture.h"
 #include "xkeys.h"
@@ -343,7 +344,7 @@ TEST_F(Keys, FindBarLeavesTheSidePanelItsWidth) {
                                                &x, &y));
   EXPECT_LE(x, gtk_widget_get_allocated_width(hintor->window));
   /* So does a search waiting, with its label shown. */
-  gtk_widget_show(hintor->find_status);
+  gtk_widget_show(find_bar_status(hintor));
   test_run_for(300);
   EXPECT_EQ(gtk_paned_get_position(paned), 200);
 }

@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "dialogs.h"
+#include "findbar.h"
 #include "ghtml.h"
 #include "ghtml_record.h"
 #include "locate_fixture.h"
@@ -194,7 +195,7 @@ TEST(LateView, ActionsBeforeTheViewDoNothing) {
   hintor_on_find(hintor);
   hintor_on_find_next(hintor);
   EXPECT_FALSE(hintor_find_bar_searching(hintor));
-  EXPECT_FALSE(gtk_widget_get_visible(hintor->find_status));
+  EXPECT_FALSE(gtk_widget_get_visible(find_bar_status(hintor)));
   hintor_on_find_close(hintor);
   hintor_on_back(hintor);
   hintor_on_forward(hintor);
