@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base_report.h"
 #include "tarvel.h"
 #include "store.h"
 
@@ -61,7 +62,7 @@ struct _Hintor {
 
 /* The fixed name the program gives itself on standard error, in its usage
  * text, its About dialog and its own manual page, whatever it was started as. */
-#define HINTOR_PROGRAM_NAME "hintor"
+#define HINTOR_PROGRAM_NAME BASE_PROGRAM_NAME
 
 /* Start-up: the whole program, as main runs it. */
 int hintor_main(int argc, char **argv);

@@ -13,6 +13,7 @@
 #include "man_address.h"
 #include "marks.h"
 #include "paths.h"
+#include "base_dirs.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ extern "C" char **tarvel_get_page_roots(Hintor *) {
   host_add_roots(roots, paths->docbase_dirs);
   host_add_root(roots, paths->debian_doc_root);
   /* Pages the program makes itself live in its cache. */
-  g_autofree char *cache = g_build_filename(g_get_user_cache_dir(), "hintor", nullptr);
+  g_autofree char *cache = base_cache_path(nullptr);
   host_add_root(roots, cache);
   g_ptr_array_add(roots, nullptr);
   return reinterpret_cast<char **>(g_ptr_array_free(roots, FALSE));

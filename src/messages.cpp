@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <glib/gi18n-lib.h>
+#include "base_report.h"
 
 extern "C" void hintor_perror(const char *what) {
   int saved = errno;
-  /* One write for the whole line: the workers and the web processes write to
-   * the same standard error, and a line written in parts may be split by
-   * theirs. */
-  g_autofree char *line =
-      what != nullptr && *what != '\0'
-          ? g_strdup_printf(HINTOR_PROGRAM_NAME ": %s: %s\n", what, strerror(saved))
-          : g_strdup_printf(HINTOR_PROGRAM_NAME ": %s\n", strerror(saved));
-  fputs(line, stderr);
+  if (what != nullptr && *what != '\0')
+    base_report("%s: %s", what, strerror(saved));
+  else
+    base_report("%s", strerror(saved));
   errno = saved;
 }
 
@@ -45,10 +42,10 @@ extern "C" int hintor_error(Hintor *hintor, const char *message, int code) {
 }
 
 extern "C" void tarvel_warning(Hintor *, const char *message) {
-  fprintf(stderr, "%s: %s\n", HINTOR_PROGRAM_NAME, message);
+  base_report("%s", message);
 }
 
 extern "C" void tarvel_console_message(Hintor *, const char *message, const char *source,
                                        long line) {
-  fprintf(stderr, "%s: %s:%ld: %s\n", HINTOR_PROGRAM_NAME, source, line, message);
+  base_report("%s:%ld: %s", source, line, message);
 }

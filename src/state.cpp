@@ -11,6 +11,8 @@
 
 #include "hintor.h"
 #include "own_file.h"
+#include "base_report.h"
+#include "base_dirs.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ void state_defaults(HintorState *state) {
 
 void state_report(const char *format, const char *path, const char *reason) {
   g_autofree char *line = g_strdup_printf(format, path, reason);
-  fprintf(stderr, "%s: %s\n", HINTOR_PROGRAM_NAME, line);
+  base_report("%s", line);
 }
 
 /* An integer key within bounds; a reason on failure. */
@@ -121,7 +123,7 @@ gboolean state_on_window_state(GtkWindow *, GdkEventWindowState *event, HintorSt
 } // namespace
 
 extern "C" char *state_file_path(void) {
-  return g_build_filename(g_get_user_config_dir(), STATE_DIR_NAME, STATE_FILE_NAME, nullptr);
+  return base_config_path(STATE_FILE_NAME);
 }
 
 extern "C" HintorState *state_load(void) {

@@ -10,8 +10,7 @@
 extern "C" {
 #endif
 
-/* The state file below g_get_user_config_dir(). */
-#define STATE_DIR_NAME "hintor"
+/* The state file in the program's configuration directory (base_dirs.h). */
 #define STATE_FILE_NAME "window-state"
 /* Bumped when the file's meaning changes; a file of another version is ignored. */
 #define STATE_VERSION 1

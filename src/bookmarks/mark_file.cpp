@@ -16,6 +16,8 @@
 #include "bookmarks.h"
 #include "history.h"
 #include "own_file.h"
+#include "base_report.h"
+#include "base_dirs.h"
 
 namespace {
 
@@ -32,9 +34,7 @@ size_t mark_file_max_bytes(MarkKind kind) {
 }
 
 void mark_file_report(const std::string &text) {
-  /* One call, so that the lines of several threads never mix. */
-  g_autofree char *line = g_strdup_printf("hintor: %s\n", text.c_str());
-  fputs(line, stderr);
+  base_report("%s", text.c_str());
 }
 
 /* ISO 8601 in UTC, to the second. */
@@ -174,9 +174,7 @@ void mark_file_dedupe(MarkList *list) {
 } // namespace
 
 char *mark_file_path(MarkKind kind) {
-  return g_build_filename(g_get_user_data_dir(), "hintor",
-                          kind == MARK_BOOKMARKS ? BOOKMARKS_FILE_NAME : HISTORY_FILE_NAME,
-                          nullptr);
+  return base_data_path(kind == MARK_BOOKMARKS ? BOOKMARKS_FILE_NAME : HISTORY_FILE_NAME);
 }
 
 MarkList mark_file_parse(MarkKind kind, const char *text, size_t length, size_t *bad,

@@ -11,6 +11,7 @@
 
 #include "docbase_glob.h"
 #include "docbase_path.h"
+#include "base_report.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ void reader_report(const DocbaseReader *reader, const char *format, ...) {
   va_start(args, format);
   g_autofree char *message = g_strdup_vprintf(format, args);
   va_end(args);
-  g_autofree char *line = g_strdup_printf("hintor: %s\n", message);
-  fputs(line, stderr);
+  base_report("%s", message);
 }
 
 bool reader_cancelled(const DocbaseReader *reader) {

@@ -3,8 +3,8 @@
 #include "text_report.h"
 
 #include <atomic>
-#include <cstdio>
 #include <glib/gi18n-lib.h>
+#include "base_report.h"
 
 void text_report_unavailable(const std::string &reason) {
   static std::atomic<bool> told{false};
@@ -12,7 +12,7 @@ void text_report_unavailable(const std::string &reason) {
     return;
   /* TRANSLATORS: %s is why, e.g. "No space left on device". */
   g_autofree char *line = g_strdup_printf(_("page text search is unavailable: %s"), reason.c_str());
-  fprintf(stderr, "%s: %s\n", "hintor", line);
+  base_report("%s", line);
 }
 
 void text_report_rebuilt(const std::string &dir, const std::string &reason,
@@ -21,5 +21,5 @@ void text_report_rebuilt(const std::string &dir, const std::string &reason,
       /* TRANSLATORS: a cache's directory, what is wrong with it, its new place. */
       _("the page text index %s is damaged (%s); it was moved to %s and is being built again");
   g_autofree char *line = g_strdup_printf(format, dir.c_str(), reason.c_str(), moved_to.c_str());
-  fprintf(stderr, "%s: %s\n", "hintor", line);
+  base_report("%s", line);
 }

@@ -12,6 +12,7 @@
 #include <xapian.h>
 
 #include "text_db.h"
+#include "base_dirs.h"
 
 namespace {
 
@@ -318,6 +319,10 @@ std::vector<SearcherHit> searcher_run(FulltextSearcher *searcher, const std::str
 }
 
 } // namespace
+
+extern "C" char *fulltext_cache_dir(void) {
+  return base_cache_path("fulltext");
+}
 
 extern "C" FulltextSearcher *fulltext_searcher_new(const char *dir) {
   g_return_val_if_fail(dir != nullptr, nullptr);

@@ -40,6 +40,10 @@ typedef struct {
 
 typedef struct _FulltextSearcher FulltextSearcher;
 
+/* The page text index of the user's cache, $XDG_CACHE_HOME/hintor/fulltext,
+ * which the window builds and every search reads. g_free. */
+char *fulltext_cache_dir(void);
+
 /* A searcher over the database in dir. It never fails: while there is no
  * usable database yet (not made, or being rebuilt) searches answer nothing,
  * and each search tries again. Free with fulltext_searcher_free. Use one

@@ -24,6 +24,7 @@
 #include <glib/gstdio.h>
 
 #include "fulltext_page.h"
+#include "text_searcher.h"
 #include "locate/urls.h"
 #include "info_address.h"
 #include "info_file.h"
@@ -514,7 +515,7 @@ extern "C" void index_fulltext_delete(IndexFulltext *stage) {
 }
 
 extern "C" char *index_fulltext_dir(void) {
-  return g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
+  return fulltext_cache_dir();
 }
 
 extern "C" int index_fulltext_get_progress(Hintor *hintor, FulltextProgress *progress) {

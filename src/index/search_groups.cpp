@@ -108,7 +108,7 @@ void search_add_symbols(SearchGroups *groups, const char *title, unsigned classe
 
 void search_add_text(SearchGroups *groups, const char *query) {
   if (groups->text == nullptr) {
-    g_autofree char *dir = g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
+    g_autofree char *dir = fulltext_cache_dir();
     groups->text = fulltext_searcher_new(dir);
   }
   /* The indexer commits while the window runs: see its latest pages. */

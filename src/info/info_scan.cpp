@@ -13,6 +13,7 @@
 #include "info_file.h"
 #include "info_manual.h"
 #include "roots.h"
+#include "base_report.h"
 
 struct _InfoScan {
   std::atomic<int> refs{1};
@@ -173,7 +174,7 @@ void info_scan_dirs(const char *const *dirs, GCancellable *cancellable,
       InfoManual manual;
       g_autoptr(GError) error = nullptr;
       if (!info_manual_open(&manual, roots, name.c_str(), path, &error)) {
-        fprintf(stderr, "hintor: %s\n", error->message);
+        base_report("%s", error->message);
         continue;
       }
       InfoListed listed{manual.name, manual.title, manual.path, info_manual_node_names(&manual)};

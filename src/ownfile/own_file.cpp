@@ -8,13 +8,12 @@
 #include <glib/gi18n-lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "base_report.h"
 
 namespace {
 
 void own_file_report(const char *text) {
-  /* One call, so that the lines of several threads never mix. */
-  g_autofree char *line = g_strdup_printf("hintor: %s\n", text);
-  fputs(line, stderr);
+  base_report("%s", text);
 }
 
 /* Renames path aside and tells so, with what was wrong with it. */

@@ -113,7 +113,7 @@ bool engine_hit(const QueryEngine *engine, const SymbolsHit &hit, QueryHit *out)
 void engine_add_text(QueryEngine *engine, const char *text, size_t max_hits,
                      std::vector<QueryHit> *hits) {
   if (engine->text == nullptr) {
-    g_autofree char *dir = g_build_filename(g_get_user_cache_dir(), "hintor", "fulltext", nullptr);
+    g_autofree char *dir = fulltext_cache_dir();
     engine->text = fulltext_searcher_new(dir);
   }
   /* A window may be indexing: see its latest commit, never a part of one. */

@@ -11,6 +11,7 @@
 
 #include "own_file.h"
 #include "report.h"
+#include "base_dirs.h"
 
 namespace {
 
@@ -146,5 +147,5 @@ int symbols_cache_save(const char *path, const std::vector<SymbolsCachedPage> &p
 }
 
 char *symbols_cache_default_path(void) {
-  return g_build_filename(g_get_user_cache_dir(), "hintor", "manual-descriptions.cache", nullptr);
+  return base_cache_path("manual-descriptions.cache");
 }

@@ -2,12 +2,13 @@
 #include "report.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "base_report.h"
 
 void symbols_report(const char *format, ...) {
   va_list args;
   va_start(args, format);
   g_autofree char *text = g_strdup_vprintf(format, args);
   va_end(args);
-  fprintf(stderr, "hintor: %s\n", text);
+  base_report("%s", text);
 }
