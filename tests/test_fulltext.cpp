@@ -876,8 +876,10 @@ TEST(FulltextIndexer, AKilledWriterLosesNothingCommitted) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child finished before it was killed";
   Xapian::doccount kept = doc_count(dir);
   EXPECT_GE(kept, 50u);
+  /* Commits come every 25 pages, or every few seconds on a slow machine:
+   * what the kill left is whatever was committed, and the next run takes it
+   * as it is and indexes the rest. */
   EXPECT_LT(kept, count);
-  EXPECT_EQ(kept % 25, 0u) << "only whole batches are kept";
 
   StderrCapture capture;
   options.read = gate_read;
