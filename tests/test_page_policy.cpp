@@ -267,6 +267,12 @@ TEST_F(PagePolicy, PagesStartNoDownload) {
     ASSERT_TRUE(show(page));
     if (c.click)
       click(100, 50);
+    /* The refusal or the browser's call, then a while for anything more. */
+    EXPECT_TRUE(test_run_until([&] {
+      return c.line.empty() ? !browser_calls.empty()
+                            : capture.peek().find(c.line) != std::string::npos;
+    })) << "awaited: "
+        << (c.line.empty() ? "the browser's call" : c.line);
     settle();
     std::string err = capture.text();
     if (c.line.empty())
@@ -459,6 +465,9 @@ TEST_F(PagePolicy, PagesOutsideTheDocumentationAreRefused) {
     std::string page = doc("hostile.html", c.page);
     StderrCapture capture;
     ASSERT_TRUE(show(page));
+    EXPECT_TRUE(test_run_until([&] {
+      return capture.peek().find("hintor: not opened") != std::string::npos;
+    })) << "awaited: the refusal's line";
     settle();
     std::string err = capture.text();
     EXPECT_EQ(test_view_uri(hintor->view), page);
@@ -693,6 +702,9 @@ TEST_F(OwnSchemes, PagesDoNotGoToThemByThemselves) {
       std::string page = doc("hostile.html", way.page(target));
       StderrCapture capture;
       ASSERT_TRUE(show(page));
+      EXPECT_TRUE(test_run_until([&] {
+        return capture.peek().find(ONLY_A_CLICK) != std::string::npos;
+      })) << "awaited: the refusal's line";
       settle();
       std::string err = capture.text();
       EXPECT_EQ(test_view_uri(hintor->view), page);

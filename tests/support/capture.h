@@ -19,15 +19,30 @@ public:
   /* Stops capturing and answers what was written. */
   std::string text() {
     restore();
-    std::string result;
-    rewind(file_);
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, file_)) > 0;)
-      result.append(buffer, n);
-    return result;
+    return read_all();
+  }
+
+  /* What was written so far, capturing on. */
+  std::string peek() {
+    fflush(stderr);
+    return read_all();
   }
 
 private:
+  /* Reads from the start through a descriptor of its own, leaving the
+   * offset that the writers share where it is. */
+  std::string read_all() {
+    std::string result;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      ssize_t n = pread(fileno(file_), buffer, sizeof buffer, at);
+      if (n <= 0)
+        break;
+      result.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+    return result;
+  }
   void restore() {
     if (saved_ < 0)
       return;
