@@ -31,6 +31,9 @@ const ManRenderConfig *render_config = &RENDER_DEFAULT;
 constexpr int RENDER_MAX_MESSAGE_LINES = 40;
 constexpr gsize RENDER_MAX_MESSAGE_BYTES = 64 * 1024;
 constexpr gsize RENDER_READ_BYTES = 64 * 1024;
+/* The size asked of mandoc's output pipe; Linux grants up to its
+ * fs.pipe-max-size, 1 MiB by default. */
+constexpr int RENDER_PIPE_BYTES = 1 << 20;
 constexpr char RENDER_MANUAL_TEXT[] = "<div class=\"manual-text\">";
 
 /* What one run of mandoc gave: its output up to a bound, its messages, how
@@ -95,6 +98,9 @@ bool render_run(const char *const *argv, GBytes *text, gsize out_limit, guint ti
         close(fd);
     return false;
   }
+  /* Room for a large page's HTML at once: mandoc need not wait for the
+   * reader, nor the reader wake for every 64 KiB. */
+  fcntl(out[0], F_SETPIPE_SZ, RENDER_PIPE_BYTES);
   g_unix_set_fd_nonblocking(out[0], TRUE, nullptr);
   g_unix_set_fd_nonblocking(err[0], TRUE, nullptr);
   int cancel_fd = cancellable != nullptr ? g_cancellable_get_fd(cancellable) : -1;
