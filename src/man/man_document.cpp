@@ -324,13 +324,16 @@ std::string document_group(const GMatchInfo *match, int group) {
   return std::string(subject + start, end - start);
 }
 
-/* The section headings of mandoc's output, as a table of contents placed
- * after the NAME section; the fragment unchanged when mandoc made one or
- * the page has few sections. */
-std::string document_add_toc(const std::string &html) {
-  if (html.find(">TABLE OF CONTENTS</h1>") != std::string::npos)
-    return html;
-  g_autoptr(GRegex) regex = g_regex_new(
+/* Appends to out the fragment with the section headings of mandoc's output
+ * as a table of contents placed after the NAME section; the fragment
+ * unchanged when mandoc made one or the page has few sections. */
+void document_append_toc(const std::string &html, std::string &out) {
+  if (html.find(">TABLE OF CONTENTS</h1>") != std::string::npos) {
+    out += html;
+    return;
+  }
+  /* Compiled once: GRegex may be shared between threads. */
+  static GRegex *const regex = g_regex_new(
       "<h([12]) class=\"S[hs]\" id=\"([^\"]*)\"><a class=\"permalink\" href=\"#[^\"]*\">(.*?)"
       "</a></h[12]>",
       GRegexCompileFlags(G_REGEX_RAW | G_REGEX_DOTALL | G_REGEX_OPTIMIZE), GRegexMatchFlags(0),
@@ -361,8 +364,10 @@ std::string document_add_toc(const std::string &html) {
     items += entry;
     sections++;
   }
-  if (sections < DOCUMENT_TOC_MIN_SECTIONS)
-    return html;
+  if (sections < DOCUMENT_TOC_MIN_SECTIONS) {
+    out += html;
+    return;
+  }
   if (sub_open)
     items += "</li>\n</ul>";
   items += "</li>\n";
@@ -376,7 +381,9 @@ std::string document_add_toc(const std::string &html) {
     at = text + strlen("<div class=\"manual-text\">");
   else
     at = 0;
-  return html.substr(0, at) + toc + html.substr(at);
+  out.append(html, 0, at);
+  out += toc;
+  out.append(html, at, std::string::npos);
 }
 
 std::string document_error_page(const char *title, const char *heading, const char *message,
@@ -395,16 +402,21 @@ std::string document_error_page(const char *title, const char *heading, const ch
 
 extern "C" char *man_document_link_references(const char *html, gssize length) {
   std::string_view text(html, length < 0 ? strlen(html) : size_t(length));
-  std::string linked = document_link_text(document_relink(text));
-  return g_strdup(linked.c_str());
+  /* The fragment ends at a NUL byte, as a C string does. */
+  text = text.substr(0, text.find('\0'));
+  return g_strdup(document_link_text(document_relink(text)).c_str());
 }
 
 extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages,
                                       gboolean cut) {
   gsize size = 0;
   const char *data = static_cast<const char *>(g_bytes_get_data(fragment, &size));
-  g_autofree char *linked = man_document_link_references(data, gssize(size));
+  std::string_view fragment_text(data, size);
+  /* The fragment ends at a NUL byte, as a C string does. */
+  fragment_text = fragment_text.substr(0, fragment_text.find('\0'));
+  std::string linked = document_link_text(document_relink(fragment_text));
   std::string out = document_head(title, nullptr);
+  out.reserve(out.size() + linked.size() + linked.size() / 16 + 4096);
   std::string notice;
   if (cut) {
     g_autofree char *line = g_strdup_printf(
@@ -413,7 +425,7 @@ extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const
     notice = "<p class=\"cut\" role=\"alert\">" + document_escape(line) + "</p>\n";
   }
   out += notice;
-  out += document_add_toc(linked);
+  document_append_toc(linked, out);
   /* A cut fragment may leave elements open: the line at the end stands after them. */
   if (cut)
     out += "\n</pre></table></div></section></div>\n" + notice;
