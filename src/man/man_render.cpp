@@ -34,6 +34,9 @@ constexpr gsize RENDER_READ_BYTES = 64 * 1024;
 /* The size asked of mandoc's output pipe; Linux grants up to its
  * fs.pipe-max-size, 1 MiB by default. */
 constexpr int RENDER_PIPE_BYTES = 1 << 20;
+/* How often full pipes are drained while mandoc runs: it makes well under
+ * a MiB in that time. */
+constexpr int RENDER_DRAIN_TICK_MS = 10;
 constexpr char RENDER_MANUAL_TEXT[] = "<div class=\"manual-text\">";
 
 /* What one run of mandoc gave: its output up to a bound, its messages, how
@@ -98,9 +101,14 @@ bool render_run(const char *const *argv, GBytes *text, gsize out_limit, guint ti
         close(fd);
     return false;
   }
-  /* Room for a large page's HTML at once: mandoc need not wait for the
-   * reader, nor the reader wake for every 64 KiB. */
-  fcntl(out[0], F_SETPIPE_SZ, RENDER_PIPE_BYTES);
+  /* Room for a large page's HTML and its messages at once: while mandoc
+   * runs, the pipes are drained on a tick and when it ends, not woken for
+   * every write (it writes its messages a few bytes at a time). Where the
+   * pipes cannot grow, or no pidfd tells mandoc's end, every write is read
+   * as it comes. */
+  bool roomy = fcntl(out[0], F_SETPIPE_SZ, RENDER_PIPE_BYTES) >= RENDER_PIPE_BYTES &&
+               fcntl(err[0], F_SETPIPE_SZ, RENDER_PIPE_BYTES) >= RENDER_PIPE_BYTES &&
+               child.pidfd >= 0;
   g_unix_set_fd_nonblocking(out[0], TRUE, nullptr);
   g_unix_set_fd_nonblocking(err[0], TRUE, nullptr);
   int cancel_fd = cancellable != nullptr ? g_cancellable_get_fd(cancellable) : -1;
@@ -114,20 +122,26 @@ bool render_run(const char *const *argv, GBytes *text, gsize out_limit, guint ti
       run.timed_out = true;
       break;
     }
-    struct pollfd ready[4] = {{out_open ? out[0] : -1, POLLIN, 0},
-                              {err_open ? err[0] : -1, POLLIN, 0},
+    bool on_tick = roomy && !exited;
+    int wait_ms = int((left_us + 999) / 1000);
+    if (on_tick)
+      wait_ms = MIN(wait_ms, RENDER_DRAIN_TICK_MS);
+    struct pollfd ready[4] = {{out_open && !on_tick ? out[0] : -1, POLLIN, 0},
+                              {err_open && !on_tick ? err[0] : -1, POLLIN, 0},
                               {exited ? -1 : child.pidfd, POLLIN, 0},
                               {cancel_fd, POLLIN, 0}};
-    int n = poll(ready, 4, int((left_us + 999) / 1000));
+    int n = poll(ready, 4, wait_ms);
     if (n < 0 && errno != EINTR)
       break;
-    if (n <= 0)
+    if (n < 0 || (n == 0 && !on_tick))
       continue;
     if (ready[3].revents != 0) {
       run.cancelled = true;
       break;
     }
-    if (ready[0].revents != 0) {
+    if (ready[2].revents != 0)
+      exited = true;
+    if (out_open && (on_tick || ready[0].revents != 0)) {
       out_open = render_drain(out[0], run.out, out_limit, run.over);
       /* The page's HTML is cut here: no more is needed. */
       if (run.over) {
@@ -136,10 +150,8 @@ bool render_run(const char *const *argv, GBytes *text, gsize out_limit, guint ti
       }
     }
     /* Messages past the bound are read and dropped. */
-    if (ready[1].revents != 0)
+    if (err_open && (on_tick || ready[1].revents != 0))
       err_open = render_drain(err[0], run.err, RENDER_MAX_MESSAGE_BYTES, err_over);
-    if (ready[2].revents != 0)
-      exited = true;
   }
   if (cancel_fd >= 0)
     g_cancellable_release_fd(cancellable);
