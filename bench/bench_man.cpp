@@ -1,8 +1,11 @@
 /* Manual pages from their sources, as the web view gets them: the time from
  * asking the real help window's view for a man: address to the finished
  * load, for ls(1), bash(1) and the largest page of section 1 installed here,
- * beside the parts of that time (reading and formatting without WebKit, and
- * mandoc alone) and the longest main-loop iteration while a page loads; then,
+ * beside the parts of that time (reading and formatting without WebKit, the
+ * formatting step, and mandoc alone: the program run on the page's file as
+ * a shell runs it) and the longest main-loop iteration while a page loads;
+ * the page's own cost, in the window (its load less the same document's
+ * load from a file) and without WebKit, as a ratio to mandoc alone; then,
  * in a window that indexes this machine's manual roots, from activating the
  * page's row in the Manual tab to the finished load, and what the manual
  * locator's probe costs the main loop. Prints medians over several runs;
@@ -14,7 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <glib/gstdio.h>
@@ -71,7 +78,9 @@ struct ManBenchPage {
   std::string path; /* its source, as the probe finds it */
   gsize text_bytes = 0;
   std::string document; /* a file holding the page's document, for the floor */
-  std::vector<double> view_ms, stall_ms, file_ms, pipeline_ms, mandoc_ms;
+  double goal = 0;      /* the most the page's cost may be, in mandoc's own times; 0: none */
+  std::vector<double> view_ms, stall_ms, file_ms, pipeline_ms, render_ms, mandoc_ms;
+  std::vector<double> view_commit_ms, file_commit_ms;
   std::vector<double> activate_ms, activate_stall_ms, probe_ms;
 };
 
@@ -107,18 +116,31 @@ void man_bench_wait_view(GtkWidget *page) {
     g_main_context_iteration(nullptr, TRUE);
 }
 
+/* When a load was committed (its first data reached the web process) and
+ * finished. */
+struct ManBenchLoad {
+  gint64 committed = 0;
+  bool finished = false;
+};
+
 /* Loads the address as the program asks for a page (an empty page straight
- * in WebKit), so that the page policy lets a file of the benchmark's own in. */
-bool man_bench_view_load(GtkWidget *page, const std::string &uri, double &ms, double &stall_ms) {
+ * in WebKit), so that the page policy lets a file of the benchmark's own in;
+ * commit_ms, when given, is the time to the load's commit. */
+bool man_bench_view_load(GtkWidget *page, const std::string &uri, double &ms, double &stall_ms,
+                         double *commit_ms = nullptr) {
   man_bench_wait_view(page);
   WebKitWebView *view = ghtml_record(page)->webview;
-  bool finished = false;
-  gulong handler = g_signal_connect(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, bool *f) {
-        if (event == WEBKIT_LOAD_FINISHED)
-          *f = true;
-      }),
-      &finished);
+  ManBenchLoad load;
+  bool &finished = load.finished;
+  gulong handler =
+      g_signal_connect(view, "load-changed",
+                       G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, ManBenchLoad *l) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                           l->committed = g_get_monotonic_time();
+                         if (event == WEBKIT_LOAD_FINISHED)
+                           l->finished = true;
+                       }),
+                       &load);
   man_bench_loop.longest = 0;
   man_bench_loop.poll_return = 0;
   gint64 started = g_get_monotonic_time();
@@ -129,6 +151,8 @@ bool man_bench_view_load(GtkWidget *page, const std::string &uri, double &ms, do
   bool ok = man_bench_run_until(finished, MAN_BENCH_TIMEOUT_MS);
   ms = man_bench_ms(g_get_monotonic_time() - started);
   stall_ms = man_bench_ms(man_bench_loop.longest);
+  if (commit_ms != nullptr)
+    *commit_ms = ok && load.committed != 0 ? man_bench_ms(load.committed - started) : -1;
   g_signal_handler_disconnect(view, handler);
   return ok;
 }
@@ -140,6 +164,7 @@ double man_bench_pipeline(const std::string &uri, const char *const *roots,
   struct {
     bool done = false;
     bool ok = false;
+    gint64 ended = 0; /* the document in hand, before it is saved */
     std::string *keep;
   } state;
   state.keep = keep;
@@ -149,6 +174,7 @@ double man_bench_pipeline(const std::string &uri, const char *const *roots,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *s = static_cast<decltype(state) *>(data);
         g_autoptr(GBytes) document = man_page_load_finish(result, nullptr);
+        s->ended = g_get_monotonic_time();
         s->ok = document != nullptr;
         if (s->ok && s->keep != nullptr)
           s->ok = g_file_set_contents(
@@ -158,10 +184,51 @@ double man_bench_pipeline(const std::string &uri, const char *const *roots,
       },
       &state);
   man_bench_run_until(state.done, MAN_BENCH_TIMEOUT_MS);
-  return state.ok ? man_bench_ms(g_get_monotonic_time() - started) : -1;
+  return state.ok ? man_bench_ms(state.ended - started) : -1;
 }
 
-double man_bench_mandoc(const ManSource *source) {
+extern "C" char **environ;
+
+/* mandoc alone, as a shell runs it on the page's file (it reads compressed
+ * files itself): from its start to its end, its output read as it comes. */
+double man_bench_mandoc_alone(const std::string &path) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char *argv[] = {"mandoc",
+                        "-T",
+                        "html",
+                        "-W",
+                        "warning",
+                        "-O",
+                        "fragment,toc,man=" MAN_ADDRESS_MANDOC_FORMAT,
+                        path.c_str(),
+                        nullptr};
+  gint64 started = g_get_monotonic_time();
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, "mandoc", &actions, nullptr, const_cast<char **>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char buffer[64 * 1024];
+  while (spawned == 0 && read(out[0], buffer, sizeof buffer) > 0) {
+  }
+  close(out[0]);
+  int status = 0;
+  if (spawned == 0)
+    waitpid(pid, &status, 0);
+  gint64 ended = g_get_monotonic_time();
+  return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) <= 4
+             ? man_bench_ms(ended - started)
+             : -1;
+}
+
+/* The formatting step of the program (man_render_async): mandoc bounded,
+ * its output read back and its addresses made links. */
+double man_bench_render(const ManSource *source) {
   struct {
     bool done = false;
     bool ok = false;
@@ -243,6 +310,19 @@ void man_bench_print(const char *what, const std::vector<double> &values) {
          *std::min_element(kept.begin(), kept.end()), *std::max_element(kept.begin(), kept.end()));
 }
 
+/* The ratio of two figures' medians, with its goal beside it when there is one. */
+void man_bench_ratio(const char *what, const std::vector<double> &values,
+                     const std::vector<double> &base, double goal) {
+  double value = bench_median(values), unit = bench_median(base);
+  char note[32] = "";
+  if (goal > 0)
+    snprintf(note, sizeof note, "  (goal <= %.1f)", goal);
+  if (value < 0 || unit <= 0)
+    printf("    %-34s %8s x%s\n", what, "n/a", note);
+  else
+    printf("    %-34s %8.2f x%s\n", what, value / unit, note);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -264,6 +344,8 @@ int main(int argc, char **argv) {
   const char *const *roots = paths.manual_probe;
 
   std::vector<ManBenchPage> pages = {{"ls(1)", "ls", "1"}, {"bash(1)", "bash", "1"}};
+  pages[0].goal = 3;
+  pages[1].goal = 1.5;
   std::string largest_name;
   std::string largest = man_bench_largest(roots, largest_name);
   if (largest_name == "bash")
@@ -303,20 +385,23 @@ int main(int argc, char **argv) {
   for (int run = 0; run < runs; run++)
     for (ManBenchPage *page : present) {
       g_autofree char *uri = man_address_build(page->page.c_str(), page->section.c_str(), nullptr);
-      double ms = -1, stall = -1;
-      if (!man_bench_view_load(hintor->view, uri, ms, stall))
+      double ms = -1, stall = -1, commit = -1;
+      if (!man_bench_view_load(hintor->view, uri, ms, stall, &commit))
         ms = -1;
       page->view_ms.push_back(ms);
+      page->view_commit_ms.push_back(commit);
       page->stall_ms.push_back(stall);
       page->pipeline_ms.push_back(man_bench_pipeline(uri, roots, &page->document));
       /* The same document from a file: what WebKit alone takes to show it. */
       g_autofree char *file_uri = g_filename_to_uri(page->document.c_str(), nullptr, nullptr);
-      double file_ms = -1, file_stall = -1;
-      if (!man_bench_view_load(hintor->view, file_uri, file_ms, file_stall))
+      double file_ms = -1, file_stall = -1, file_commit = -1;
+      if (!man_bench_view_load(hintor->view, file_uri, file_ms, file_stall, &file_commit))
         file_ms = -1;
       page->file_ms.push_back(file_ms);
+      page->file_commit_ms.push_back(file_commit);
       g_autoptr(ManSource) source = man_source_read(page->path.c_str(), nullptr, nullptr);
-      page->mandoc_ms.push_back(source != nullptr ? man_bench_mandoc(source) : -1);
+      page->render_ms.push_back(source != nullptr ? man_bench_render(source) : -1);
+      page->mandoc_ms.push_back(man_bench_mandoc_alone(page->path));
     }
 
   /* A window over this machine's manual roots, its rows activated. */
@@ -362,7 +447,22 @@ int main(int argc, char **argv) {
     man_bench_print("request to finished load", page->view_ms);
     man_bench_print("same document from a file:// URL", page->file_ms);
     man_bench_print("read, format, build (no WebKit)", page->pipeline_ms);
+    man_bench_print("formatting step (mandoc, links)", page->render_ms);
     man_bench_print("mandoc alone", page->mandoc_ms);
+    /* The page's own cost in the window: the time to its load's commit, when
+     * the document reached the web process, less that of the same document
+     * from a file, run by run; what WebKit does with it after is the same. */
+    std::vector<double> own_ms;
+    for (size_t run = 0; run < page->view_commit_ms.size(); run++)
+      own_ms.push_back(page->view_commit_ms[run] >= 0 && page->file_commit_ms[run] >= 0
+                           ? std::max(0.0, page->view_commit_ms[run] - page->file_commit_ms[run])
+                           : -1);
+    man_bench_print("request to commit", page->view_commit_ms);
+    man_bench_print("  same document from a file", page->file_commit_ms);
+    man_bench_print("in the window, less the file", own_ms);
+    man_bench_ratio("ratio window (less file) / mandoc", own_ms, page->mandoc_ms, page->goal);
+    man_bench_ratio("ratio no WebKit / mandoc alone", page->pipeline_ms, page->mandoc_ms,
+                    page->goal);
     man_bench_print("longest main-loop iteration", page->stall_ms);
     man_bench_print("Manual tab row activated to load", page->activate_ms);
     man_bench_print("  longest main-loop iteration", page->activate_stall_ms);

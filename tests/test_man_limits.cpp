@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +22,12 @@
 #include "index/fulltext_stage.h"
 #include "locate/man_scheme.h"
 #include "man_child.h"
+#include "man_document.h"
 #include "man_error.h"
 #include "man_fixture.h"
 #include "man_page.h"
 #include "man_render.h"
+#include "man_source.h"
 #include "man_view.h"
 #include "text_searcher.h"
 
@@ -392,6 +396,162 @@ TEST(ManLimitsProcess, SigtermWhileIndexingLeavesNoMandoc) {
     EXPECT_TRUE(limits_poll_until([&] { return !limits_running(pid); }, 5000))
         << "mandoc still runs after hintor died";
   }
+}
+
+/* How a run of mandoc on a page that never ends is ended. */
+enum class LimitsEnd { KILLED, HUNG, CANCELLED };
+
+struct LimitsEndCase {
+  const char *name;
+  LimitsEnd end;
+  guint timeout_ms; /* the time bound of the run */
+  GQuark domain;
+  int code;
+  const char *message; /* what the page's error says, NULL when nothing is asked */
+};
+
+/* The way a page reaches mandoc: shown in the view, or read for the
+ * page-text index. */
+enum class LimitsWay { PAGE, TEXT };
+
+/* A page of the given tree as the view gets it, started now; done once the
+ * page or its error is in. */
+void limits_load_async(const std::string &uri, const char *root, GCancellable *cancellable,
+                       Loaded &out) {
+  g_autoptr(ManAddress) address = man_address_parse(uri.c_str(), nullptr);
+  ASSERT_NE(address, nullptr);
+  const char *roots[] = {root, nullptr};
+  man_page_load_async(
+      address, roots, nullptr, cancellable,
+      [](GObject *, GAsyncResult *result, gpointer data) {
+        auto *l = static_cast<Loaded *>(data);
+        l->document = man_page_load_finish(result, &l->error);
+        l->done = true;
+      },
+      &out);
+}
+
+/* The text of the page at path, as the page-text stage reads it, in a
+ * thread of its own, so that the test can act on its mandoc meanwhile. */
+class LimitsText {
+public:
+  explicit LimitsText(const std::string &path) : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, path] {
+      g_autoptr(ManSource) source = man_source_read(path.c_str(), nullptr, nullptr);
+      gsize length = 0;
+      g_autofree char *text =
+          source != nullptr ? man_render_text(source->text, 1 << 20, &length) : nullptr;
+      state->none = text == nullptr;
+      if (text != nullptr)
+        state->text.assign(text, length);
+      /* Told on the main loop, which the test runs while it waits. */
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) {
+            (*static_cast<std::shared_ptr<State> *>(data))->done = true;
+            return G_SOURCE_REMOVE;
+          },
+          new std::shared_ptr<State>(state),
+          [](gpointer data) { delete static_cast<std::shared_ptr<State> *>(data); });
+    });
+  }
+  ~LimitsText() { thread_.join(); }
+  bool done() const { return state_->done; }
+  bool none() const { return state_->none; }
+  const std::string &text() const { return state_->text; }
+
+private:
+  struct State {
+    bool done = false;
+    bool none = false;
+    std::string text;
+  };
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+const LimitsEndCase LIMITS_END_CASES[] = {
+    {"killed mid-page", LimitsEnd::KILLED, 600000, MAN_ERROR, MAN_ERROR_MANDOC,
+     "mandoc was stopped by signal 9."},
+    {"hung", LimitsEnd::HUNG, 700, MAN_ERROR, MAN_ERROR_TIMEOUT, "took longer than 700 ms"},
+    {"cancelled", LimitsEnd::CANCELLED, 600000, G_IO_ERROR, G_IO_ERROR_CANCELLED, nullptr},
+};
+
+/* mandoc killed while it formats a page, a page that keeps it busy past its
+ * bound, a load cancelled meanwhile: the page ends with its error (shown as
+ * a page), no mandoc is left, and the next page gets a mandoc of its own. */
+TEST(ManLimitsRender, AFormatterKilledHungOrCancelledEndsThePageAndTheNextOneLoads) {
+  LimitsTree limits;
+  limits.page("loop", ".while 1 .nr x 1\n");
+  limits.page("fine", "Text of a fine page.\n");
+  const pid_t self = getpid();
+  for (LimitsWay way : {LimitsWay::PAGE, LimitsWay::TEXT})
+    for (const LimitsEndCase &c : LIMITS_END_CASES) {
+      if (way == LimitsWay::TEXT && c.end == LimitsEnd::CANCELLED)
+        continue;
+      SCOPED_TRACE(std::string(way == LimitsWay::PAGE ? "page " : "text ") + c.name);
+      ManRenderConfig config = {"mandoc", c.timeout_ms};
+      man_render_override(&config);
+      g_autoptr(GCancellable) cancellable = g_cancellable_new();
+      Loaded page;
+      std::unique_ptr<LimitsText> text;
+      if (way == LimitsWay::PAGE)
+        limits_load_async("man:loop(1)", limits.root.c_str(), cancellable, page);
+      else
+        text = std::make_unique<LimitsText>(limits.root + "/man1/loop.1");
+      auto done = [&] { return way == LimitsWay::PAGE ? page.done : text->done(); };
+      if (c.end != LimitsEnd::HUNG) {
+        std::set<pid_t> running;
+        ASSERT_TRUE(limits_poll_until(
+            [&] {
+              running = limits_mandoc_children(self);
+              return !running.empty() || done();
+            },
+            60000))
+            << "no mandoc ran for the page";
+        ASSERT_FALSE(done()) << "the page ended before its mandoc was stopped";
+        if (c.end == LimitsEnd::KILLED)
+          for (pid_t pid : running)
+            kill(pid, SIGKILL);
+        else
+          g_cancellable_cancel(cancellable);
+      }
+      ASSERT_TRUE(test_run_until(done, 60000)) << "the page did not end";
+      if (way == LimitsWay::PAGE) {
+        EXPECT_EQ(page.document, nullptr);
+        ASSERT_NE(page.error, nullptr);
+        EXPECT_TRUE(g_error_matches(page.error, c.domain, c.code)) << page.error->message;
+        if (c.message != nullptr) {
+          EXPECT_NE(strstr(page.error->message, c.message), nullptr) << page.error->message;
+          g_autoptr(GBytes) shown = man_document_for_error("loop(1)", page.error);
+          std::string html(static_cast<const char *>(g_bytes_get_data(shown, nullptr)),
+                           g_bytes_get_size(shown));
+          EXPECT_NE(html.find(c.message), std::string::npos) << html;
+        }
+      } else {
+        EXPECT_TRUE(text->none()) << text->text();
+        text.reset();
+      }
+      EXPECT_TRUE(limits_poll_until([&] { return limits_mandoc_children(self).empty(); }, 10000))
+          << "a mandoc still runs after its page ended";
+
+      if (way == LimitsWay::PAGE) {
+        Loaded next;
+        limits_load_async("man:fine(1)", limits.root.c_str(), nullptr, next);
+        ASSERT_TRUE(test_run_until([&] { return next.done; }, 60000))
+            << "the next page did not load";
+        ASSERT_NE(next.document, nullptr) << next.error->message;
+        std::string html(static_cast<const char *>(g_bytes_get_data(next.document, nullptr)),
+                         g_bytes_get_size(next.document));
+        EXPECT_NE(html.find("Text of a fine page."), std::string::npos) << html;
+      } else {
+        LimitsText next(limits.root + "/man1/fine.1");
+        ASSERT_TRUE(test_run_until([&] { return next.done(); }, 60000))
+            << "the next text was not read";
+        EXPECT_NE(next.text().find("Text of a fine page."), std::string::npos) << next.text();
+      }
+      man_render_override(nullptr);
+    }
 }
 
 } // namespace

@@ -9,12 +9,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,7 +28,6 @@
 #include "info_html.h"
 #include "info_manual.h"
 #include "man_address.h"
-#include "man_child.h"
 #include "man_handle.h"
 #include "man_names.h"
 #include "man_render.h"
@@ -254,94 +250,6 @@ void stage_list(std::vector<StageRow> rows, std::string doc_root,
   g_idle_add_full(G_PRIORITY_LOW, stage_on_listed, listed, nullptr);
 }
 
-/* Writes all of data to fd; false on failure. */
-bool stage_write_all(int fd, const char *data, gsize size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<gsize>(n);
-  }
-  return true;
-}
-
-/* Reads what comes on fd into out, up to max_bytes; false at its end. */
-bool stage_drain(int fd, std::string &out, gsize max_bytes) {
-  char buffer[16384];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN))
-    return true;
-  if (n <= 0)
-    return false;
-  out.append(buffer, static_cast<size_t>(MIN(gsize(n), max_bytes - MIN(max_bytes, out.size()))));
-  return true;
-}
-
-/* Runs mandoc -Tutf8 on text, bounded (man_child.h), and answers at most
- * max_bytes of its output, or NULL. Spawned as posix_spawn does, not
- * forked: forking a large process with many threads holds its memory map
- * locked while the page tables are copied, and the main thread would wait
- * on every page fault meanwhile. The input is a memory file, so that no
- * pipe can fill up both ways; a run longer than MAN_RENDER_TIMEOUT_MS is
- * stopped, and so is one that makes more than max_bytes. A page that made
- * mandoc read a file all the same (a ".so" spelled by a macro) gives no
- * text. The worker waits for its child, so at most one runs per worker. */
-char *stage_mandoc(GBytes *text, gsize max_bytes, gsize *length) {
-  gsize size = 0;
-  const char *data = static_cast<const char *>(g_bytes_get_data(text, &size));
-  int input = memfd_create("hintor-man", MFD_CLOEXEC);
-  if (input < 0)
-    return nullptr;
-  int output[2] = {-1, -1}, messages[2] = {-1, -1};
-  if (!stage_write_all(input, data, size) || lseek(input, 0, SEEK_SET) != 0 ||
-      pipe2(output, O_CLOEXEC) != 0 || pipe2(messages, O_CLOEXEC) != 0) {
-    for (int fd : {input, output[0], output[1], messages[0], messages[1]})
-      if (fd >= 0)
-        close(fd);
-    return nullptr;
-  }
-  const char *program = man_render_config()->program;
-  const char *argv[] = {program, "-Tutf8", "-W", "warning", nullptr};
-  ManChild child;
-  bool spawned =
-      man_child_spawn(program, argv, input, output[1], messages[1], &child, nullptr) != FALSE;
-  for (int fd : {input, output[1], messages[1]})
-    close(fd);
-  if (!spawned) {
-    close(output[0]);
-    close(messages[0]);
-    return nullptr;
-  }
-  std::string out, err;
-  gint64 deadline = g_get_monotonic_time() + gint64(MAN_RENDER_TIMEOUT_MS) * 1000;
-  bool out_open = true, err_open = true, over = false;
-  while ((out_open || err_open) && !over) {
-    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
-    struct pollfd ready[2] = {{out_open ? output[0] : -1, POLLIN, 0},
-                              {err_open ? messages[0] : -1, POLLIN, 0}};
-    if (left_ms <= 0 || poll(ready, 2, static_cast<int>(left_ms)) == 0)
-      break;
-    if (ready[0].revents != 0)
-      out_open = stage_drain(output[0], out, max_bytes + 1);
-    if (ready[1].revents != 0)
-      err_open = stage_drain(messages[0], err, 64 * 1024);
-    over = out.size() > max_bytes;
-  }
-  close(output[0]);
-  close(messages[0]);
-  if (out_open || err_open)
-    man_child_kill(&child);
-  man_child_wait(&child);
-  if (out.empty() || man_render_read_a_file(err.data(), err.size()))
-    return nullptr;
-  out.resize(MIN(out.size(), max_bytes));
-  *length = out.size();
-  return static_cast<char *>(g_memdup2(out.data(), out.size()));
-}
-
 /* The text of a manual page source: mandoc's terminal output of the text
  * the reader checked, its ".so" files in place. The indexer's plain-text
  * reading drops the overstrikes. Runs on the indexer's workers. */
@@ -350,7 +258,9 @@ char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpoint
   g_autoptr(ManSource) source = man_source_read(path, static_cast<const Roots *>(roots), &error);
   if (source == nullptr)
     return nullptr;
-  return stage_mandoc(source->text, max_bytes, length);
+  /* Bounded as a page shown: the worker waits for its mandoc, so at most
+   * one runs per worker. */
+  return man_render_text(source->text, max_bytes, length);
 }
 
 /* The text of an Info node, or of a manual page source. The manual last

@@ -120,23 +120,11 @@ std::string document_link(const std::string &page, const std::string &section,
   return "<a class=\"Xr\" href=\"" + document_escape(address) + "\">" + inner + "</a>";
 }
 
-std::string document_group(const GMatchInfo *match, int group) {
-  int start = -1, end = -1;
-  if (!g_match_info_fetch_pos(match, group, &start, &end) || start < 0)
-    return "";
-  const char *subject = g_match_info_get_string(match);
-  return std::string(subject + start, end - start);
-}
-
-bool document_matched(const GMatchInfo *match, int group) {
-  int start = -1, end = -1;
-  return g_match_info_fetch_pos(match, group, &start, &end) && start >= 0;
-}
-
 /* mandoc's own man: links, which it writes with the name as it stands, made
- * addresses that keep "#", "?" and spaces in the name. */
-gboolean document_on_mandoc_link(const GMatchInfo *match, GString *out, gpointer) {
-  std::string folded = document_unescape_attribute(document_group(match, 1));
+ * addresses that keep "#", "?" and spaces in the name: match is the whole
+ * href="man:..." attribute, name what stands between "man:" and the quote. */
+void document_mandoc_link(std::string_view match, std::string_view name, std::string &out) {
+  std::string folded = document_unescape_attribute(name);
   /* mandoc folds long lines at a space, inside attributes too. */
   std::string target;
   for (size_t at = 0; at < folded.size(); at++) {
@@ -150,50 +138,202 @@ gboolean document_on_mandoc_link(const GMatchInfo *match, GString *out, gpointer
   }
   size_t open = target.rfind('(');
   if (target.size() < 3 || target.back() != ')' || open == std::string::npos || open == 0) {
-    g_string_append(out, document_group(match, 0).c_str());
-    return FALSE;
+    out += match;
+    return;
   }
   std::string page = target.substr(0, open);
   std::string section = target.substr(open + 1, target.size() - open - 2);
   g_autofree char *address = man_address_build(page.c_str(), section.c_str(), nullptr);
-  g_string_append(out, "href=\"");
-  g_string_append(out, document_escape(address).c_str());
-  g_string_append(out, "\"");
-  return FALSE;
+  out += "href=\"" + document_escape(address) + "\"";
 }
 
-gboolean document_on_reference(const GMatchInfo *match, GString *out, gpointer) {
-  if (document_matched(match, 2)) {
-    std::string tag = document_group(match, 1);
-    std::string page = document_group(match, 2), section = document_group(match, 3);
-    std::string inner = "<" + tag + ">" + page + "</" + tag + ">(" + section + ")";
-    g_string_append(out, document_link(page, section, inner).c_str());
-  } else if (document_matched(match, 4)) {
-    std::string page = document_group(match, 4), section = document_group(match, 5);
-    g_string_append(out, document_link(page, section, page + "(" + section + ")").c_str());
-  } else {
-    g_string_append(out, document_group(match, 0).c_str());
+/* Every href="man:..." attribute of html through document_mandoc_link. */
+std::string document_relink(std::string_view html) {
+  constexpr std::string_view HREF = "href=\"man:";
+  std::string out;
+  out.reserve(html.size() + html.size() / 16);
+  size_t done = 0;
+  for (size_t at; (at = html.find(HREF, done)) != std::string_view::npos;) {
+    size_t close = html.find('"', at + HREF.size());
+    if (close == std::string_view::npos)
+      break;
+    out += html.substr(done, at - done);
+    document_mandoc_link(html.substr(at, close + 1 - at),
+                         html.substr(at + HREF.size(), close - at - HREF.size()), out);
+    done = close + 1;
   }
-  return FALSE;
+  out += html.substr(done);
+  return out;
 }
 
-std::string document_replace(const char *pattern, const std::string &html,
-                             GRegexEvalCallback callback) {
-  g_autoptr(GRegex) regex =
-      g_regex_new(pattern, GRegexCompileFlags(G_REGEX_RAW | G_REGEX_DOTALL | G_REGEX_OPTIMIZE),
-                  GRegexMatchFlags(0), nullptr);
-  g_autofree char *replaced = g_regex_replace_eval(regex, html.data(), gssize(html.size()), 0,
-                                                   GRegexMatchFlags(0), callback, nullptr, nullptr);
-  return replaced != nullptr ? replaced : html;
+/* A word byte as GRegex reads bytes of raw text: Latin-1 characters, whose
+ * letters and numbers are word characters too. Kept so that references
+ * next to non-ASCII text are found as they always were. */
+constexpr bool document_word_byte(unsigned byte) {
+  if (byte < 0x80)
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z') || byte == '_';
+  return byte == 0xaa || byte == 0xb2 || byte == 0xb3 || byte == 0xb5 || byte == 0xb9 ||
+         byte == 0xba || (byte >= 0xbc && byte <= 0xbe) ||
+         (byte >= 0xc0 && byte != 0xd7 && byte != 0xf7);
 }
 
-/* The section headings of mandoc's output, as a table of contents placed
- * after the NAME section; the fragment unchanged when mandoc made one or
- * the page has few sections. */
-std::string document_add_toc(const std::string &html) {
-  if (html.find(">TABLE OF CONTENTS</h1>") != std::string::npos)
-    return html;
-  g_autoptr(GRegex) regex = g_regex_new(
+/* Bit 1: a word byte; bit 2: a byte of a referenced page's name after its
+ * first (a word byte or one of ".:+@-"). */
+struct DocumentBytes {
+  unsigned char kind[256] = {};
+  constexpr DocumentBytes() {
+    for (unsigned byte = 0; byte < 256; byte++) {
+      bool word = document_word_byte(byte);
+      bool name = word || byte == '.' || byte == ':' || byte == '+' || byte == '@' || byte == '-';
+      kind[byte] = (word ? 1 : 0) | (name ? 2 : 0);
+    }
+  }
+};
+constexpr DocumentBytes DOCUMENT_BYTES;
+
+bool document_is_word(char c) {
+  return (DOCUMENT_BYTES.kind[static_cast<unsigned char>(c)] & 1) != 0;
+}
+
+bool document_is_name(char c) {
+  return (DOCUMENT_BYTES.kind[static_cast<unsigned char>(c)] & 2) != 0;
+}
+
+/* A byte of a page's name between <b> and </b>: no tag, entity, blank,
+ * bracket or quote. */
+bool document_is_tagged_name(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return (strchr("<>&()\" \t\n\v\f\r", c) == nullptr || c == '\0') && byte != 0x85 && byte != 0xa0;
+}
+
+/* The end of the section of a reference that starts at at, just after its
+ * "(": a first byte the section may start with, at most nine letters and
+ * digits, ")"; npos when there is none. */
+size_t document_section_end(std::string_view html, size_t at, const char *first) {
+  if (at >= html.size() || html[at] == '\0' || strchr(first, html[at]) == nullptr)
+    return std::string_view::npos;
+  size_t end = at + 1;
+  while (end < html.size() && end - at <= 10 && g_ascii_isalnum(html[end]))
+    end++;
+  if (end - at > 10 || end >= html.size() || html[end] != ')')
+    return std::string_view::npos;
+  return end;
+}
+
+/* A bold or italic name with a section after it, <b>ls</b>(1), starting at
+ * at: its end, its tag, name and section; npos when there is none. */
+size_t document_tagged_reference(std::string_view html, size_t at, char &tag,
+                                 std::string_view &page, std::string_view &section) {
+  if (at + 3 > html.size() || (html[at + 1] != 'b' && html[at + 1] != 'i') || html[at + 2] != '>')
+    return std::string_view::npos;
+  tag = html[at + 1];
+  size_t name = at + 3, end = name;
+  while (end < html.size() && document_is_tagged_name(html[end]))
+    end++;
+  const char closing[] = {'<', '/', tag, '>', '('};
+  if (end == name || html.substr(end, 5) != std::string_view(closing, 5))
+    return std::string_view::npos;
+  size_t section_end = document_section_end(html, end + 5, "0123456789nl");
+  if (section_end == std::string_view::npos)
+    return section_end;
+  page = html.substr(name, end - name);
+  section = html.substr(end + 5, section_end - end - 5);
+  return section_end + 1;
+}
+
+/* The end of what stands whole at the "<" at at: the page's heading, a
+ * link, or a tag; npos when nothing closes it. */
+size_t document_whole(std::string_view html, size_t at) {
+  constexpr std::string_view HEAD = "<table class=\"head\">";
+  if (html.substr(at, HEAD.size()) == HEAD) {
+    size_t end = html.find("</table>", at + HEAD.size());
+    if (end != std::string_view::npos)
+      return end + 8;
+  }
+  if (at + 1 < html.size() && html[at + 1] == 'a' &&
+      (at + 2 == html.size() || !document_is_word(html[at + 2]))) {
+    size_t open_end = html.find('>', at + 2);
+    size_t end = open_end != std::string_view::npos ? html.find("</a>", open_end + 1)
+                                                    : std::string_view::npos;
+    if (end != std::string_view::npos)
+      return end + 4;
+  }
+  size_t end = html.find('>', at + 1);
+  return end != std::string_view::npos ? end + 1 : end;
+}
+
+/* References in the text made links: "<b>ls</b>(1)" and "ls(1)". The page's
+ * own heading, existing links and tags stand whole, so that nothing inside
+ * them is taken for a reference; a bare name starts no word. */
+std::string document_link_text(std::string_view html) {
+  std::string out;
+  out.reserve(html.size() + html.size() / 8);
+  size_t done = 0, at = 0;
+  auto flush = [&](size_t to) {
+    out += html.substr(done, to - done);
+    done = to;
+  };
+  while (at < html.size()) {
+    char c = html[at];
+    if (c == '<') {
+      char tag = 0;
+      std::string_view page, section;
+      size_t end = document_tagged_reference(html, at, tag, page, section);
+      if (end != std::string_view::npos) {
+        flush(at);
+        std::string inner = std::string("<") + tag + ">" + std::string(page) + "</" + tag + ">(" +
+                            std::string(section) + ")";
+        out += document_link(std::string(page), std::string(section), inner);
+        done = at = end;
+        continue;
+      }
+      end = document_whole(html, at);
+      at = end != std::string_view::npos ? end : at + 1;
+      continue;
+    }
+    if (!(g_ascii_isalpha(c) || c == '_') || (at > 0 && document_is_name(html[at - 1]))) {
+      at++;
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < html.size() && document_is_name(html[end]))
+      end++;
+    size_t section_end = end < html.size() && html[end] == '('
+                             ? document_section_end(html, end + 1, "123456789")
+                             : std::string_view::npos;
+    if (section_end == std::string_view::npos) {
+      at = end;
+      continue;
+    }
+    flush(at);
+    std::string page(html.substr(at, end - at));
+    std::string section(html.substr(end + 1, section_end - end - 1));
+    out += document_link(page, section, page + "(" + section + ")");
+    done = at = section_end + 1;
+  }
+  flush(html.size());
+  return out;
+}
+
+std::string document_group(const GMatchInfo *match, int group) {
+  int start = -1, end = -1;
+  if (!g_match_info_fetch_pos(match, group, &start, &end) || start < 0)
+    return "";
+  const char *subject = g_match_info_get_string(match);
+  return std::string(subject + start, end - start);
+}
+
+/* Appends to out the fragment with the section headings of mandoc's output
+ * as a table of contents placed after the NAME section; the fragment
+ * unchanged when mandoc made one or the page has few sections. */
+void document_append_toc(const std::string &html, std::string &out) {
+  if (html.find(">TABLE OF CONTENTS</h1>") != std::string::npos) {
+    out += html;
+    return;
+  }
+  /* Compiled once: GRegex may be shared between threads. */
+  static GRegex *const regex = g_regex_new(
       "<h([12]) class=\"S[hs]\" id=\"([^\"]*)\"><a class=\"permalink\" href=\"#[^\"]*\">(.*?)"
       "</a></h[12]>",
       GRegexCompileFlags(G_REGEX_RAW | G_REGEX_DOTALL | G_REGEX_OPTIMIZE), GRegexMatchFlags(0),
@@ -224,8 +364,10 @@ std::string document_add_toc(const std::string &html) {
     items += entry;
     sections++;
   }
-  if (sections < DOCUMENT_TOC_MIN_SECTIONS)
-    return html;
+  if (sections < DOCUMENT_TOC_MIN_SECTIONS) {
+    out += html;
+    return;
+  }
   if (sub_open)
     items += "</li>\n</ul>";
   items += "</li>\n";
@@ -239,7 +381,9 @@ std::string document_add_toc(const std::string &html) {
     at = text + strlen("<div class=\"manual-text\">");
   else
     at = 0;
-  return html.substr(0, at) + toc + html.substr(at);
+  out.append(html, 0, at);
+  out += toc;
+  out.append(html, at, std::string::npos);
 }
 
 std::string document_error_page(const char *title, const char *heading, const char *message,
@@ -257,25 +401,22 @@ std::string document_error_page(const char *title, const char *heading, const ch
 } // namespace
 
 extern "C" char *man_document_link_references(const char *html, gssize length) {
-  std::string text = length < 0 ? std::string(html) : std::string(html, size_t(length));
-  text = document_replace("href=\"man:([^\"]*)\"", text, document_on_mandoc_link);
-  /* The page's own heading, existing links and tags are matched whole, so
-   * that nothing inside them is taken for a reference. */
-  text = document_replace("<table class=\"head\">.*?</table>"
-                          "|<a\\b[^>]*>.*?</a>"
-                          "|<(b|i)>([^<>&\\s()\"]+)</\\1>\\(([0-9nl][A-Za-z0-9]{0,9})\\)"
-                          "|<[^>]*>"
-                          "|(?<![\\w.:+@-])([A-Za-z_][\\w.:+@-]*)\\(([1-9][A-Za-z0-9]{0,9})\\)",
-                          text, document_on_reference);
-  return g_strdup(text.c_str());
+  std::string_view text(html, length < 0 ? strlen(html) : size_t(length));
+  /* The fragment ends at a NUL byte, as a C string does. */
+  text = text.substr(0, text.find('\0'));
+  return g_strdup(document_link_text(document_relink(text)).c_str());
 }
 
 extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const char *messages,
                                       gboolean cut) {
   gsize size = 0;
   const char *data = static_cast<const char *>(g_bytes_get_data(fragment, &size));
-  g_autofree char *linked = man_document_link_references(data, gssize(size));
+  std::string_view fragment_text(data, size);
+  /* The fragment ends at a NUL byte, as a C string does. */
+  fragment_text = fragment_text.substr(0, fragment_text.find('\0'));
+  std::string linked = document_link_text(document_relink(fragment_text));
   std::string out = document_head(title, nullptr);
+  out.reserve(out.size() + linked.size() + linked.size() / 16 + 4096);
   std::string notice;
   if (cut) {
     g_autofree char *line = g_strdup_printf(
@@ -284,7 +425,7 @@ extern "C" GBytes *man_document_build(GBytes *fragment, const char *title, const
     notice = "<p class=\"cut\" role=\"alert\">" + document_escape(line) + "</p>\n";
   }
   out += notice;
-  out += document_add_toc(linked);
+  document_append_toc(linked, out);
   /* A cut fragment may leave elements open: the line at the end stands after them. */
   if (cut)
     out += "\n</pre></table></div></section></div>\n" + notice;

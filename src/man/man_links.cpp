@@ -20,7 +20,7 @@ constexpr const char *MAN_LINKS_ENTITIES[] = {"&amp;", "&#x2010;", "&#x2011;", "
 constexpr const char *MAN_LINKS_TRAILING = ".,;:!?'";
 
 /* The scheme that starts text at at, or NULL; never in the middle of a word. */
-const char *man_links_scheme(const std::string &text, size_t at) {
+const char *man_links_scheme(std::string_view text, size_t at) {
   if (at > 0 && (g_ascii_isalnum(text[at - 1]) || text[at - 1] == '/' || text[at - 1] == '.'))
     return nullptr;
   for (const char *scheme : MAN_LINKS_SCHEMES)
@@ -30,7 +30,7 @@ const char *man_links_scheme(const std::string &text, size_t at) {
 }
 
 /* The length of the entity at at that an address may hold, or 0. */
-size_t man_links_entity(const std::string &text, size_t at) {
+size_t man_links_entity(std::string_view text, size_t at) {
   for (const char *entity : MAN_LINKS_ENTITIES)
     if (text.compare(at, strlen(entity), entity) == 0)
       return strlen(entity);
@@ -38,7 +38,7 @@ size_t man_links_entity(const std::string &text, size_t at) {
 }
 
 /* The end of the address that starts at at. */
-size_t man_links_end(const std::string &text, size_t at) {
+size_t man_links_end(std::string_view text, size_t at) {
   size_t end = at;
   while (end < text.size()) {
     char c = text[end];
@@ -88,7 +88,7 @@ bool man_links_manual_byte(char c) {
  * invocation'" or "info coreutils 'ls invocation'", starting at at: its
  * length and the link to its node, or 0. A bare "info word" is left alone:
  * it is as often plain English. */
-size_t man_links_info(const std::string &text, size_t at, std::string *href) {
+size_t man_links_info(std::string_view text, size_t at, std::string *href) {
   constexpr std::string_view WORD = "info ";
   if (text.compare(at, WORD.size(), WORD) != 0 || (at > 0 && g_ascii_isalnum(text[at - 1])))
     return 0;
@@ -101,7 +101,7 @@ size_t man_links_info(const std::string &text, size_t at, std::string *href) {
     if (close == std::string::npos || close == from + 1 || close - from > 256 ||
         text.find_first_of("<&", from + 1) < close)
       return 0;
-    *into = text.substr(from + 1, close - from - 1);
+    *into = std::string(text.substr(from + 1, close - from - 1));
     return close + 1;
   };
   std::string inner;
@@ -119,7 +119,7 @@ size_t man_links_info(const std::string &text, size_t at, std::string *href) {
       i++;
     if (i == word || i >= text.size() || text[i] != ' ')
       return 0;
-    manual = text.substr(word, i - word);
+    manual = std::string(text.substr(word, i - word));
     size_t node_end = quoted(i + 1, &node);
     if (node_end == 0)
       return 0;
@@ -136,14 +136,16 @@ size_t man_links_info(const std::string &text, size_t at, std::string *href) {
   return i - at;
 }
 
-void man_links_text(const std::string &text, std::string &out) {
+void man_links_text(std::string_view text, std::string &out) {
   size_t done = 0;
   for (size_t at = 0; at < text.size(); at++) {
     if (text[at] == 'i') {
       std::string href;
       if (size_t length = man_links_info(text, at, &href)) {
         out.append(text, done, at - done);
-        out += "<a class=\"Lk\" href=\"" + href + "\">" + text.substr(at, length) + "</a>";
+        out += "<a class=\"Lk\" href=\"" + href + "\">";
+        out += text.substr(at, length);
+        out += "</a>";
         done = at + length;
         at = done - 1;
       }
@@ -155,7 +157,7 @@ void man_links_text(const std::string &text, std::string &out) {
     if (scheme == nullptr)
       continue;
     size_t end = man_links_end(text, at);
-    std::string address = text.substr(at, end - at);
+    std::string address(text.substr(at, end - at));
     if (!man_links_whole(address, scheme))
       continue;
     /* The dashes mandoc wrote as entities are dashes in the address. */
@@ -214,7 +216,7 @@ std::string man_links_add(const std::string &html) {
     size_t next = html.find('<', at);
     if (next == std::string::npos)
       next = html.size();
-    std::string text = html.substr(at, next - at);
+    std::string_view text = std::string_view(html).substr(at, next - at);
     if (in_link)
       out += text;
     else

@@ -47,8 +47,10 @@ ManAddress *page_copy_address(const ManAddress *address) {
   return copy;
 }
 
-/* Worker thread: find the file and read it. */
-void page_read_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
+/* Worker thread: find the file, read it, format it with mandoc (which the
+ * thread waits for) and build the document, so that the page costs the
+ * caller one hand-off. */
+void page_thread(GTask *task, gpointer, gpointer data, GCancellable *cancellable) {
   auto *job = static_cast<PageJob *>(data);
   const ManAddress *address = job->address;
   /* A handle this process did not issue (an address kept from another run)
@@ -70,59 +72,20 @@ void page_read_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
   GError *error = nullptr;
   g_autoptr(Roots) allowed = roots_new(job->allowed);
   job->source = man_source_read(path, allowed, &error);
-  if (job->source == nullptr)
+  if (job->source == nullptr) {
     g_task_return_error(task, error);
-  else
-    g_task_return_boolean(task, TRUE);
-}
-
-/* Worker thread: the document around mandoc's fragment. */
-void page_build_thread(GTask *task, gpointer, gpointer data, GCancellable *) {
-  auto *job = static_cast<PageJob *>(data);
+    return;
+  }
+  g_autofree char *name = g_filename_display_basename(job->source->path);
+  job->rendered = man_render_run(job->source->text, name, cancellable, &error);
+  if (job->rendered == nullptr) {
+    g_task_return_error(task, error);
+    return;
+  }
   g_task_return_pointer(task,
                         man_document_build(job->rendered->html, job->title, job->rendered->messages,
                                            job->rendered->cut),
                         reinterpret_cast<GDestroyNotify>(g_bytes_unref));
-}
-
-void page_on_built(GObject *, GAsyncResult *result, gpointer data) {
-  g_autoptr(GTask) task = G_TASK(data);
-  GError *error = nullptr;
-  auto *document = static_cast<GBytes *>(g_task_propagate_pointer(G_TASK(result), &error));
-  if (document == nullptr)
-    g_task_return_error(task, error);
-  else
-    g_task_return_pointer(task, document, reinterpret_cast<GDestroyNotify>(g_bytes_unref));
-}
-
-void page_on_rendered(GObject *, GAsyncResult *result, gpointer data) {
-  auto *task = G_TASK(data);
-  PageJob *job = page_job(task);
-  GError *error = nullptr;
-  job->rendered = man_render_finish(result, &error);
-  if (job->rendered == nullptr) {
-    g_task_return_error(task, error);
-    g_object_unref(task);
-    return;
-  }
-  /* The job stays the outer task's; the inner task only borrows it. */
-  GTask *build = g_task_new(nullptr, g_task_get_cancellable(task), page_on_built, task);
-  g_task_set_task_data(build, job, nullptr);
-  g_task_run_in_thread(build, page_build_thread);
-  g_object_unref(build);
-}
-
-void page_on_read(GObject *, GAsyncResult *result, gpointer data) {
-  auto *task = G_TASK(data);
-  PageJob *job = page_job(task);
-  GError *error = nullptr;
-  if (!g_task_propagate_boolean(G_TASK(result), &error)) {
-    g_task_return_error(task, error);
-    g_object_unref(task);
-    return;
-  }
-  g_autofree char *name = g_filename_display_basename(job->source->path);
-  man_render_async(job->source->text, name, g_task_get_cancellable(task), page_on_rendered, task);
 }
 
 } // namespace
@@ -139,11 +102,8 @@ extern "C" void man_page_load_async(const ManAddress *address, const char *const
   job->locale_names = man_locale_names(man_locale_current());
   job->title = man_address_title(address);
   g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(page_job_free));
-
-  GTask *read = g_task_new(nullptr, cancellable, page_on_read, task);
-  g_task_set_task_data(read, job, nullptr);
-  g_task_run_in_thread(read, page_read_thread);
-  g_object_unref(read);
+  g_task_run_in_thread(task, page_thread);
+  g_object_unref(task);
 }
 
 extern "C" GBytes *man_page_load_finish(GAsyncResult *result, GError **error) {

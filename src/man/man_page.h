@@ -1,6 +1,6 @@
-/* One manual page from address to document: finding its source, reading it
- * and building the document in worker threads, formatting it with mandoc in
- * a subprocess, so that the caller's main loop never waits. */
+/* One manual page from address to document: finding its source, reading
+ * it, formatting it with mandoc in a subprocess and building the document,
+ * all in one worker thread, so that the caller's main loop never waits. */
 #ifndef HINTOR_MAN_PAGE_H
 #define HINTOR_MAN_PAGE_H
 

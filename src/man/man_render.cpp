@@ -1,6 +1,6 @@
 /* mandoc as a bounded child (man_child.h): fed the page from a memory file
- * on its standard input, its output and messages read back asynchronously
- * and cut at a bound, stopped when it runs too long. */
+ * on its standard input, its output and messages read back by the thread
+ * that waits for it and cut at a bound, stopped when it runs too long. */
 #include "man_render.h"
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <glib/gi18n-lib.h>
 #include <string>
 #include <string_view>
@@ -30,91 +31,136 @@ const ManRenderConfig *render_config = &RENDER_DEFAULT;
 constexpr int RENDER_MAX_MESSAGE_LINES = 40;
 constexpr gsize RENDER_MAX_MESSAGE_BYTES = 64 * 1024;
 constexpr gsize RENDER_READ_BYTES = 64 * 1024;
+/* The size asked of mandoc's output pipe; Linux grants up to its
+ * fs.pipe-max-size, 1 MiB by default. */
+constexpr int RENDER_PIPE_BYTES = 1 << 20;
+/* How often full pipes are drained while mandoc runs: it makes well under
+ * a MiB in that time. */
+constexpr int RENDER_DRAIN_TICK_MS = 10;
 constexpr char RENDER_MANUAL_TEXT[] = "<div class=\"manual-text\">";
 
-struct RenderStream {
-  int fd = -1; /* non-blocking read end of a pipe */
-  GSource *source = nullptr;
-  std::string data;
-  gsize limit = 0;
-  bool over = false; /* more came than limit */
-  bool done = false;
-};
-
-struct RenderJob {
-  ManChild child = {-1, -1};
-  bool exited = false;
-  int status = 0;
-  guint pending = 3; /* output, messages and the child's end */
-  RenderStream out, err;
-  GCancellable *caller = nullptr;
-  gulong caller_handler = 0;
-  GSource *timer = nullptr;
-  GSource *watch = nullptr;
+/* What one run of mandoc gave: its output up to a bound, its messages, how
+ * it ended. */
+struct RenderRun {
+  std::string out, err;
+  bool over = false; /* more output came than the bound; mandoc was stopped */
   bool timed_out = false;
   bool cancelled = false;
-  guint timeout_ms = 0;
-  std::string name;
+  int status = 0;
+  GError *spawn_error = nullptr; /* mandoc could not be started */
+  ~RenderRun() { g_clear_error(&spawn_error); }
 };
 
-void render_job_free(RenderJob *job) {
-  if (job->timer != nullptr) {
-    g_source_destroy(job->timer);
-    g_source_unref(job->timer);
-  }
-  if (job->watch != nullptr) {
-    g_source_destroy(job->watch);
-    g_source_unref(job->watch);
-  }
-  if (job->caller != nullptr) {
-    g_cancellable_disconnect(job->caller, job->caller_handler);
-    g_object_unref(job->caller);
-  }
-  for (RenderStream *stream : {&job->out, &job->err}) {
-    if (stream->source != nullptr) {
-      g_source_destroy(stream->source);
-      g_source_unref(stream->source);
+/* Reads what is there on fd into data, up to limit (the rest is dropped);
+ * false at the end of the stream. Sets over when more came than limit. */
+bool render_drain(int fd, std::string &data, gsize limit, bool &over) {
+  char buffer[RENDER_READ_BYTES];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && errno == EAGAIN)
+      return true;
+    if (got <= 0)
+      return false;
+    gsize size = gsize(got);
+    gsize room = limit - MIN(limit, data.size());
+    data.append(buffer, MIN(size, room));
+    if (size > room) {
+      over = true;
+      return true;
     }
-    if (stream->fd >= 0)
-      close(stream->fd);
   }
-  man_child_release(&job->child);
-  delete job;
 }
 
-void render_one_done(GTask *task);
+int render_input(GBytes *text);
 
-/* No more is read from stream; the last of the three parts finishes. */
-void render_close(GTask *task, RenderStream *stream) {
-  if (stream->done)
-    return;
-  stream->done = true;
-  if (stream->source != nullptr) {
-    g_source_destroy(stream->source);
-    g_clear_pointer(&stream->source, g_source_unref);
+/* Runs mandoc with argv on text in the calling thread, which waits for it:
+ * it is killed when it runs past timeout_ms, makes more than out_limit
+ * bytes, or the caller cancels; a thread that waits outlives its child (see
+ * man_child_spawn). Answers false when mandoc could not be started. */
+bool render_run(const char *const *argv, GBytes *text, gsize out_limit, guint timeout_ms,
+                GCancellable *cancellable, RenderRun &run) {
+  const char *program = argv[0];
+  int input = render_input(text);
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  ManChild child = {-1, -1};
+  if (input < 0 || !g_unix_open_pipe(out, FD_CLOEXEC, &run.spawn_error) ||
+      !g_unix_open_pipe(err, FD_CLOEXEC, &run.spawn_error)) {
+    if (run.spawn_error == nullptr)
+      g_set_error(&run.spawn_error, G_SPAWN_ERROR, G_SPAWN_ERROR_FAILED, "%s", g_strerror(errno));
+  } else {
+    man_child_spawn(program, argv, input, out[1], err[1], &child, &run.spawn_error);
   }
-  close(stream->fd);
-  stream->fd = -1;
-  render_one_done(task);
-}
-
-/* Kills mandoc; its pipes then end, and its end is seen. */
-void render_stop(RenderJob *job) {
-  if (!job->exited)
-    man_child_kill(&job->child);
-}
-
-gboolean render_on_timeout(gpointer data) {
-  auto *job = static_cast<RenderJob *>(data);
-  job->timed_out = true;
-  render_stop(job);
-  return G_SOURCE_REMOVE;
-}
-
-void render_on_caller_cancelled(GCancellable *, gpointer data) {
-  auto *job = static_cast<RenderJob *>(data);
-  job->cancelled = true;
-  render_stop(job);
+  for (int fd : {input, out[1], err[1]})
+    if (fd >= 0)
+      close(fd);
+  if (child.pid <= 0) {
+    for (int fd : {out[0], err[0]})
+      if (fd >= 0)
+        close(fd);
+    return false;
+  }
+  /* Room for a large page's HTML and its messages at once: while mandoc
+   * runs, the pipes are drained on a tick and when it ends, not woken for
+   * every write (it writes its messages a few bytes at a time). Where the
+   * pipes cannot grow, or no pidfd tells mandoc's end, every write is read
+   * as it comes. */
+  bool roomy = fcntl(out[0], F_SETPIPE_SZ, RENDER_PIPE_BYTES) >= RENDER_PIPE_BYTES &&
+               fcntl(err[0], F_SETPIPE_SZ, RENDER_PIPE_BYTES) >= RENDER_PIPE_BYTES &&
+               child.pidfd >= 0;
+  g_unix_set_fd_nonblocking(out[0], TRUE, nullptr);
+  g_unix_set_fd_nonblocking(err[0], TRUE, nullptr);
+  int cancel_fd = cancellable != nullptr ? g_cancellable_get_fd(cancellable) : -1;
+  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  bool out_open = true, err_open = true, exited = false, err_over = false;
+  /* Until both pipes end and, where a pidfd tells it, mandoc is gone: a
+   * program that closes its output and runs on is bounded too. */
+  while (out_open || err_open || (!exited && child.pidfd >= 0)) {
+    gint64 left_us = deadline - g_get_monotonic_time();
+    if (left_us <= 0) {
+      run.timed_out = true;
+      break;
+    }
+    bool on_tick = roomy && !exited;
+    int wait_ms = int((left_us + 999) / 1000);
+    if (on_tick)
+      wait_ms = MIN(wait_ms, RENDER_DRAIN_TICK_MS);
+    struct pollfd ready[4] = {{out_open && !on_tick ? out[0] : -1, POLLIN, 0},
+                              {err_open && !on_tick ? err[0] : -1, POLLIN, 0},
+                              {exited ? -1 : child.pidfd, POLLIN, 0},
+                              {cancel_fd, POLLIN, 0}};
+    int n = poll(ready, 4, wait_ms);
+    if (n < 0 && errno != EINTR)
+      break;
+    if (n < 0 || (n == 0 && !on_tick))
+      continue;
+    if (ready[3].revents != 0) {
+      run.cancelled = true;
+      break;
+    }
+    if (ready[2].revents != 0)
+      exited = true;
+    if (out_open && (on_tick || ready[0].revents != 0)) {
+      out_open = render_drain(out[0], run.out, out_limit, run.over);
+      /* The page's HTML is cut here: no more is needed. */
+      if (run.over) {
+        out_open = false;
+        man_child_kill(&child);
+      }
+    }
+    /* Messages past the bound are read and dropped. */
+    if (err_open && (on_tick || ready[1].revents != 0))
+      err_open = render_drain(err[0], run.err, RENDER_MAX_MESSAGE_BYTES, err_over);
+  }
+  if (cancel_fd >= 0)
+    g_cancellable_release_fd(cancellable);
+  close(out[0]);
+  close(err[0]);
+  if (!exited)
+    man_child_kill(&child);
+  run.status = man_child_wait(&child);
+  return true;
 }
 
 /* mandoc's messages as the user reads them: valid UTF-8, the page's name for
@@ -172,47 +218,43 @@ bool render_has_text(GBytes *html) {
   return false;
 }
 
-void render_return_mandoc_error(GTask *task, char *messages, const char *fallback) {
-  g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_MANDOC, "%s",
-                          messages != nullptr ? messages : fallback);
+ManRendered *render_mandoc_error(GError **error, char *messages, const char *fallback) {
+  g_set_error(error, MAN_ERROR, MAN_ERROR_MANDOC, "%s", messages != nullptr ? messages : fallback);
   g_free(messages);
+  return nullptr;
 }
 
-void render_finish(GTask *task) {
-  auto *job = static_cast<RenderJob *>(g_task_get_task_data(task));
-  if (job->timed_out) {
-    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_TIMEOUT,
-                            _("Formatting “%s” took longer than %u ms; mandoc was stopped."),
-                            job->name.c_str(), job->timeout_ms);
-    return;
+/* The page that a run of mandoc -T html made, or why there is none. */
+ManRendered *render_finish(RenderRun &run, const std::string &name, guint timeout_ms,
+                           GCancellable *cancellable, GError **error) {
+  if (run.timed_out) {
+    g_set_error(error, MAN_ERROR, MAN_ERROR_TIMEOUT,
+                _("Formatting “%s” took longer than %u ms; mandoc was stopped."), name.c_str(),
+                timeout_ms);
+    return nullptr;
   }
-  GError *cancelled = nullptr;
-  if (job->cancelled && g_cancellable_set_error_if_cancelled(job->caller, &cancelled)) {
-    g_task_return_error(task, cancelled);
-    return;
+  if (run.cancelled && g_cancellable_set_error_if_cancelled(cancellable, error))
+    return nullptr;
+  if (man_render_read_a_file(run.err.data(), run.err.size())) {
+    g_set_error(error, MAN_ERROR, MAN_ERROR_OUTSIDE,
+                _("“%s” makes mandoc read a file in a way that cannot be checked; "
+                  "it is not shown."),
+                name.c_str());
+    return nullptr;
   }
-  if (man_render_read_a_file(job->err.data.data(), job->err.data.size())) {
-    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_OUTSIDE,
-                            _("“%s” makes mandoc read a file in a way that cannot be checked; "
-                              "it is not shown."),
-                            job->name.c_str());
-    return;
-  }
-  char *messages = render_messages(job->err.data, job->name);
-  bool cut = job->out.over;
-  if (!cut && WIFSIGNALED(job->status)) {
+  char *messages = render_messages(run.err, name);
+  bool cut = run.over;
+  if (!cut && WIFSIGNALED(run.status)) {
     g_autofree char *fallback =
-        g_strdup_printf(_("mandoc was stopped by signal %d."), WTERMSIG(job->status));
-    render_return_mandoc_error(task, messages, fallback);
-    return;
+        g_strdup_printf(_("mandoc was stopped by signal %d."), WTERMSIG(run.status));
+    return render_mandoc_error(error, messages, fallback);
   }
-  int status = WIFEXITED(job->status) ? WEXITSTATUS(job->status) : 0;
-  std::string &out = job->out.data;
+  int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 0;
+  std::string &out = run.out;
   /* 0 to 4 mean mandoc formatted the page, with at worst errors it got past. */
   if ((!cut && status > 4) || out.empty()) {
     g_autofree char *fallback = g_strdup_printf(_("mandoc stopped with status %d."), status);
-    render_return_mandoc_error(task, messages, fallback);
-    return;
+    return render_mandoc_error(error, messages, fallback);
   }
   if (cut) {
     /* Not inside a tag: mandoc writes ">" as "&gt;" everywhere else. */
@@ -224,66 +266,13 @@ void render_finish(GTask *task) {
   std::string().swap(out);
   g_autoptr(GBytes) html = g_bytes_new(linked.data(), linked.size());
   std::string().swap(linked);
-  if (!render_has_text(html)) {
-    render_return_mandoc_error(task, messages, _("The page has no text."));
-    return;
-  }
+  if (!render_has_text(html))
+    return render_mandoc_error(error, messages, _("The page has no text."));
   auto *rendered = g_new0(ManRendered, 1);
   rendered->html = static_cast<GBytes *>(g_steal_pointer(&html));
   rendered->messages = messages;
   rendered->cut = cut;
-  g_task_return_pointer(task, rendered, reinterpret_cast<GDestroyNotify>(man_rendered_free));
-}
-
-/* One of output, messages and the child's end is in; the last finishes. */
-void render_one_done(GTask *task) {
-  auto *job = static_cast<RenderJob *>(g_task_get_task_data(task));
-  if (--job->pending > 0)
-    return;
-  render_finish(task);
-  g_object_unref(task);
-}
-
-gboolean render_on_readable(gint fd, GIOCondition, gpointer data) {
-  auto *task = G_TASK(data);
-  auto *job = static_cast<RenderJob *>(g_task_get_task_data(task));
-  RenderStream *stream = fd == job->out.fd ? &job->out : &job->err;
-  char buffer[RENDER_READ_BYTES];
-  ssize_t got = read(fd, buffer, sizeof buffer);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN))
-    return G_SOURCE_CONTINUE;
-  if (got <= 0) {
-    render_close(task, stream);
-    return G_SOURCE_CONTINUE;
-  }
-  gsize size = gsize(got);
-  gsize room = stream->limit - MIN(stream->limit, stream->data.size());
-  stream->data.append(buffer, MIN(size, room));
-  /* The page's HTML is cut here: no more is needed. Messages past the
-   * bound are read and dropped. */
-  if (size > room && stream == &job->out) {
-    stream->over = true;
-    render_stop(job);
-    render_close(task, stream);
-  }
-  return G_SOURCE_CONTINUE;
-}
-
-void render_watch(GTask *task, RenderStream *stream, int fd, GMainContext *context) {
-  stream->fd = fd;
-  g_unix_set_fd_nonblocking(fd, TRUE, nullptr);
-  stream->source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
-  g_source_set_callback(stream->source, G_SOURCE_FUNC(render_on_readable), task, nullptr);
-  g_source_attach(stream->source, context);
-}
-
-void render_on_exit(GPid, gint status, gpointer data) {
-  auto *task = G_TASK(data);
-  auto *job = static_cast<RenderJob *>(g_task_get_task_data(task));
-  job->exited = true;
-  job->status = status;
-  man_child_release(&job->child);
-  render_one_done(task);
+  return rendered;
 }
 
 /* A memory file holding text, at its start; -1 on failure. */
@@ -311,15 +300,37 @@ int render_input(GBytes *text) {
   return fd;
 }
 
-void render_spawn_failed(GTask *task, const GError *error) {
-  if (g_error_matches(error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT))
-    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_NO_MANDOC,
-                            _("Manual pages cannot be shown: the program “%s” is not installed."),
-                            "mandoc");
+void render_spawn_failed(const GError *spawn_error, GError **error) {
+  if (g_error_matches(spawn_error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT))
+    g_set_error(error, MAN_ERROR, MAN_ERROR_NO_MANDOC,
+                _("Manual pages cannot be shown: the program “%s” is not installed."), "mandoc");
   else
-    g_task_return_new_error(task, MAN_ERROR, MAN_ERROR_MANDOC, _("Cannot run mandoc: %s"),
-                            error->message);
-  g_object_unref(task);
+    g_set_error(error, MAN_ERROR, MAN_ERROR_MANDOC, _("Cannot run mandoc: %s"),
+                spawn_error->message);
+}
+
+guint render_timeout_ms() {
+  return render_config->timeout_ms != 0 ? render_config->timeout_ms : MAN_RENDER_TIMEOUT_MS;
+}
+
+struct RenderTask {
+  GBytes *text;
+  std::string name;
+};
+
+void render_task_free(RenderTask *task) {
+  g_bytes_unref(task->text);
+  delete task;
+}
+
+void render_thread(GTask *task, gpointer, gpointer data, GCancellable *cancellable) {
+  auto *job = static_cast<RenderTask *>(data);
+  GError *error = nullptr;
+  ManRendered *rendered = man_render_run(job->text, job->name.c_str(), cancellable, &error);
+  if (rendered == nullptr)
+    g_task_return_error(task, error);
+  else
+    g_task_return_pointer(task, rendered, reinterpret_cast<GDestroyNotify>(man_rendered_free));
 }
 
 } // namespace
@@ -346,18 +357,8 @@ extern "C" gboolean man_render_read_a_file(const char *messages, gsize length) {
   return text.find(MAN_RENDER_SO_MESSAGE) != std::string_view::npos;
 }
 
-extern "C" void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
-                                 GAsyncReadyCallback callback, gpointer user_data) {
-  GTask *task = g_task_new(nullptr, cancellable, callback, user_data);
-  g_task_set_source_tag(task, reinterpret_cast<gpointer>(man_render_async));
-  auto *job = new RenderJob;
-  job->name = name != nullptr ? name : "";
-  job->timeout_ms =
-      render_config->timeout_ms != 0 ? render_config->timeout_ms : MAN_RENDER_TIMEOUT_MS;
-  job->out.limit = MAN_RENDER_MAX_BYTES;
-  job->err.limit = RENDER_MAX_MESSAGE_BYTES;
-  g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(render_job_free));
-
+extern "C" ManRendered *man_render_run(GBytes *text, const char *name, GCancellable *cancellable,
+                                       GError **error) {
   const char *argv[] = {render_config->program,
                         "-T",
                         "html",
@@ -366,41 +367,33 @@ extern "C" void man_render_async(GBytes *text, const char *name, GCancellable *c
                         "-O",
                         "fragment,toc,man=" MAN_ADDRESS_MANDOC_FORMAT,
                         nullptr};
-  int input = render_input(text);
-  int out[2] = {-1, -1}, err[2] = {-1, -1};
-  g_autoptr(GError) error = nullptr;
-  if (input < 0 || !g_unix_open_pipe(out, FD_CLOEXEC, &error) ||
-      !g_unix_open_pipe(err, FD_CLOEXEC, &error)) {
-    if (error == nullptr)
-      g_set_error(&error, G_SPAWN_ERROR, G_SPAWN_ERROR_FAILED, "%s", g_strerror(errno));
-  } else {
-    man_child_spawn(render_config->program, argv, input, out[1], err[1], &job->child, &error);
+  guint timeout_ms = render_timeout_ms();
+  RenderRun run;
+  if (!render_run(argv, text, MAN_RENDER_MAX_BYTES, timeout_ms, cancellable, run)) {
+    render_spawn_failed(run.spawn_error, error);
+    return nullptr;
   }
-  for (int fd : {input, out[1], err[1]})
-    if (fd >= 0)
-      close(fd);
-  if (job->child.pid <= 0) {
-    for (int fd : {out[0], err[0]})
-      if (fd >= 0)
-        close(fd);
-    render_spawn_failed(task, error);
-    return;
-  }
-  GMainContext *context = g_main_context_ref_thread_default();
-  render_watch(task, &job->out, out[0], context);
-  render_watch(task, &job->err, err[0], context);
-  job->watch = g_child_watch_source_new(job->child.pid);
-  g_source_set_callback(job->watch, G_SOURCE_FUNC(render_on_exit), task, nullptr);
-  g_source_attach(job->watch, context);
-  if (cancellable != nullptr) {
-    job->caller = G_CANCELLABLE(g_object_ref(cancellable));
-    job->caller_handler =
-        g_cancellable_connect(cancellable, G_CALLBACK(render_on_caller_cancelled), job, nullptr);
-  }
-  job->timer = g_timeout_source_new(job->timeout_ms);
-  g_source_set_callback(job->timer, render_on_timeout, job, nullptr);
-  g_source_attach(job->timer, context);
-  g_main_context_unref(context);
+  return render_finish(run, name != nullptr ? name : "", timeout_ms, cancellable, error);
+}
+
+extern "C" char *man_render_text(GBytes *text, gsize max_bytes, gsize *length) {
+  const char *argv[] = {render_config->program, "-Tutf8", "-W", "warning", nullptr};
+  RenderRun run;
+  if (!render_run(argv, text, max_bytes, render_timeout_ms(), nullptr, run) || run.out.empty() ||
+      man_render_read_a_file(run.err.data(), run.err.size()))
+    return nullptr;
+  *length = run.out.size();
+  return static_cast<char *>(g_memdup2(run.out.data(), run.out.size()));
+}
+
+extern "C" void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
+                                 GAsyncReadyCallback callback, gpointer user_data) {
+  GTask *task = g_task_new(nullptr, cancellable, callback, user_data);
+  g_task_set_source_tag(task, reinterpret_cast<gpointer>(man_render_async));
+  auto *job = new RenderTask{g_bytes_ref(text), name != nullptr ? name : ""};
+  g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(render_task_free));
+  g_task_run_in_thread(task, render_thread);
+  g_object_unref(task);
 }
 
 extern "C" ManRendered *man_render_finish(GAsyncResult *result, GError **error) {

@@ -1,6 +1,6 @@
-/* Formats a manual page's source to HTML with mandoc, run as a bounded
- * child (man_child.h) with asynchronous I/O, a time bound and a bound on
- * its output, so that the main loop never waits on a page. */
+/* Formats a manual page's source with mandoc, run as a bounded child
+ * (man_child.h) from a thread that waits for it, with a time bound and a
+ * bound on its output, so that the main loop never waits on a page. */
 #ifndef HINTOR_MAN_RENDER_H
 #define HINTOR_MAN_RENDER_H
 
@@ -39,10 +39,9 @@ void man_rendered_free(ManRendered *rendered);
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(ManRendered, man_rendered_free)
 
 /* Runs mandoc on text, fed on its standard input, in the directory "/": the
- * text is the one man_source_read checked, its ".so" files in place. Calls
- * back in the thread-default main context of the caller, which must be the
- * main thread's or that of a thread that outlives the call (see
- * man_child_spawn). name is used in messages. */
+ * text is the one man_source_read checked, its ".so" files in place. A
+ * worker thread runs it and waits for it; calls back in the thread-default
+ * main context of the caller. name is used in messages. */
 void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
                       GAsyncReadyCallback callback, gpointer user_data);
 
@@ -53,6 +52,19 @@ void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
  * failed or formatted nothing; the message is mandoc's own error text), or
  * G_IO_ERROR_CANCELLED. */
 ManRendered *man_render_finish(GAsyncResult *result, GError **error);
+
+/* man_render_async in the calling thread, which waits (a worker thread):
+ * the rendering or NULL with the errors of man_render_finish. cancellable
+ * (may be NULL) stops mandoc at once. */
+ManRendered *man_render_run(GBytes *text, const char *name, GCancellable *cancellable,
+                            GError **error);
+
+/* mandoc's terminal text of text (-T utf8), in the calling thread, bounded
+ * as man_render_run: at most max_bytes of it (mandoc is stopped once it
+ * made more), what it made before its time ran out, or NULL when it made
+ * nothing, could not be run, or read a file for a ".so" request (see
+ * man_render_read_a_file). g_free. */
+char *man_render_text(GBytes *text, gsize max_bytes, gsize *length);
 
 /* Whether mandoc's messages (of a run with -W warning) say that it read or
  * tried to read a file for a ".so" request. */
