@@ -28,6 +28,7 @@
 #include "json_scan.h"
 #include "links.h"
 #include "loader.h"
+#include "man_fixture.h"
 #include "manpage.h"
 #include "notation.h"
 #include "search.h"
@@ -129,7 +130,8 @@ public:
     tree_.file("man/man5/dir_colors.5",
                ".SH NAME\ndir_colors \\- configuration file for dircolors(1)\n");
     tree_.file("man/man1/alias.1", ".so man1/cp.1\n");
-    tree_.file("man/man1/xz.1.xz", "not read: another compression\n");
+    tree_.file("man/man1/xz.1", ".SH NAME\nxz \\- compress or decompress .xz files\n");
+    man_fixture_compress("xz", tree_.path("man/man1/xz.1"));
     tree_.file("man/html1/shalom.html",
                "<html><body><h2>NAME</h2><p>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d - "
                "\xd7\x91\xd7\xa8\xd7\x9b\xd7\x94</p><h2>SEE ALSO</h2></body></html>\n");
@@ -410,7 +412,7 @@ TEST_F(SymbolsLoaded, ManualPagesLoadFromRenderingsAndSources) {
       lines.insert(entry.name);
   }
   /* ls has a rendering, so its source is left out; alias only includes cp;
-   * xz is compressed otherwise. */
+   * xz is read through its decoder, as the Manual tab reads it. */
   std::set<std::string> expected = {
       "ls - list directory contents",
       "lsblk - list block devices",
@@ -418,10 +420,11 @@ TEST_F(SymbolsLoaded, ManualPagesLoadFromRenderingsAndSources) {
       "ssh - OpenSSH remote login client",
       "printf - format %s and friends",
       "dir_colors - configuration file for dircolors(1)",
+      "xz - compress or decompress .xz files",
       "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d - \xd7\x91\xd7\xa8\xd7\x9b\xd7\x94",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(load_->stats.pages, 8u) << "three renderings and five sources";
+  EXPECT_EQ(load_->stats.pages, 9u) << "three renderings and six sources";
 }
 
 TEST_F(SymbolsLoaded, HostileQueriesAnswer) {

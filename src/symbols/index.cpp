@@ -90,7 +90,7 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
       book_map[b] = found->second;
     } else if (index->books.size() <= UINT16_MAX) {
       SymbolsBookRec book = {index_rebase(local.name, base), index_rebase(local.title, base),
-                             index_rebase(local.dir, base)};
+                             index_rebase(local.dir, base), index_rebase(local.version, base)};
       book_map[b] = int(index->books.size());
       index->book_ids.emplace(dir, uint16_t(index->books.size()));
       index->books.push_back(book);
@@ -198,6 +198,7 @@ int symbols_index_entry(const SymbolsIndex *index, uint32_t id, SymbolsEntry *ou
   out->book_name = index->str(book.name);
   out->book_title = index->str(book.title);
   out->book_dir = index->str(book.dir);
+  out->book_version = index->str(book.version);
   return 0;
 }
 

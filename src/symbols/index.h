@@ -38,10 +38,11 @@ typedef struct {
   const char *detail; /* summary, deprecation note or manual page name, or "" */
   const char *since;  /* version that brought the symbol, or "" */
   SymbolsKind kind;
-  int deprecated;         /* 0 or 1 */
-  const char *book_name;  /* the book's directory name, or the manual section key */
-  const char *book_title; /* the book's title, or its name */
-  const char *book_dir;   /* the book's (or manual section's) directory */
+  int deprecated;           /* 0 or 1 */
+  const char *book_name;    /* the book's directory name, or the manual section key */
+  const char *book_title;   /* the book's title, or its name */
+  const char *book_dir;     /* the book's (or manual section's) directory */
+  const char *book_version; /* the release the book documents ("4.0"), or "" */
 } SymbolsEntry;
 
 /* Fills *entry for entry number id: 0, or -1 when there is no such entry. */
