@@ -112,8 +112,13 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
 
     const SymbolsMasks &masks = batch->masks[i];
     int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
-    index->buckets[part][symbols_bucket(entry.flags, batch->rank[i].chars)].push(masks, number[i],
-                                                                                 entry);
+    size_t b = symbols_bucket(entry.flags, batch->rank[i].chars);
+    SymbolsBucket &bucket = index->buckets[part][b];
+    if (index->book_rows.size() <= entry.book)
+      index->book_rows.resize(size_t(entry.book) + 1);
+    index->book_rows[entry.book].push_back(uint64_t(part) << 63 | uint64_t(b) << 32 |
+                                           uint64_t(bucket.size()));
+    bucket.push(masks, number[i], entry);
   }
 
   for (const auto &[offset, local] : batch->aliases) {
@@ -154,6 +159,8 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
 
 void symbols_index_trim(SymbolsIndex *index) {
   index->books.shrink_to_fit();
+  for (auto &rows : index->book_rows)
+    rows.shrink_to_fit();
   for (auto &run : index->runs)
     run.shrink_to_fit();
   for (auto &buckets : index->buckets)
@@ -170,6 +177,8 @@ size_t symbols_index_memory(const SymbolsIndex *index) {
   size_t bytes = (index->blocks.size() - 1) * SYMBOLS_BLOCK_SIZE + index->block_used;
   bytes += index->entries.bytes();
   bytes += index->books.capacity() * sizeof(SymbolsBookRec);
+  for (const auto &rows : index->book_rows)
+    bytes += rows.capacity() * sizeof(uint64_t) + sizeof rows;
   for (const auto &run : index->runs)
     bytes += run.capacity() * sizeof(SymbolsFoldRow) + sizeof run;
   for (const auto &buckets : index->buckets)
