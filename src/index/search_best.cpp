@@ -14,6 +14,8 @@
 #include "locate/row_info.h"
 #include "notation.h"
 #include "roots.h"
+#include "search_label.h"
+#include "search_scope.h"
 #include "store_rows.h"
 
 namespace {
@@ -88,6 +90,13 @@ void best_rows(SearchGroups *groups, const SymbolsQuery &query, std::vector<Best
       if (best_row_uint(store, {group, 0}, INDEX_COL_KIND) != INDEX_KIND_MANUAL)
         continue;
     }
+    /* A scope's groups only. */
+    if (query.scope.kind != SYMBOLS_SCOPE_NONE &&
+        !search_scope_admits(query.scope, best_row_uint(store, {group, 0}, INDEX_COL_KIND),
+                             index_store_peek_name(store, {group, 0}),
+                             best_row_string(store, {group, 0}, INDEX_COL_SECTION).c_str(),
+                             best_row_string(store, {group, 1}, INDEX_COL_FILE).c_str()))
+      continue;
     for (guint page = 1; page <= pages; page++) {
       IndexRowId row = {group, page};
       const char *name = index_store_peek_name(store, row);
@@ -175,10 +184,8 @@ void best_add_symbol(SearchGroups *groups, GtkTreeIter *parent, const BestHit &h
   SymbolsEntry entry;
   if (symbols_index_entry(groups->index, hit.symbol, &entry) != 0)
     return;
-  const char *kind = search_kind_label(entry.kind);
-  g_autofree char *markup = g_markup_printf_escaped("%s  <span alpha=\"60%%\">%s · %s</span>",
-                                                    entry.name, kind, entry.book_title);
-  g_autofree char *tip = g_markup_printf_escaped("%s — %s", entry.name, entry.book_dir);
+  g_autofree char *markup = search_label_markup(entry);
+  g_autofree char *tip = search_label_tooltip(entry);
   GtkTreeIter row;
   gtk_tree_store_append(groups->best, &row, parent);
   gtk_tree_store_set(groups->best, &row, SEARCH_GROUPS_COL_TEXT, markup, SEARCH_GROUPS_COL_TIP, tip,
@@ -280,11 +287,7 @@ void search_best_run(SearchGroups *groups, const char *query) {
   SymbolsQuery parsed = symbols_query_read(groups->index, query, SYMBOLS_CLASS_ALL);
   std::vector<BestHit> hits;
   best_rows(groups, parsed, &hits);
-  const char *location = ghtml_get_location(groups->hintor->view);
-  g_autofree char *page = location != nullptr && g_str_has_prefix(location, "file:")
-                              ? g_filename_from_uri(location, nullptr, nullptr)
-                              : nullptr;
-  g_autofree char *dir = page != nullptr ? g_path_get_dirname(page) : nullptr;
+  g_autofree char *dir = search_scope_preferred_dir(groups->hintor);
   best_symbols(groups, query, dir, &hits);
   std::stable_sort(hits.begin(), hits.end(), best_less);
 

@@ -22,9 +22,9 @@ typedef enum {
 
 struct SymbolsScope {
   SymbolsScopeKind kind = SYMBOLS_SCOPE_NONE;
-  std::string word;    /* the prefix as typed, less its colon */
-  std::string rest;    /* the text after the prefix, trimmed; the whole text without one */
-  std::string section; /* SYMBOLS_SCOPE_MANUAL: the section key, or "" for every section */
+  std::string word;        /* the prefix as typed, less its colon */
+  std::string rest;        /* the text after the prefix, trimmed; the whole text without one */
+  std::string section;     /* SYMBOLS_SCOPE_MANUAL: the section key, or "" for every section */
   std::vector<bool> books; /* SYMBOLS_SCOPE_BOOKS: the books searched, by number */
   std::vector<std::string> book_names; /* and their directory names, each once */
 };
