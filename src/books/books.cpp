@@ -113,18 +113,33 @@ char *books_version(const char *docgen_version, const char *devhelp_version, con
   return g_strdup(version.c_str());
 }
 
+namespace {
+
+/* Where the word stands in text as a word of its own, or NULL. */
+const char *books_word(const char *text, const std::string &word) {
+  size_t n = word.size();
+  for (const char *at = strstr(text, word.c_str()); at != nullptr && n > 0;
+       at = strstr(at + 1, word.c_str())) {
+    bool starts = at == text || !(g_ascii_isalnum(at[-1]) || at[-1] == '.');
+    bool ends = !(g_ascii_isalnum(at[n]) || at[n] == '.');
+    if (starts && ends)
+      return at;
+  }
+  return nullptr;
+}
+
+} // namespace
+
 char *books_label(const char *title, const char *version) {
   const char *shown = title != nullptr ? title : "";
   if (version == nullptr || version[0] == '\0')
     return g_strdup(shown);
-  /* "GTK 4" holds "4" as a word already; "GTK 3 Reference Manual" does not
-   * hold "3.24". */
-  size_t n = strlen(version);
-  for (const char *at = strstr(shown, version); at != nullptr; at = strstr(at + 1, version)) {
-    bool starts = at == shown || !g_ascii_isalnum(at[-1]);
-    bool ends = !g_ascii_isalnum(at[n]) && at[n] != '.';
-    if (starts && ends)
-      return g_strdup(shown);
-  }
+  std::string release = version;
+  if (books_word(shown, release) != nullptr)
+    return g_strdup(shown);
+  /* "GTK 3 Reference Manual" of 3.24 reads "GTK 3.24 Reference Manual". */
+  std::string major = release.substr(0, release.find('.'));
+  if (const char *at = books_word(shown, major))
+    return g_strdup((std::string(shown, at) + release + (at + major.size())).c_str());
   return shown[0] != '\0' ? g_strconcat(shown, " ", version, nullptr) : g_strdup(version);
 }

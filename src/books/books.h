@@ -55,8 +55,10 @@ char *books_identity(const char *dir);
 char *books_version(const char *docgen_version, const char *devhelp_version, const char *online,
                     const char *name);
 
-/* The label of a book in a hit: its title with its version after it unless
- * the title holds it already ("GTK 3 Reference Manual 3.24", "GTK 4"). */
+/* The label of a book in a hit: its title with its version in place of the
+ * major number it names ("GTK 3 Reference Manual" of 3.24 gives "GTK 3.24
+ * Reference Manual"), else after it ("GLib 2.74"), or as it is when it
+ * holds the version already. */
 char *books_label(const char *title, const char *version);
 
 G_END_DECLS

@@ -66,11 +66,6 @@ void scope_drop(Hintor *hintor) {
   hintor_on_search(hintor);
 }
 
-void scope_on_icon(GtkEntry *, GtkEntryIconPosition position, GdkEvent *, Hintor *hintor) {
-  if (position == GTK_ENTRY_ICON_PRIMARY)
-    scope_drop(hintor);
-}
-
 /* Backspace at the start of the text after the scope drops the scope. */
 gboolean scope_on_key(GtkWidget *entry, GdkEventKey *event, Hintor *hintor) {
   if (event->keyval != GDK_KEY_BackSpace ||
@@ -88,7 +83,8 @@ gboolean scope_on_key(GtkWidget *entry, GdkEventKey *event, Hintor *hintor) {
   return TRUE;
 }
 
-/* The entry's first icon says which scope is in force; a click drops it. */
+/* The entry's first icon says which scope is in force, its tooltip how to
+ * drop it. */
 void scope_on_changed(GtkEditable *, Hintor *hintor) {
   GtkEntry *entry = GTK_ENTRY(hintor->search_entry);
   const SymbolsScope &scope = search_scope_of(hintor, gtk_entry_get_text(entry));
@@ -103,9 +99,8 @@ void scope_on_changed(GtkEditable *, Hintor *hintor) {
   }
   gtk_entry_set_icon_from_icon_name(entry, GTK_ENTRY_ICON_PRIMARY, SEARCH_SCOPE_ICON);
   /* TRANSLATORS: %s says the scope, as "Only in gtk4". */
-  g_autofree char *tip = g_strdup_printf(_("%s (click, or Backspace before the text, to search "
-                                           "everything)"),
-                                         label.c_str());
+  g_autofree char *tip =
+      g_strdup_printf(_("%s (Backspace before the text searches everything)"), label.c_str());
   gtk_entry_set_icon_tooltip_text(entry, GTK_ENTRY_ICON_PRIMARY, tip);
 }
 
@@ -257,9 +252,9 @@ std::string search_scope_label(const SymbolsScope &scope) {
 }
 
 void search_scope_indicator_new(Hintor *hintor) {
-  gtk_entry_set_icon_activatable(GTK_ENTRY(hintor->search_entry), GTK_ENTRY_ICON_PRIMARY, TRUE);
+  /* Only shows: a press on an icon of the entry empties it. */
+  gtk_entry_set_icon_activatable(GTK_ENTRY(hintor->search_entry), GTK_ENTRY_ICON_PRIMARY, FALSE);
   g_signal_connect(hintor->search_entry, "changed", G_CALLBACK(scope_on_changed), hintor);
-  g_signal_connect(hintor->search_entry, "icon-press", G_CALLBACK(scope_on_icon), hintor);
   g_signal_connect(hintor->search_entry, "key-press-event", G_CALLBACK(scope_on_key), hintor);
   g_signal_connect(hintor->search_entry, "populate-popup", G_CALLBACK(scope_on_populate_popup),
                    hintor);

@@ -36,10 +36,10 @@ bool search_scope_admits_text(const SymbolsScope &scope, const FulltextHit &hit)
 std::string search_scope_label(const SymbolsScope &scope);
 
 /* Shows the scope in force as the entry's first icon, its label as the
- * icon's tooltip, following the entry's text; a click on the icon, or
- * Backspace at the start of the text after the prefix, takes the prefix
- * out of the entry and searches again. Adds the preference for the book on
- * show to the entry's context menu. */
+ * icon's tooltip, following the entry's text; Backspace at the start of the
+ * text after the prefix takes the prefix out of the entry and searches
+ * again. Adds the preference for the book on show to the entry's context
+ * menu. */
 void search_scope_indicator_new(Hintor *hintor);
 /* The label of the scope the entry shows, "" for none. */
 const char *search_scope_shown(Hintor *hintor);

@@ -25,9 +25,9 @@ size_t symbols_read_book(SymbolsSink *sink, const char *root, const char *name,
   /* The two indexes share the book's allowance, gi-docgen's first. */
   std::vector<SymbolsRecord> symbols;
   bool cut = false;
-  std::string release;
+  SymbolsDocgenMeta meta;
   if (!docgen.empty())
-    symbols_read_docgen(docgen.c_str(), &symbols, max_symbols, &cut, &release);
+    symbols_read_docgen(docgen.c_str(), &symbols, max_symbols, &cut, &meta);
   SymbolsDevhelp index;
   index.max_records = max_symbols - std::min(symbols.size(), max_symbols);
   if (!devhelp.empty())
@@ -37,8 +37,10 @@ size_t symbols_read_book(SymbolsSink *sink, const char *root, const char *name,
     symbols_report(_("%s: more than %u symbols; only the first %u are kept"), dir.c_str(),
                    unsigned(max_symbols), unsigned(max_symbols));
   g_autofree char *version =
-      books_version(release.c_str(), index.version.c_str(), index.online.c_str(), name);
-  symbols_sink_begin_book(sink, name, index.title.c_str(), dir.c_str(), version);
+      books_version(meta.version.c_str(), index.version.c_str(), index.online.c_str(), name);
+  /* A gi-docgen book without a Devhelp index is known by its namespace. */
+  const std::string &title = !index.title.empty() ? index.title : meta.ns;
+  symbols_sink_begin_book(sink, name, title.c_str(), dir.c_str(), version);
   size_t added = 0;
   for (const SymbolsRecord &record : symbols)
     added += size_t(symbols_sink_add(sink, &record));

@@ -167,7 +167,7 @@ std::string symbols_docgen_link(const char *type, const char *name, const char *
 }
 
 int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, size_t max,
-                        bool *cut, std::string *version) {
+                        bool *cut, SymbolsDocgenMeta *meta) {
   if (cut != nullptr)
     *cut = false;
   std::string data;
@@ -207,8 +207,8 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, s
   g_autoptr(JsonParser) parser = json_parser_new_immutable();
   std::string release;
   std::string ns = docgen_namespace(parser, data, &release);
-  if (version != nullptr)
-    *version = release;
+  if (meta != nullptr)
+    *meta = {ns, release};
   for (const SymbolsJsonSpan &span : spans) {
     if (!json_parser_load_from_data(parser, data.data() + span.start, gssize(span.length),
                                     &error)) {

@@ -17,11 +17,15 @@
  * unknown type or with fields of the wrong JSON type are left out. Only the
  * list of symbols is parsed, one symbol at a time, so that memory follows
  * the symbols kept and not the file. A symbol with a "deprecated" member
- * (a release, or true) is marked deprecated. *version (may be NULL)
- * receives the meta object's "version", or "". Answers 0 or -1. */
+ * (a release, or true) is marked deprecated. *meta (may be NULL) receives
+ * what the meta object says of the book. Answers 0 or -1. */
+struct SymbolsDocgenMeta {
+  std::string ns;      /* the namespace, "Gtk", or "" */
+  std::string version; /* its "version", "4.0", or "" */
+};
 int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records,
                         size_t max = SYMBOLS_BOOK_MAX_SYMBOLS, bool *cut = nullptr,
-                        std::string *version = nullptr);
+                        SymbolsDocgenMeta *meta = nullptr);
 
 /* The page gi-docgen writes for a symbol: "class.Context.html",
  * "method.Context.get_font_map.html", "func.attr_list_new.html"; href for
