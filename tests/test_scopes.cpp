@@ -220,6 +220,44 @@ TEST_F(ScopesTest, QueriesWithScopesGiveTheirHitsAndLabels) {
   }
 }
 
+/* The "Best matches" rows as shown. */
+std::vector<std::string> best_rows(SearchGroups *groups) {
+  std::vector<std::string> lines;
+  GtkTreeModel *model = GTK_TREE_MODEL(groups->best);
+  GtkTreeIter group, child;
+  for (gboolean g = gtk_tree_model_get_iter_first(model, &group); g;
+       g = gtk_tree_model_iter_next(model, &group))
+    for (gboolean c = gtk_tree_model_iter_children(model, &child, &group); c;
+         c = gtk_tree_model_iter_next(model, &child)) {
+      g_autofree char *text = nullptr;
+      gtk_tree_model_get(model, &child, SEARCH_GROUPS_COL_TEXT, &text, -1);
+      lines.push_back(markup_text(text));
+    }
+  return lines;
+}
+
+TEST_F(ScopesTest, BookRowsSayTheirVersionOnce) {
+  struct Case {
+    const char *query, *book, *label;
+  };
+  const Case cases[] = {
+      {"gtk3", "gtk3 (", "GTK 3.24 Reference Manual"},
+      {"gtk4", "gtk4 (", "Gtk 4.0"},
+      {"gtk4: gtk4", "gtk4 (", "Gtk 4.0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query);
+    search(c.query);
+    std::vector<std::string> books;
+    for (const std::string &row : best_rows(groups))
+      if (row.rfind(c.book, 0) == 0)
+        books.push_back(row);
+    /* The book linked from the second root is one book. */
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_NE(books[0].find(c.label), std::string::npos) << books[0];
+  }
+}
+
 TEST_F(ScopesTest, ScopeIsDroppedFromTheEntry) {
   search("man3: printf");
   ASSERT_EQ(search_scope_shown(hintor), std::string("Only manual pages of section 3"));

@@ -10,6 +10,7 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "books.h"
 #include "ghtml.h"
 #include "locate/row_info.h"
 #include "notation.h"
@@ -165,6 +166,18 @@ void best_add_row(SearchGroups *groups, GtkTreeIter *parent, const BestHit &hit)
   g_autofree char *detail = locate_row_detail(hintor, &store_iter);
   if (detail == nullptr)
     detail = g_strdup(index_store_peek_name(hintor->store, {hit.row.group, 0}));
+  /* A book's row says its title and version too. */
+  if (best_row_uint(hintor->store, hit.row, INDEX_COL_KIND) == INDEX_KIND_API) {
+    std::string root = best_row_string(hintor->store, hit.row, INDEX_COL_BOOK_DIR);
+    g_autofree char *dir = g_build_filename(root.c_str(), name, nullptr);
+    const char *title = nullptr, *version = nullptr;
+    if (symbols_index_book_about(groups->index, dir, &title, &version)) {
+      g_autofree char *book = books_label(title, version);
+      g_autofree char *both = g_strdup_printf("%s · %s", detail, book);
+      g_free(detail);
+      detail = g_steal_pointer(&both);
+    }
+  }
   /* TRANSLATORS: a page's name, then where it comes from. */
   g_autofree char *label = g_strdup_printf(_("%s (%s)"), shown, detail != nullptr ? detail : "");
   g_autofree char *markup = g_markup_escape_text(label, -1);

@@ -260,6 +260,16 @@ void symbols_index_aliases(const SymbolsIndex *index, const char *name,
   std::sort(ids->begin(), ids->end());
 }
 
+bool symbols_index_book_about(const SymbolsIndex *index, const char *dir, const char **title,
+                              const char **version) {
+  int id = symbols_index_book(index, dir);
+  if (id < 0)
+    return false;
+  *title = index->str(index->books[size_t(id)].title);
+  *version = index->str(index->books[size_t(id)].version);
+  return true;
+}
+
 bool symbols_index_section(const SymbolsIndex *index, const char *key, std::vector<bool> *books) {
   if (key == nullptr || key[0] == '\0')
     return false;

@@ -65,5 +65,9 @@ bool symbols_index_section(const SymbolsIndex *index, const char *key, std::vect
 
 /* The number of the book whose directory is dir, or -1. */
 int symbols_index_book(const SymbolsIndex *index, const char *dir);
+/* The title and version of the book whose directory is dir (pointers into
+ * the index, "" when unset); false when the index holds no such book. */
+bool symbols_index_book_about(const SymbolsIndex *index, const char *dir, const char **title,
+                              const char **version);
 
 #endif
