@@ -9,8 +9,6 @@
 
 #include "index_data.h"
 
-const char *const SYMBOLS_SCOPE_WORDS[] = {"man", "info", "sym", "desc", "text", nullptr};
-
 namespace {
 
 struct ScopeWord {

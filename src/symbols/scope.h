@@ -40,7 +40,4 @@ constexpr size_t SYMBOLS_SCOPE_WORD_MAX = 64;
  * compared without regard to case. Only the first prefix is read. */
 SymbolsScope symbols_scope_read(const SymbolsIndex *index, const char *typed);
 
-/* The words of the scopes that name no book, for the Search tab to offer. */
-extern const char *const SYMBOLS_SCOPE_WORDS[];
-
 #endif
