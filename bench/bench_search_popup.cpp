@@ -83,31 +83,37 @@ int main(int argc, char **argv) {
 
   const char *queries[] = {"widget show", "hash_table_insert", "wshow", "list dir",
                            "b17_font",    "context map",       "zzz"};
-  std::vector<double> times;
-  for (const char *query : queries) {
-    gtk_editable_delete_text(GTK_EDITABLE(hintor->search_entry), 0, -1);
-    for (const char *p = query; *p != '\0'; p++) {
-      int position = gtk_entry_get_text_length(GTK_ENTRY(hintor->search_entry));
-      gint64 t0 = g_get_monotonic_time();
-      gtk_editable_insert_text(GTK_EDITABLE(hintor->search_entry), p, 1, &position);
-      times.push_back((g_get_monotonic_time() - t0) / 1000.0);
+  /* Without a scope, then with one typed before the query: a book, the
+   * manual pages. */
+  for (const char *prefix : {"", "book17: ", "man: "}) {
+    std::vector<double> times;
+    for (const char *query : queries) {
+      gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), prefix);
       test_run_for(5);
+      for (const char *p = query; *p != '\0'; p++) {
+        int position = gtk_entry_get_text_length(GTK_ENTRY(hintor->search_entry));
+        gint64 t0 = g_get_monotonic_time();
+        gtk_editable_insert_text(GTK_EDITABLE(hintor->search_entry), p, 1, &position);
+        times.push_back((g_get_monotonic_time() - t0) / 1000.0);
+        test_run_for(5);
+      }
     }
-  }
-  double worst = *std::max_element(times.begin(), times.end());
-  printf("keystrokes %zu: median %.3f ms, worst %.3f ms (edit to popup rows refilled)\n",
-         times.size(), bench_median(times), worst);
+    std::string label = prefix[0] == '\0' ? "no scope" : std::string("scope \"") + prefix + "\"";
+    double worst = *std::max_element(times.begin(), times.end());
+    printf("%s: keystrokes %zu: median %.3f ms, worst %.3f ms (edit to popup rows refilled)\n",
+           label.c_str(), times.size(), bench_median(times), worst);
 
-  /* Enter: the groups of up to a hundred hits each, built anew. */
-  std::vector<double> runs;
-  for (const char *query : queries) {
-    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), query);
-    gint64 t0 = g_get_monotonic_time();
-    search_groups_run(groups);
-    runs.push_back((g_get_monotonic_time() - t0) / 1000.0);
+    /* Enter: the groups of up to a hundred hits each, built anew. */
+    std::vector<double> runs;
+    for (const char *query : queries) {
+      gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), (std::string(prefix) + query).c_str());
+      gint64 t0 = g_get_monotonic_time();
+      search_groups_run(groups);
+      runs.push_back((g_get_monotonic_time() - t0) / 1000.0);
+    }
+    printf("%s: groups on Enter %zu: median %.3f ms, worst %.3f ms\n", label.c_str(), runs.size(),
+           bench_median(runs), *std::max_element(runs.begin(), runs.end()));
   }
-  printf("groups on Enter %zu: median %.3f ms, worst %.3f ms\n", runs.size(), bench_median(runs),
-         *std::max_element(runs.begin(), runs.end()));
   hintor_delete(hintor);
   return 0;
 }

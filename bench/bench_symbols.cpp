@@ -19,6 +19,7 @@
 #include <glib/gstdio.h>
 
 #include "loader.h"
+#include "notation.h"
 #include "search.h"
 
 namespace {
@@ -443,6 +444,43 @@ void bench_queries(const SymbolsIndex *index, const std::vector<std::string> &qu
   }
 }
 
+/* The queries typed after each prefix, as the Search tab runs them
+ * (symbols_query_run, which reads the scope): the popup's ten of all kinds,
+ * and the two groups of a hundred. The prefix is typed whole, then the
+ * query a letter at a time. */
+void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &queries,
+                  const std::vector<std::string> &prefixes, int rounds) {
+  printf("  per keystroke through the query reading, with and without a scope:\n");
+  for (const std::string &prefix : prefixes) {
+    std::vector<BenchKeystroke> keystrokes;
+    for (const std::string &query : queries)
+      for (const char *p = query.c_str(); *p != '\0';) {
+        p = g_utf8_next_char(p);
+        keystrokes.push_back({prefix + query.substr(0, size_t(p - query.c_str())), {}, {}, {}});
+      }
+    static SymbolsHit hits[SYMBOLS_BENCH_GROUP];
+    for (int round = 0; round < rounds; round++) {
+      BenchStates states;
+      for (BenchKeystroke &k : keystrokes) {
+        const char *typed = k.typed.c_str();
+        gint64 start = g_get_monotonic_time();
+        symbols_query_run(states.popup, index, typed, SYMBOLS_CLASS_ALL, nullptr, hits,
+                          SYMBOLS_BENCH_POPUP);
+        k.popup.push_back(bench_ms_since(start));
+        start = g_get_monotonic_time();
+        symbols_query_run(states.api, index, typed, SYMBOLS_CLASS_API, nullptr, hits,
+                          SYMBOLS_BENCH_GROUP);
+        symbols_query_run(states.manual, index, typed, SYMBOLS_CLASS_MANUAL, nullptr, hits,
+                          SYMBOLS_BENCH_GROUP);
+        k.ours.push_back(bench_ms_since(start));
+      }
+    }
+    std::string label = prefix.empty() ? "no scope" : "scope \"" + prefix + "\"";
+    bench_print_figure((label + ": popup (10)").c_str(), keystrokes, &BenchKeystroke::popup);
+    bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes, &BenchKeystroke::ours);
+  }
+}
+
 const std::vector<std::string> BENCH_SYNTHETIC_QUERIES = {
     "gtk_widget_show",
     "g_hash_table_insert",
@@ -526,6 +564,8 @@ int main(int argc, char **argv) {
   printf("  %-44s %9.1f MiB\n", "memory of the whole index",
          symbols_index_memory(warm.index) / 1048576.0);
   bench_queries(warm.index, BENCH_SYNTHETIC_QUERIES, rounds);
+  bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES, {"", "gtk-0: ", "man: ", "man1: ", "sym: "},
+               rounds);
   symbols_index_free(warm.index);
 
   printf("symbols and descriptions of this machine\n");
@@ -542,6 +582,7 @@ int main(int argc, char **argv) {
   printf("  %-44s %9.1f MiB\n", "memory of the index",
          symbols_index_memory(real.index) / 1048576.0);
   bench_queries(real.index, BENCH_REAL_QUERIES, rounds);
+  bench_scopes(real.index, BENCH_REAL_QUERIES, {"", "gtk3: ", "man3: "}, rounds);
   symbols_index_free(real.index);
 
   g_unlink(cache.c_str());

@@ -6,6 +6,7 @@
 
 #include "fuzz_input.h"
 #include "notation.h"
+#include "scope.h"
 #include "search.h"
 
 namespace {
@@ -107,6 +108,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   m = symbols_query_run(state, index, query, SYMBOLS_CLASS_ALL, nullptr, again, limit);
   FUZZ_CHECK(fuzz_ids(again, m) == fuzz_ids(hits, n));
   FUZZ_CHECK(symbols_query_c_name(query).size() <= strlen(query) * 2);
+
+  /* A scope: its hits are of its books or kind only, and a search of some
+   * books (walked through their own rows) gives the hits of the whole
+   * search that are theirs, in the same order. */
+  SymbolsScope scope = symbols_scope_read(index, query);
+  FUZZ_CHECK(scope.rest.size() <= strlen(query));
+  for (size_t i = 0; i < n; i++) {
+    SymbolsEntry entry;
+    FUZZ_CHECK(symbols_index_entry(index, hits[i].entry, &entry) == 0);
+    bool manual = entry.kind == SYMBOLS_KIND_MANUAL;
+    FUZZ_CHECK(scope.kind != SYMBOLS_SCOPE_INFO && scope.kind != SYMBOLS_SCOPE_TEXT);
+    if (scope.kind == SYMBOLS_SCOPE_MANUAL || scope.kind == SYMBOLS_SCOPE_DESCRIPTIONS)
+      FUZZ_CHECK(manual);
+    if (scope.kind == SYMBOLS_SCOPE_SYMBOLS || scope.kind == SYMBOLS_SCOPE_BOOKS)
+      FUZZ_CHECK(!manual);
+    if (scope.kind == SYMBOLS_SCOPE_BOOKS) {
+      bool named = false;
+      for (const std::string &name : scope.book_names)
+        named = named || name == entry.book_name;
+      FUZZ_CHECK(named);
+    }
+  }
+  constexpr size_t all = 64;
+  SymbolsHit every[all], some[all];
+  std::vector<bool> books = {false, true};
+  size_t whole =
+      symbols_index_search(index, scope.rest.c_str(), SYMBOLS_CLASS_API, nullptr, every, all);
+  size_t part = symbols_search_run_books(nullptr, index, scope.rest.c_str(), SYMBOLS_CLASS_API,
+                                         &books, nullptr, some, all);
+  std::vector<uint32_t> theirs;
+  int gtk = symbols_index_book(index, "/books/Gtk");
+  for (size_t i = 0; i < whole; i++) {
+    SymbolsEntry entry;
+    symbols_index_entry(index, every[i].entry, &entry);
+    if (symbols_index_book(index, entry.book_dir) == gtk)
+      theirs.push_back(every[i].entry);
+  }
+  FUZZ_CHECK(gtk != 1 || fuzz_ids(some, part) == theirs);
   symbols_search_free(state);
   return 0;
 }

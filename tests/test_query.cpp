@@ -69,6 +69,11 @@ protected:
     tree_.file("books/gtk9/gtk9.devhelp2", QUERY_DEVHELP);
     tree_.file("books/gtk9/index.html", "<html><body>GTK 9</body></html>");
     tree_.file("books/gtk9/GtkWidget.html", "<html><body>GtkWidget</body></html>");
+    /* A gi-docgen book: a book as the API tab lists it too. */
+    tree_.file("books/pongo9/index.json",
+               "{\"meta\": {\"ns\": \"Pongo\"}, \"symbols\": [{\"type\": \"function\", "
+               "\"name\": \"pongo9_init\", \"ident\": \"pongo9_init\"}]}");
+    tree_.file("books/pongo9/index.html", "<html><body>Pongo 9</body></html>");
     tree_.file("doc/frobnicator/index.html", "<html><body>Frobnicator</body></html>");
     tree_.file("doc/frobnicator/tutorial.html", "<html><body>The tutorial</body></html>");
     tree_.file("man/html1/ls.html", QUERY_LS_HTML);
@@ -142,6 +147,7 @@ TEST_F(QueryTest, FirstHitsOfATableOfQueries) {
       {"GtkWidget", "API symbol", "GtkWidget", "GTK 9 Reference Manual",
        "books/gtk9/GtkWidget.html#GtkWidget-struct"},
       {"gtk9", "book", "gtk9", nullptr, "books/gtk9/index.html"},
+      {"pongo9", "book", "pongo9", nullptr, "books/pongo9/index.html"},
       {"tutorial", "package page", "tutorial", "frobnicator", "doc/frobnicator/tutorial.html"},
       {"ls", "manual page", "ls", "1", "man/html1/ls.html"},
       {"printf", "manual page", "printf", "3", "man:printf(3)"},

@@ -28,8 +28,10 @@
 #include "json_scan.h"
 #include "links.h"
 #include "loader.h"
+#include "man_fixture.h"
 #include "manpage.h"
 #include "notation.h"
+#include "scope.h"
 #include "search.h"
 #include "support.h"
 
@@ -129,7 +131,8 @@ public:
     tree_.file("man/man5/dir_colors.5",
                ".SH NAME\ndir_colors \\- configuration file for dircolors(1)\n");
     tree_.file("man/man1/alias.1", ".so man1/cp.1\n");
-    tree_.file("man/man1/xz.1.xz", "not read: another compression\n");
+    tree_.file("man/man1/xz.1", ".SH NAME\nxz \\- compress or decompress .xz files\n");
+    man_fixture_compress("xz", tree_.path("man/man1/xz.1"));
     tree_.file("man/html1/shalom.html",
                "<html><body><h2>NAME</h2><p>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d - "
                "\xd7\x91\xd7\xa8\xd7\x9b\xd7\x94</p><h2>SEE ALSO</h2></body></html>\n");
@@ -410,7 +413,7 @@ TEST_F(SymbolsLoaded, ManualPagesLoadFromRenderingsAndSources) {
       lines.insert(entry.name);
   }
   /* ls has a rendering, so its source is left out; alias only includes cp;
-   * xz is compressed otherwise. */
+   * xz is read through its decoder, as the Manual tab reads it. */
   std::set<std::string> expected = {
       "ls - list directory contents",
       "lsblk - list block devices",
@@ -418,10 +421,11 @@ TEST_F(SymbolsLoaded, ManualPagesLoadFromRenderingsAndSources) {
       "ssh - OpenSSH remote login client",
       "printf - format %s and friends",
       "dir_colors - configuration file for dircolors(1)",
+      "xz - compress or decompress .xz files",
       "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d - \xd7\x91\xd7\xa8\xd7\x9b\xd7\x94",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(load_->stats.pages, 8u) << "three renderings and five sources";
+  EXPECT_EQ(load_->stats.pages, 9u) << "three renderings and six sources";
 }
 
 TEST_F(SymbolsLoaded, HostileQueriesAnswer) {
@@ -1959,3 +1963,96 @@ TEST_F(SymbolsNotation, DottedNamesAsCNames) {
 }
 
 } // namespace
+
+namespace {
+
+/* An index of 10,000 books of two symbols each, all of release 1.0 but
+ * b7 and b8 of 2.0, and a manual section "3". */
+SymbolsIndex *test_many_books() {
+  SymbolsIndex *index = symbols_index_new();
+  SymbolsSink *sink = symbols_sink_new(
+      [](SymbolsBatch *batch, void *data) {
+        symbols_index_append(static_cast<SymbolsIndex *>(data), batch);
+      },
+      index);
+  for (int b = 0; b < 10000; b++) {
+    std::string name = "b" + std::to_string(b);
+    symbols_sink_begin_book(sink, name.c_str(), name.c_str(), ("/books/" + name).c_str(),
+                            b == 7 || b == 8 ? "2.0" : "1.0");
+    for (const char *symbol : {"_widget_show", "_init"}) {
+      SymbolsRecord record;
+      record.name = name + symbol;
+      record.link = "index.html";
+      record.deprecated = b == 8;
+      symbols_sink_add(sink, &record);
+    }
+  }
+  symbols_sink_begin_book(sink, "3", "3", "/man/man3");
+  SymbolsRecord page;
+  page.kind = SYMBOLS_KIND_MANUAL;
+  page.name = "b7 - a page";
+  page.detail = "b7";
+  page.link = "b7.3";
+  symbols_sink_add(sink, &page);
+  symbols_sink_free(sink);
+  return index;
+}
+
+} // namespace
+
+TEST(SymbolsScopes, PrefixesNarrowTheSearchOrAreText) {
+  SymbolsIndex *index = test_many_books();
+  struct Case {
+    const char *typed;
+    SymbolsScopeKind kind;
+    const char *rest;
+    std::vector<std::string> hits; /* the first hits, all of them when fewer than 4 */
+  };
+  const Case cases[] = {
+      {"b7: show", SYMBOLS_SCOPE_BOOKS, "show", {"b7_widget_show"}},
+      {"B7:show", SYMBOLS_SCOPE_BOOKS, "show", {"b7_widget_show"}},
+      /* A version naming two books: both, the deprecated one last. */
+      {"2.0: widget", SYMBOLS_SCOPE_BOOKS, "widget", {"b7_widget_show", "b8_widget_show"}},
+      /* A version naming nearly every book. */
+      {"1.0: b9999_init", SYMBOLS_SCOPE_BOOKS, "b9999_init", {"b9999_init"}},
+      {"b7:", SYMBOLS_SCOPE_BOOKS, "", {}},
+      {"man3: b7", SYMBOLS_SCOPE_MANUAL, "b7", {"b7 - a page"}},
+      {"man: b7", SYMBOLS_SCOPE_MANUAL, "b7", {"b7 - a page"}},
+      {"desc: b7", SYMBOLS_SCOPE_DESCRIPTIONS, "b7", {"b7 - a page"}},
+      {"sym: b7_init", SYMBOLS_SCOPE_SYMBOLS, "b7_init", {"b7_init"}},
+      {"text: b7", SYMBOLS_SCOPE_TEXT, "b7", {}},
+      {"info: b7", SYMBOLS_SCOPE_INFO, "b7", {}},
+      /* Only the first prefix is one. */
+      {"b7: b8: init", SYMBOLS_SCOPE_BOOKS, "b8: init", {}},
+      /* A manual section is no book. */
+      {"3: b7", SYMBOLS_SCOPE_NONE, "3: b7", {}},
+      /* Colons inside a name, and words naming no scope, are text. */
+      {"b7::init", SYMBOLS_SCOPE_NONE, "b7::init", {}},
+      {"std::string", SYMBOLS_SCOPE_NONE, "std::string", {}},
+      {"nobook: b7_init", SYMBOLS_SCOPE_NONE, "nobook: b7_init", {}},
+      {"b7_init", SYMBOLS_SCOPE_NONE, "b7_init", {"b7_init"}},
+  };
+  SymbolsSearch *state = symbols_search_new();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    SymbolsScope scope = symbols_scope_read(index, c.typed);
+    EXPECT_EQ(scope.kind, c.kind);
+    EXPECT_EQ(scope.rest, c.rest);
+    SymbolsHit hits[4], again[4];
+    size_t n = symbols_query_run(nullptr, index, c.typed, SYMBOLS_CLASS_ALL, nullptr, hits, 4);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; i++) {
+      SymbolsEntry entry;
+      ASSERT_EQ(symbols_index_entry(index, hits[i].entry, &entry), 0);
+      names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, c.hits);
+    /* Through a search state, as the popup runs it, the same. */
+    size_t m = symbols_query_run(state, index, c.typed, SYMBOLS_CLASS_ALL, nullptr, again, 4);
+    ASSERT_EQ(m, n);
+    for (size_t i = 0; i < n; i++)
+      EXPECT_EQ(again[i].entry, hits[i].entry);
+  }
+  symbols_search_free(state);
+  symbols_index_free(index);
+}

@@ -13,12 +13,14 @@
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "books.h"
 #include "index/docbase_stage.h"
 #include "index/fulltext_stage.h"
 #include "index/info_stage.h"
@@ -107,6 +109,11 @@ struct _IndexLoad {
   std::unique_ptr<IndexDocbase, DocbaseFree> docbase;
   /* GNU Info manuals: their listing, kept until its stage is done. */
   std::unique_ptr<IndexInfo, InfoFree> info;
+  /* Books: the root's books that only the wider naming rules make books,
+   * listed after its others, and every book directory listed so far
+   * (books_identity), kept from root to root. */
+  std::vector<std::string> more_books;
+  std::set<std::string> books_listed;
 
   /* A manual root is read as places: its localised directories for the
    * user's locale, best first, then the root itself; root_path is the place
@@ -184,8 +191,8 @@ FILE *loaders_open_probe(const char *path) {
  * whose real path lies outside the roots (the book's directory linked out of
  * them, or the file itself) is refused as one that may not be read. */
 FILE *loaders_probe_book(const char *root, const char *name, std::string *found) {
-  for (const char *format : {"%s/%s/%s.devhelp2", "%s/%s/%s.devhelp"}) {
-    g_autofree char *path = g_strdup_printf(format, root, name, name);
+  for (int probed = 0; probed < BOOKS_PROBED_INDEXES; probed++) {
+    g_autofree char *path = books_index_path(root, name, BooksIndex(probed));
     if (FILE *file = loaders_open_probe(path)) {
       if (!loaders_link_leaves(path)) {
         *found = path;
@@ -199,16 +206,23 @@ FILE *loaders_probe_book(const char *root, const char *name, std::string *found)
   return nullptr;
 }
 
-void loaders_take_book(Hintor *hintor, IndexLoad *load, const dirent *entry) {
-  const char *name = entry->d_name;
-  if (name[0] == '.')
-    return;
+/* The index of a book that only the wider rules make one (gi-docgen's
+ * index.json, a compressed Devhelp index), when it lies within the roots;
+ * "" for none. */
+std::string loaders_other_index(const char *root, const char *name) {
+  g_autofree char *devhelp = books_find_devhelp(root, name);
+  g_autofree char *docgen = devhelp == nullptr ? books_find_docgen(root, name) : nullptr;
+  const char *path = devhelp != nullptr ? devhelp : docgen;
+  return path != nullptr && !loaders_link_leaves(path) ? path : "";
+}
+
+/* The folder row of a book and its one page row. */
+void loaders_append_book(Hintor *hintor, IndexLoad *load, const char *name) {
   const char *root = load->root_path.c_str();
-  std::string index_path;
-  FILE *index = loaders_probe_book(root, name, &index_path);
-  if (index == nullptr)
-    return;
-  index_docbase_add_book(load->docbase.get(), index_path.c_str());
+  g_autofree char *dir = g_strconcat(root, "/", name, nullptr);
+  g_autofree char *identity = books_identity(dir);
+  if (identity != nullptr)
+    load->books_listed.emplace(identity);
   GtkTreeIter book;
   {
     PixbufPtr folder = loaders_icon(hintor, LOADERS_ICON_FOLDER);
@@ -220,7 +234,42 @@ void loaders_take_book(Hintor *hintor, IndexLoad *load, const dirent *entry) {
     index_store_append(hintor->store, nullptr, &book, INDEX_KIND_API, page.get(), name, root,
                        nullptr, nullptr);
   }
+}
+
+void loaders_take_book(Hintor *hintor, IndexLoad *load, const dirent *entry) {
+  const char *name = entry->d_name;
+  if (name[0] == '.')
+    return;
+  const char *root = load->root_path.c_str();
+  std::string index_path;
+  FILE *index = loaders_probe_book(root, name, &index_path);
+  if (index == nullptr) {
+    /* Listed once the root's probed books are in. */
+    if (!loaders_other_index(root, name).empty())
+      load->more_books.emplace_back(name);
+    return;
+  }
+  index_docbase_add_book(load->docbase.get(), index_path.c_str());
+  loaders_append_book(hintor, load, name);
   fclose(index);
+}
+
+/* The root's other books, one per step, after its probed ones; each book
+ * directory once, whatever path led to it before. */
+bool loaders_more_books(Hintor *hintor, IndexLoad *load) {
+  if (load->more_books.empty())
+    return false;
+  std::string name = std::move(load->more_books.front());
+  load->more_books.erase(load->more_books.begin());
+  const char *root = load->root_path.c_str();
+  std::string index_path = loaders_other_index(root, name.c_str());
+  g_autofree char *dir = g_strconcat(root, "/", name.c_str(), nullptr);
+  g_autofree char *identity = books_identity(dir);
+  if (index_path.empty() || identity == nullptr || load->books_listed.count(identity) != 0)
+    return true;
+  index_docbase_add_book(load->docbase.get(), index_path.c_str());
+  loaders_append_book(hintor, load, name.c_str());
+  return true;
 }
 
 /* Opens a package or section directory of the root as the group being read;
@@ -475,7 +524,8 @@ guint loaders_schedule_info(Hintor *hintor) {
  * before has read everything, so that two never run between each other's
  * calls. */
 const LoadStage LOAD_STAGES[] = {
-    {hintor_idle_gtkdoc, &HintorPaths::gtkdoc_roots, nullptr, loaders_take_book},
+    {hintor_idle_gtkdoc, &HintorPaths::gtkdoc_roots, nullptr, loaders_take_book, nullptr,
+     loaders_more_books},
     {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
     {hintor_idle_docbase, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_docbase,
      loaders_schedule_docbase},
@@ -499,9 +549,11 @@ bool loaders_open_root(IndexLoad *load, const char *path) {
 void loaders_end_root(IndexLoad *load) {
   auto docbase = std::move(load->docbase);
   auto info = std::move(load->info);
+  auto books_listed = std::move(load->books_listed);
   *load = _IndexLoad{};
   load->docbase = std::move(docbase);
   load->info = std::move(info);
+  load->books_listed = std::move(books_listed);
 }
 
 /* Opens the stage's next root; false when none is left. Entries of a list

@@ -10,10 +10,13 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "books.h"
 #include "ghtml.h"
 #include "locate/row_info.h"
 #include "notation.h"
 #include "roots.h"
+#include "search_label.h"
+#include "search_scope.h"
 #include "store_rows.h"
 
 namespace {
@@ -88,6 +91,13 @@ void best_rows(SearchGroups *groups, const SymbolsQuery &query, std::vector<Best
       if (best_row_uint(store, {group, 0}, INDEX_COL_KIND) != INDEX_KIND_MANUAL)
         continue;
     }
+    /* A scope's groups only. */
+    if (query.scope.kind != SYMBOLS_SCOPE_NONE &&
+        !search_scope_admits(query.scope, best_row_uint(store, {group, 0}, INDEX_COL_KIND),
+                             index_store_peek_name(store, {group, 0}),
+                             best_row_string(store, {group, 0}, INDEX_COL_SECTION).c_str(),
+                             best_row_string(store, {group, 1}, INDEX_COL_FILE).c_str()))
+      continue;
     for (guint page = 1; page <= pages; page++) {
       IndexRowId row = {group, page};
       const char *name = index_store_peek_name(store, row);
@@ -156,6 +166,18 @@ void best_add_row(SearchGroups *groups, GtkTreeIter *parent, const BestHit &hit)
   g_autofree char *detail = locate_row_detail(hintor, &store_iter);
   if (detail == nullptr)
     detail = g_strdup(index_store_peek_name(hintor->store, {hit.row.group, 0}));
+  /* A book's row says its title and version too. */
+  if (best_row_uint(hintor->store, hit.row, INDEX_COL_KIND) == INDEX_KIND_API) {
+    std::string root = best_row_string(hintor->store, hit.row, INDEX_COL_BOOK_DIR);
+    g_autofree char *dir = g_build_filename(root.c_str(), name, nullptr);
+    const char *title = nullptr, *version = nullptr;
+    if (symbols_index_book_about(groups->index, dir, &title, &version)) {
+      g_autofree char *book = books_label(title, version);
+      g_autofree char *both = g_strdup_printf("%s · %s", detail, book);
+      g_free(detail);
+      detail = g_steal_pointer(&both);
+    }
+  }
   /* TRANSLATORS: a page's name, then where it comes from. */
   g_autofree char *label = g_strdup_printf(_("%s (%s)"), shown, detail != nullptr ? detail : "");
   g_autofree char *markup = g_markup_escape_text(label, -1);
@@ -175,10 +197,8 @@ void best_add_symbol(SearchGroups *groups, GtkTreeIter *parent, const BestHit &h
   SymbolsEntry entry;
   if (symbols_index_entry(groups->index, hit.symbol, &entry) != 0)
     return;
-  const char *kind = search_kind_label(entry.kind);
-  g_autofree char *markup = g_markup_printf_escaped("%s  <span alpha=\"60%%\">%s · %s</span>",
-                                                    entry.name, kind, entry.book_title);
-  g_autofree char *tip = g_markup_printf_escaped("%s — %s", entry.name, entry.book_dir);
+  g_autofree char *markup = search_label_markup(entry);
+  g_autofree char *tip = search_label_tooltip(entry);
   GtkTreeIter row;
   gtk_tree_store_append(groups->best, &row, parent);
   gtk_tree_store_set(groups->best, &row, SEARCH_GROUPS_COL_TEXT, markup, SEARCH_GROUPS_COL_TIP, tip,
@@ -280,11 +300,7 @@ void search_best_run(SearchGroups *groups, const char *query) {
   SymbolsQuery parsed = symbols_query_read(groups->index, query, SYMBOLS_CLASS_ALL);
   std::vector<BestHit> hits;
   best_rows(groups, parsed, &hits);
-  const char *location = ghtml_get_location(groups->hintor->view);
-  g_autofree char *page = location != nullptr && g_str_has_prefix(location, "file:")
-                              ? g_filename_from_uri(location, nullptr, nullptr)
-                              : nullptr;
-  g_autofree char *dir = page != nullptr ? g_path_get_dirname(page) : nullptr;
+  g_autofree char *dir = search_scope_preferred_dir(groups->hintor);
   best_symbols(groups, query, dir, &hits);
   std::stable_sort(hits.begin(), hits.end(), best_less);
 

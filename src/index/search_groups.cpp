@@ -17,6 +17,8 @@
 #include "paths.h"
 #include "notation.h"
 #include "search_best.h"
+#include "search_label.h"
+#include "search_scope.h"
 
 namespace {
 
@@ -49,17 +51,12 @@ namespace {
 
 /* "name  kind · book", the second part dimmed. */
 char *search_entry_markup(const SymbolsEntry &entry) {
-  return g_markup_printf_escaped("%s  <span alpha=\"60%%\">%s · %s</span>", entry.name,
-                                 search_kind_label(entry.kind), entry.book_title);
+  return search_label_markup(entry);
 }
 
 /* The directory of the page shown, so that its book's hits come first. */
 char *search_current_dir(SearchGroups *groups) {
-  const char *location = ghtml_get_location(groups->hintor->view);
-  if (location == nullptr || !g_str_has_prefix(location, "file:"))
-    return nullptr;
-  g_autofree char *path = g_filename_from_uri(location, nullptr, nullptr);
-  return path != nullptr ? g_path_get_dirname(path) : nullptr;
+  return search_scope_preferred_dir(groups->hintor);
 }
 
 /* The first word of the query's text, its notation read: what a
@@ -81,13 +78,14 @@ void search_add_entry(SearchGroups *groups, GtkTreeStore *store, GtkTreeIter *pa
   if (symbols_index_entry(groups->index, id, &entry) != 0)
     return;
   g_autofree char *text = search_entry_markup(entry);
+  g_autofree char *tip = search_label_tooltip(entry);
   std::string term =
       entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
   GtkTreeIter row;
   gtk_tree_store_append(store, &row, parent);
-  gtk_tree_store_set(store, &row, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TYPE,
-                     SEARCH_HIT_ENTRY, SEARCH_GROUPS_COL_ENTRY, guint(id), SEARCH_GROUPS_COL_TERM,
-                     term.c_str(), -1);
+  gtk_tree_store_set(store, &row, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TIP, tip,
+                     SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY, SEARCH_GROUPS_COL_ENTRY, guint(id),
+                     SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
 }
 
 void search_add_symbols(SearchGroups *groups, const char *title, unsigned classes,
@@ -106,7 +104,7 @@ void search_add_symbols(SearchGroups *groups, const char *title, unsigned classe
     search_add_entry(groups, groups->store, &group, hits[i].entry, query);
 }
 
-void search_add_text(SearchGroups *groups, const char *query) {
+void search_add_text(SearchGroups *groups, const char *query, const SymbolsScope &scope) {
   if (groups->text == nullptr) {
     g_autofree char *dir = fulltext_cache_dir();
     groups->text = fulltext_searcher_new(dir);
@@ -123,6 +121,8 @@ void search_add_text(SearchGroups *groups, const char *query) {
                        SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_GROUP, -1);
     for (guint i = 0; i < results->n_hits; i++) {
       const FulltextHit &hit = results->hits[i];
+      if (!search_scope_admits_text(scope, hit))
+        continue;
       const char *title = hit.title[0] != '\0' ? hit.title : hit.url;
       g_autofree char *text = g_markup_escape_text(title, -1);
       GtkTreeIter row;
@@ -313,6 +313,8 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   gtk_widget_set_no_show_all(groups->scrolled, TRUE);
   gtk_box_pack_end(GTK_BOX(page), groups->scrolled, TRUE, TRUE, 0);
   search_best_new(groups, page);
+  /* The entry shows the scope in force, with a way to drop it. */
+  search_scope_indicator_new(hintor);
 
   /* Connected before the completion is set, so that its rows are in when
    * the completion reacts to the same change. */
@@ -349,11 +351,19 @@ void search_groups_run(SearchGroups *groups) {
   search_best_run(groups, query);
   if (query != nullptr && query[0] != '\0') {
     g_autofree char *dir = search_current_dir(groups);
-    marks_search_add_group(groups->hintor, groups->store, query);
+    /* A scope narrows every group; the symbol groups read it themselves. */
+    const SymbolsScope &scope = search_scope_of(groups->hintor, query);
+    bool all = scope.kind == SYMBOLS_SCOPE_NONE;
+    const char *text = all ? query : scope.rest.c_str();
+    if (all)
+      marks_search_add_group(groups->hintor, groups->store, query);
     search_add_symbols(groups, _("API symbols"), SYMBOLS_CLASS_API, query, dir);
     search_add_symbols(groups, _("Manual page descriptions"), SYMBOLS_CLASS_MANUAL, query, dir);
-    search_add_text(groups, query);
-    index_info_entries_add_group(groups->hintor, groups->store, query);
+    if (text[0] != '\0' && scope.kind != SYMBOLS_SCOPE_SYMBOLS &&
+        scope.kind != SYMBOLS_SCOPE_DESCRIPTIONS)
+      search_add_text(groups, text, scope);
+    if (all || (scope.kind == SYMBOLS_SCOPE_INFO && text[0] != '\0'))
+      index_info_entries_add_group(groups->hintor, groups->store, text);
   }
   bool any = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(groups->store), nullptr) > 0;
   if (any) {

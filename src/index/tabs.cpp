@@ -11,6 +11,7 @@
 #include "locate/row_info.h"
 #include "rules.h"
 #include "search_groups.h"
+#include "search_scope.h"
 #include "sort.h"
 #include "store_rows.h"
 
@@ -340,6 +341,13 @@ extern "C" gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter,
   const char *pattern = gtk_entry_get_text(GTK_ENTRY(hintor->search_entry));
   if (pattern == nullptr || pattern[0] == '\0')
     return FALSE;
+  /* With a scope, the rule takes the text after it, among the scope's rows. */
+  const SymbolsScope &scope = search_scope_of(hintor, pattern);
+  if (scope.kind != SYMBOLS_SCOPE_NONE) {
+    pattern = scope.rest.c_str();
+    if (pattern[0] == '\0' || !search_scope_admits_row(scope, model, iter))
+      return FALSE;
+  }
   if (hintor_search_match(model, iter, pattern))
     return TRUE;
   GtkTreeIter child;

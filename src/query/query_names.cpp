@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "books.h"
 #include "docbase.h"
 #include "man_address.h"
 #include "man_dir.h"
@@ -86,27 +87,53 @@ bool names_is_file(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
-/* A book is a directory of the root holding name.devhelp2 or name.devhelp;
- * it opens at its index.html. */
+/* The book's index that the API tab finds first (its probed ones, then
+ * the others of books.h), or "". */
+std::string names_book_index(const NamesWalk &walk, const std::string &root,
+                             const std::string &name, bool probed) {
+  for (int i = probed ? 0 : BOOKS_PROBED_INDEXES;
+       i < (probed ? BOOKS_PROBED_INDEXES : BOOKS_N_INDEXES); i++) {
+    g_autofree char *index = books_index_path(root.c_str(), name.c_str(), BooksIndex(i));
+    if (names_is_file(index) && !names_leaves(walk, index))
+      return index;
+  }
+  return "";
+}
+
+/* The books as the API tab lists them: each root's books of the probed
+ * indexes, then its other books that no path listed before; each opens at
+ * its start page. */
 void names_read_books(NamesWalk &walk, std::vector<std::string> *indexes) {
+  std::set<std::string> listed;
   for (const std::string &root : names_distinct(walk.roots->gtkdoc_roots)) {
     NamesDir dir(opendir(root.c_str()));
     if (dir == nullptr)
       continue;
     names_group(walk, "books", root, root);
+    std::vector<std::string> others;
+    auto add = [&](const std::string &name, const std::string &index) {
+      indexes->push_back(index);
+      g_autofree char *identity = books_identity((root + "/" + name).c_str());
+      if (identity != nullptr)
+        listed.insert(identity);
+      g_autofree char *start = books_start_page(root.c_str(), name.c_str());
+      names_add(walk, QUERY_KIND_BOOK, name, root, names_file_url(start));
+    };
     while (const dirent *entry = readdir(dir.get())) {
       std::string name = entry->d_name;
       if (name[0] == '.')
         continue;
-      for (const char *suffix : {".devhelp2", ".devhelp"}) {
-        std::string index = root + "/" + name + "/" + name + suffix;
-        if (!names_is_file(index) || names_leaves(walk, index))
-          continue;
-        indexes->push_back(index);
-        names_add(walk, QUERY_KIND_BOOK, name, root,
-                  names_file_url(root + "/" + name + "/index" INDEX_PAGE_SUFFIX));
-        break;
-      }
+      std::string index = names_book_index(walk, root, name, true);
+      if (!index.empty())
+        add(name, index);
+      else
+        others.push_back(name);
+    }
+    for (const std::string &name : others) {
+      std::string index = names_book_index(walk, root, name, false);
+      g_autofree char *identity = books_identity((root + "/" + name).c_str());
+      if (!index.empty() && identity != nullptr && listed.count(identity) == 0)
+        add(name, index);
     }
   }
 }

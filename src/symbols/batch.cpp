@@ -20,7 +20,7 @@ struct _SymbolsSink {
   std::unordered_map<std::string, uint32_t> interned; /* strings of this batch */
   std::unordered_map<std::string, uint16_t> books;    /* directory -> book of this batch */
   bool has_book = false;
-  std::string book_name, book_title, book_dir;
+  std::string book_name, book_title, book_dir, book_version;
   std::unordered_set<std::string> seen; /* name NUL link of the current book */
 };
 
@@ -111,6 +111,7 @@ uint16_t batch_book(SymbolsSink *sink) {
   book.name = batch_put(sink->batch, sink->book_name);
   book.title = batch_put(sink->batch, sink->book_title);
   book.dir = batch_put(sink->batch, sink->book_dir);
+  book.version = batch_put(sink->batch, sink->book_version);
   uint16_t id = uint16_t(sink->batch->books.size());
   sink->batch->books.push_back(book);
   sink->books.emplace(sink->book_dir, id);
@@ -157,7 +158,7 @@ void symbols_sink_free(SymbolsSink *sink) {
 }
 
 void symbols_sink_begin_book(SymbolsSink *sink, const char *name, const char *title,
-                             const char *dir) {
+                             const char *dir, const char *version) {
   std::string next_dir = dir != nullptr ? dir : "";
   if (sink->has_book && next_dir == sink->book_dir)
     return;
@@ -166,6 +167,7 @@ void symbols_sink_begin_book(SymbolsSink *sink, const char *name, const char *ti
   std::string clean_title = batch_clean(title != nullptr ? title : "", SYMBOLS_NAME_MAX);
   sink->book_title = clean_title.empty() ? sink->book_name : clean_title;
   sink->book_dir = next_dir;
+  sink->book_version = batch_clean(version != nullptr ? version : "", SYMBOLS_NAME_MAX);
   sink->seen.clear();
 }
 

@@ -48,9 +48,10 @@ SymbolsSink *symbols_sink_new(SymbolsDeliverFunc deliver, void *data);
 /* Hands on the batch being filled, if it holds anything, and frees the sink. */
 void symbols_sink_free(SymbolsSink *sink);
 /* The records added next belong to this book (directory dir, absolute). A
- * book is known by its directory: beginning it again continues it. */
+ * book is known by its directory: beginning it again continues it. version
+ * is the release the book documents ("4.0", "3.24"), or NULL. */
 void symbols_sink_begin_book(SymbolsSink *sink, const char *name, const char *title,
-                             const char *dir);
+                             const char *dir, const char *version = nullptr);
 /* Adds a record to the current book: 1 when added, 0 when dropped (no book
  * begun, empty name, unsafe or overlong link, or the same name and link
  * already in the book). Text that is not UTF-8 is mended, control

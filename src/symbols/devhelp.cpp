@@ -83,8 +83,11 @@ void devhelp_on_start(void *data, const xmlChar *localname, const xmlChar *, con
   auto *parse = static_cast<DevhelpParse *>(data);
   const char *element = reinterpret_cast<const char *>(localname);
   if (strcmp(element, "book") == 0) {
-    if (parse->out->title.empty())
+    if (parse->out->title.empty()) {
       parse->out->title = devhelp_attribute(attributes, count, "title");
+      parse->out->version = devhelp_attribute(attributes, count, "version");
+      parse->out->online = devhelp_attribute(attributes, count, "online");
+    }
     return;
   }
   bool keyword = strcmp(element, "keyword") == 0;

@@ -13,8 +13,9 @@
 constexpr size_t SYMBOLS_INDEX_MAX_BYTES = size_t(64) << 20;
 
 struct SymbolsDevhelp {
-  std::string title;                             /* the book's title, or empty */
-  std::vector<SymbolsRecord> records;            /* the keywords, links not yet checked */
+  std::string title;                  /* the book's title, or empty */
+  std::string version, online;        /* the book element's attributes of those names, or empty */
+  std::vector<SymbolsRecord> records; /* the keywords, links not yet checked */
   size_t max_records = SYMBOLS_BOOK_MAX_SYMBOLS; /* reading stops with this many */
   bool cut = false;                              /* more keywords followed */
 };

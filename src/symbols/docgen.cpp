@@ -86,7 +86,21 @@ const char *docgen_string(JsonObject *object, const char *member) {
 /* The members of one symbol that are read, each absent unless a string. */
 struct DocgenSymbol {
   std::optional<std::string> type, name, type_name, ctype, ident, href, summary;
+  std::optional<std::string> deprecated; /* the release that deprecated it, maybe "" */
 };
+
+/* gi-docgen marks a deprecated symbol with the release, or with true. */
+std::optional<std::string> docgen_deprecated(JsonObject *object) {
+  JsonNode *node = json_object_get_member(object, "deprecated");
+  if (node == nullptr || !JSON_NODE_HOLDS_VALUE(node))
+    return std::nullopt;
+  GType type = json_node_get_value_type(node);
+  if (type == G_TYPE_STRING)
+    return std::string(json_node_get_string(node));
+  if (type == G_TYPE_BOOLEAN && json_node_get_boolean(node))
+    return std::string();
+  return std::nullopt;
+}
 
 std::optional<std::string> docgen_member(JsonObject *object, const char *member) {
   const char *value = docgen_string(object, member);
@@ -97,11 +111,12 @@ DocgenSymbol docgen_symbol(JsonObject *object) {
   return {docgen_member(object, "type"),      docgen_member(object, "name"),
           docgen_member(object, "type_name"), docgen_member(object, "ctype"),
           docgen_member(object, "ident"),     docgen_member(object, "href"),
-          docgen_member(object, "summary")};
+          docgen_member(object, "summary"),   docgen_deprecated(object)};
 }
 
-/* The book's namespace, "Gtk", from its meta object; "" when it has none. */
-std::string docgen_namespace(JsonParser *parser, const std::string &data) {
+/* The book's namespace, "Gtk", from its meta object, and *version its
+ * "version"; "" when it has none. */
+std::string docgen_namespace(JsonParser *parser, const std::string &data, std::string *version) {
   SymbolsJsonSpan span;
   if (!symbols_json_member_value(data.data(), data.size(), "meta", &span) ||
       !json_parser_load_from_data(parser, data.data() + span.start, gssize(span.length), nullptr))
@@ -109,6 +124,9 @@ std::string docgen_namespace(JsonParser *parser, const std::string &data) {
   JsonNode *node = json_parser_get_root(parser);
   if (node == nullptr || !JSON_NODE_HOLDS_OBJECT(node))
     return "";
+  const char *release = docgen_string(json_node_get_object(node), "version");
+  if (release != nullptr && docgen_plain(release))
+    *version = release;
   const char *ns = docgen_string(json_node_get_object(node), "ns");
   return ns != nullptr && docgen_plain(ns) ? ns : "";
 }
@@ -149,7 +167,7 @@ std::string symbols_docgen_link(const char *type, const char *name, const char *
 }
 
 int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, size_t max,
-                        bool *cut) {
+                        bool *cut, SymbolsDocgenMeta *meta) {
   if (cut != nullptr)
     *cut = false;
   std::string data;
@@ -187,7 +205,10 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, s
   std::vector<DocgenSymbol> symbols;
   symbols.reserve(spans.size());
   g_autoptr(JsonParser) parser = json_parser_new_immutable();
-  std::string ns = docgen_namespace(parser, data);
+  std::string release;
+  std::string ns = docgen_namespace(parser, data, &release);
+  if (meta != nullptr)
+    *meta = {ns, release};
   for (const SymbolsJsonSpan &span : spans) {
     if (!json_parser_load_from_data(parser, data.data() + span.start, gssize(span.length),
                                     &error)) {
@@ -251,6 +272,7 @@ int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records, s
     record.alias = docgen_dotted(ns, *t, name, type_name);
     const char *summary = docgen_c(symbol.summary);
     record.detail = summary != nullptr ? summary : "";
+    record.deprecated = symbol.deprecated.has_value();
     records->push_back(std::move(record));
   }
   return 0;

@@ -16,9 +16,16 @@
  * one "hintor: " line on standard error and no records. Symbols of an
  * unknown type or with fields of the wrong JSON type are left out. Only the
  * list of symbols is parsed, one symbol at a time, so that memory follows
- * the symbols kept and not the file. Answers 0 or -1. */
+ * the symbols kept and not the file. A symbol with a "deprecated" member
+ * (a release, or true) is marked deprecated. *meta (may be NULL) receives
+ * what the meta object says of the book. Answers 0 or -1. */
+struct SymbolsDocgenMeta {
+  std::string ns;      /* the namespace, "Gtk", or "" */
+  std::string version; /* its "version", "4.0", or "" */
+};
 int symbols_read_docgen(const char *path, std::vector<SymbolsRecord> *records,
-                        size_t max = SYMBOLS_BOOK_MAX_SYMBOLS, bool *cut = nullptr);
+                        size_t max = SYMBOLS_BOOK_MAX_SYMBOLS, bool *cut = nullptr,
+                        SymbolsDocgenMeta *meta = nullptr);
 
 /* The page gi-docgen writes for a symbol: "class.Context.html",
  * "method.Context.get_font_map.html", "func.attr_list_new.html"; href for

@@ -90,7 +90,7 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
       book_map[b] = found->second;
     } else if (index->books.size() <= UINT16_MAX) {
       SymbolsBookRec book = {index_rebase(local.name, base), index_rebase(local.title, base),
-                             index_rebase(local.dir, base)};
+                             index_rebase(local.dir, base), index_rebase(local.version, base)};
       book_map[b] = int(index->books.size());
       index->book_ids.emplace(dir, uint16_t(index->books.size()));
       index->books.push_back(book);
@@ -112,8 +112,13 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
 
     const SymbolsMasks &masks = batch->masks[i];
     int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
-    index->buckets[part][symbols_bucket(entry.flags, batch->rank[i].chars)].push(masks, number[i],
-                                                                                 entry);
+    size_t b = symbols_bucket(entry.flags, batch->rank[i].chars);
+    SymbolsBucket &bucket = index->buckets[part][b];
+    if (index->book_rows.size() <= entry.book)
+      index->book_rows.resize(size_t(entry.book) + 1);
+    index->book_rows[entry.book].push_back(uint64_t(part) << 63 | uint64_t(b) << 32 |
+                                           uint64_t(bucket.size()));
+    bucket.push(masks, number[i], entry);
   }
 
   for (const auto &[offset, local] : batch->aliases) {
@@ -154,6 +159,8 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
 
 void symbols_index_trim(SymbolsIndex *index) {
   index->books.shrink_to_fit();
+  for (auto &rows : index->book_rows)
+    rows.shrink_to_fit();
   for (auto &run : index->runs)
     run.shrink_to_fit();
   for (auto &buckets : index->buckets)
@@ -170,6 +177,8 @@ size_t symbols_index_memory(const SymbolsIndex *index) {
   size_t bytes = (index->blocks.size() - 1) * SYMBOLS_BLOCK_SIZE + index->block_used;
   bytes += index->entries.bytes();
   bytes += index->books.capacity() * sizeof(SymbolsBookRec);
+  for (const auto &rows : index->book_rows)
+    bytes += rows.capacity() * sizeof(uint64_t) + sizeof rows;
   for (const auto &run : index->runs)
     bytes += run.capacity() * sizeof(SymbolsFoldRow) + sizeof run;
   for (const auto &buckets : index->buckets)
@@ -198,6 +207,7 @@ int symbols_index_entry(const SymbolsIndex *index, uint32_t id, SymbolsEntry *ou
   out->book_name = index->str(book.name);
   out->book_title = index->str(book.title);
   out->book_dir = index->str(book.dir);
+  out->book_version = index->str(book.version);
   return 0;
 }
 
@@ -248,6 +258,16 @@ void symbols_index_aliases(const SymbolsIndex *index, const char *name,
   for (auto it = range.first; it != range.second; ++it)
     ids->push_back(it->second);
   std::sort(ids->begin(), ids->end());
+}
+
+bool symbols_index_book_about(const SymbolsIndex *index, const char *dir, const char **title,
+                              const char **version) {
+  int id = symbols_index_book(index, dir);
+  if (id < 0)
+    return false;
+  *title = index->str(index->books[size_t(id)].title);
+  *version = index->str(index->books[size_t(id)].version);
+  return true;
 }
 
 bool symbols_index_section(const SymbolsIndex *index, const char *key, std::vector<bool> *books) {

@@ -38,10 +38,11 @@ typedef struct {
   const char *detail; /* summary, deprecation note or manual page name, or "" */
   const char *since;  /* version that brought the symbol, or "" */
   SymbolsKind kind;
-  int deprecated;         /* 0 or 1 */
-  const char *book_name;  /* the book's directory name, or the manual section key */
-  const char *book_title; /* the book's title, or its name */
-  const char *book_dir;   /* the book's (or manual section's) directory */
+  int deprecated;           /* 0 or 1 */
+  const char *book_name;    /* the book's directory name, or the manual section key */
+  const char *book_title;   /* the book's title, or its name */
+  const char *book_dir;     /* the book's (or manual section's) directory */
+  const char *book_version; /* the release the book documents ("4.0"), or "" */
 } SymbolsEntry;
 
 /* Fills *entry for entry number id: 0, or -1 when there is no such entry. */
@@ -64,5 +65,9 @@ bool symbols_index_section(const SymbolsIndex *index, const char *key, std::vect
 
 /* The number of the book whose directory is dir, or -1. */
 int symbols_index_book(const SymbolsIndex *index, const char *dir);
+/* The title and version of the book whose directory is dir (pointers into
+ * the index, "" when unset); false when the index holds no such book. */
+bool symbols_index_book_about(const SymbolsIndex *index, const char *dir, const char **title,
+                              const char **version);
 
 #endif

@@ -99,6 +99,9 @@ struct _SymbolsIndex {
   std::unordered_map<std::string, std::vector<uint16_t>> sections;
   /* The ranking order of each class, as one bucket per rank. */
   std::vector<SymbolsBucket> buckets[SYMBOLS_N_PARTS];
+  /* Each book's rows in those buckets, part << 63 | bucket << 32 | row, so
+   * that a search of a few books walks their rows alone. */
+  std::vector<std::vector<uint64_t>> book_rows;
 
   const char *str(uint32_t offset) const {
     return blocks[offset >> SYMBOLS_BLOCK_BITS] + (offset & (SYMBOLS_BLOCK_SIZE - 1));

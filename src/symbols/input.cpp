@@ -1,10 +1,38 @@
-/* The input stream: a file stream, through GLib's zlib decompressor when the
- * file begins with the gzip magic bytes, counted against a cap. */
+/* The input stream: a file stream, through the manual layer's decoder of
+ * the compression its first bytes say, counted against a cap. */
 #include "input.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <gio/gio.h>
+
+#include "man_decompress.h"
+
+namespace {
+
+/* The compression a file's first bytes say. */
+ManCompression input_compression(const guchar *magic, gsize got) {
+  static const struct {
+    ManCompression compression;
+    const char *bytes;
+    gsize length;
+  } INPUT_MAGIC[] = {
+      {MAN_COMPRESSION_GZIP, "\x1f\x8b", 2},
+      {MAN_COMPRESSION_BZIP2, "BZh", 3},
+      {MAN_COMPRESSION_XZ,
+       "\xfd"
+       "7zXZ",
+       5},
+      {MAN_COMPRESSION_ZSTD, "\x28\xb5\x2f\xfd", 4},
+  };
+  for (const auto &m : INPUT_MAGIC)
+    if (got >= m.length && memcmp(magic, m.bytes, m.length) == 0)
+      return m.compression;
+  return MAN_COMPRESSION_NONE;
+}
+
+} // namespace
 
 struct _SymbolsInput {
   GInputStream *stream = nullptr;
@@ -18,16 +46,16 @@ SymbolsInput *symbols_input_open(const char *path, size_t cap, GError **error) {
   g_autoptr(GFileInputStream) raw = g_file_read(file, nullptr, error);
   if (raw == nullptr)
     return nullptr;
-  guchar magic[2] = {0, 0};
+  guchar magic[6] = {0};
   gsize got = 0;
   if (!g_input_stream_read_all(G_INPUT_STREAM(raw), magic, sizeof magic, &got, nullptr, error) ||
       !g_seekable_seek(G_SEEKABLE(raw), 0, G_SEEK_SET, nullptr, error))
     return nullptr;
   auto *input = new SymbolsInput();
   input->cap = cap;
-  if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
-    g_autoptr(GZlibDecompressor) gunzip = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
-    input->stream = g_converter_input_stream_new(G_INPUT_STREAM(raw), G_CONVERTER(gunzip));
+  g_autoptr(GConverter) decoder = man_decompressor_new(input_compression(magic, got));
+  if (decoder != nullptr) {
+    input->stream = g_converter_input_stream_new(G_INPUT_STREAM(raw), decoder);
   } else {
     input->stream = G_INPUT_STREAM(g_steal_pointer(&raw));
   }

@@ -1,5 +1,5 @@
-/* Reading an index or page file as a stream of bytes: plain or gzip (told
- * by its first bytes), with a cap on the bytes it yields. */
+/* Reading an index or page file as a stream of bytes: plain, gzip, bzip2,
+ * xz or zstd (told by its first bytes), with a cap on the bytes it yields. */
 #ifndef HINTOR_SYMBOLS_INPUT_H
 #define HINTOR_SYMBOLS_INPUT_H
 

@@ -51,7 +51,7 @@ struct SymbolsEntryRec {
 };
 
 struct SymbolsBookRec {
-  uint32_t name, title, dir; /* arena offsets */
+  uint32_t name, title, dir, version; /* arena offsets */
 };
 
 /* The prefilter of one entry: which characters its folded name holds, which

@@ -20,8 +20,11 @@
 #include <sys/stat.h>
 
 #include "book.h"
+#include "books.h"
 #include "cache.h"
+#include "man_names.h"
 #include "manpage.h"
+#include "rules.h"
 
 namespace {
 
@@ -105,52 +108,31 @@ bool loader_is_dir(const std::string &path) {
   return g_stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool loader_ends_with(const std::string &text, const char *tail) {
-  size_t n = strlen(tail);
-  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
-
-/* A directory of roff sources: "man" and a section key of letters and
- * digits ("man1", "man3p", "mann"). */
-bool loader_is_source_dir(const std::string &name) {
-  if (name.size() <= 3 || name.compare(0, 3, "man") != 0)
-    return false;
-  for (size_t i = 3; i < name.size(); i++)
-    if (!g_ascii_isalnum(name[i]))
-      return false;
-  return true;
-}
-
-/* The page a roff source file is the source of: "ls.1.gz" -> "ls"; "" for
- * a file that is no source or is compressed otherwise than with gzip. */
-std::string loader_source_page(const std::string &file) {
-  std::string name = file;
-  if (loader_ends_with(name, ".gz"))
-    name.resize(name.size() - 3);
-  for (const char *other : {".bz2", ".xz", ".zst", ".lz", ".lzma", ".Z", ".br"})
-    if (loader_ends_with(name, other))
-      return "";
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+/* The page a roff source file of the section is the source of, by the
+ * Manual tab's rules: "ls.1.gz" -> "ls", "LS.1.xz" -> "LS"; "" for a file
+ * that is no page of the section. */
+std::string loader_source_page(const std::string &file, const char *key) {
+  ManFileName parsed;
+  if (!man_file_name_parse(file.c_str(), key, &parsed))
     return "";
-  return name.substr(0, dot);
+  return file.substr(0, parsed.name_length);
 }
 
 void loader_add_pages(SymbolsLoader *loader, const std::string &root, const std::string &dir_name,
                       bool html, std::set<std::string> &rendered) {
-  std::string key = dir_name.substr(html ? 4 : 3);
+  /* The same section directories and page files as the Manual tab's. */
+  std::string key = html ? index_section_key(dir_name.c_str()) : man_section_key(dir_name.c_str());
   std::string dir = root + "/" + dir_name;
   for (const std::string &file : loader_names(dir)) {
     LoaderPage page;
     page.html = html;
     if (html) {
-      /* The same page files as the Manual tab's. */
-      if (file.size() <= 5 || !loader_ends_with(file, ".html"))
+      if (!index_is_page_file(file.c_str()))
         continue;
-      page.name = file.substr(0, file.size() - 5);
+      page.name = file.substr(0, file.size() - strlen(".html"));
       rendered.insert(key + "/" + page.name);
     } else {
-      page.name = loader_source_page(file);
+      page.name = loader_source_page(file, key.c_str());
       if (page.name.empty() || rendered.count(key + "/" + page.name) != 0)
         continue;
     }
@@ -169,21 +151,26 @@ void loader_add_pages(SymbolsLoader *loader, const std::string &root, const std:
 }
 
 void loader_list(SymbolsLoader *loader) {
+  /* One book once: a directory reached again through another root or a
+   * link is read under the first path only. */
+  std::set<std::string> seen;
   for (const std::string &root : loader->book_roots)
-    for (const std::string &name : loader_names(root))
-      if (loader_is_dir(root + "/" + name))
+    for (const std::string &name : loader_names(root)) {
+      std::string dir = root + "/" + name;
+      g_autofree char *identity = books_identity(dir.c_str());
+      if (identity != nullptr && seen.insert(identity).second)
         loader->books.push_back({root, name});
+    }
 
   for (const std::string &root : loader->manual_roots) {
     std::vector<std::string> names = loader_names(root);
     std::set<std::string> rendered;
     /* Renderings first, so that a source with a rendering is left out. */
     for (const std::string &name : names)
-      if (name.size() > 4 && g_ascii_strncasecmp(name.c_str(), "html", 4) == 0 &&
-          loader_is_dir(root + "/" + name))
+      if (index_section_key(name.c_str()) != nullptr && loader_is_dir(root + "/" + name))
         loader_add_pages(loader, root, name, true, rendered);
     for (const std::string &name : names)
-      if (loader_is_source_dir(name) && loader_is_dir(root + "/" + name))
+      if (man_section_key(name.c_str()) != nullptr && loader_is_dir(root + "/" + name))
         loader_add_pages(loader, root, name, false, rendered);
   }
 

@@ -22,11 +22,11 @@ typedef void (*SymbolsLoadedFunc)(SymbolsIndex *index, int done, void *data);
 typedef struct _SymbolsLoader SymbolsLoader;
 
 /* Starts reading, on worker threads, every book under the book roots (a
- * directory holding name.devhelp2, name.devhelp or index.json, each maybe
- * gzip) and every manual page under the manual roots: HTML renderings in
- * html<section>/<page>.html, and roff sources in man<section>/<page>.<ext>
- * plain or .gz where no rendering of the same page exists (other
- * compressions are left out). Batches go into index on the thread-default
+ * directory holding one of the indexes of books.h), each book directory
+ * once however many paths reach it, and every manual page under the manual
+ * roots by the Manual tab's rules: HTML renderings in html<section>/ (any
+ * case), and roff sources in man<section>/ (any case), plain or compressed,
+ * where no rendering of the same page exists. Batches go into index on the thread-default
  * main context of the caller, one per iteration; loaded (may be NULL) is
  * then called with data. Lists and strings of sources are copied. The
  * index must outlive the loader. */

@@ -16,10 +16,10 @@ constexpr size_t SYMBOLS_PAGE_MAX_BYTES = size_t(4) << 20;
  * when the page has none or cannot be read. */
 std::string symbols_manpage_html_line(const char *path);
 
-/* The NAME line of the roff source at path (plain or gzip; man(7) .SH NAME
- * or mdoc(7) .Sh NAME with .Nm and .Nd). "" when it has none, cannot be
- * read, or only includes another page (.so). Sources in other compressions
- * are not read. */
+/* The NAME line of the roff source at path (plain or compressed as the
+ * manual layer reads them; man(7) .SH NAME or mdoc(7) .Sh NAME with .Nm and
+ * .Nd). "" when it has none, cannot be read, or only includes another page
+ * (.so). */
 std::string symbols_manpage_roff_line(const char *path);
 
 /* The same for roff source text in memory. */

@@ -161,16 +161,34 @@ std::string symbols_query_c_name(const std::string &dotted) {
 SymbolsQuery symbols_query_read(const SymbolsIndex *index, const char *typed, unsigned classes) {
   SymbolsQuery query;
   query.classes = classes;
-  std::string text = query_trim(typed != nullptr ? typed : "");
+  query.scope = symbols_scope_read(index, typed);
+  std::string text = query.scope.rest;
   query.text = text;
-  if (g_ascii_strncasecmp(text.c_str(), "man:", 4) == 0) {
-    std::string rest = query_trim(text.c_str() + 4);
+  switch (query.scope.kind) {
+  case SYMBOLS_SCOPE_NONE:
+    break;
+  case SYMBOLS_SCOPE_MANUAL:
+  case SYMBOLS_SCOPE_DESCRIPTIONS:
     query.classes &= SYMBOLS_CLASS_MANUAL;
-    if (!query_read_manual(index, rest, &query))
-      query.text = rest;
+    /* The section of "man3:" unless the text names its own. */
+    if (!query_read_manual(index, text, &query))
+      query.text = text;
+    if (query.section.empty())
+      query.section = query.scope.section;
     return query;
+  case SYMBOLS_SCOPE_INFO:
+  case SYMBOLS_SCOPE_TEXT:
+    /* No symbol nor description is of these. */
+    query.classes = 0;
+    return query;
+  case SYMBOLS_SCOPE_BOOKS:
+  case SYMBOLS_SCOPE_SYMBOLS:
+    query.classes &= SYMBOLS_CLASS_API;
+    if (query_read_c(text, &query))
+      return query;
+    break;
   }
-  if (query_read_manual(index, text, &query)) {
+  if (query.scope.kind == SYMBOLS_SCOPE_NONE && query_read_manual(index, text, &query)) {
     query.classes &= SYMBOLS_CLASS_MANUAL;
     return query;
   }
@@ -192,15 +210,25 @@ size_t symbols_query_run(SymbolsSearch *search, const SymbolsIndex *index, const
   if (index == nullptr || typed == nullptr || max_hits == 0)
     return 0;
   SymbolsQuery query = symbols_query_read(index, typed, classes);
-  std::vector<bool> books;
+  if ((query.classes & SYMBOLS_CLASS_ALL) == 0)
+    return 0;
+  std::vector<bool> books = query.scope.books;
   if (!query.section.empty() && !symbols_index_section(index, query.section.c_str(), &books))
     return 0;
   size_t n = 0;
   if (!query.dotted.empty() && (query.classes & SYMBOLS_CLASS_API) != 0) {
     std::vector<uint32_t> ids;
     symbols_index_aliases(index, query.dotted.c_str(), &ids);
-    for (size_t i = 0; i < ids.size() && n < max_hits; i++)
+    for (size_t i = 0; i < ids.size() && n < max_hits; i++) {
+      SymbolsEntry entry;
+      int book = symbols_index_entry(index, ids[i], &entry) == 0
+                     ? symbols_index_book(index, entry.book_dir)
+                     : -1;
+      /* A scope's books only. */
+      if (!books.empty() && (book < 0 || size_t(book) >= books.size() || !books[size_t(book)]))
+        continue;
       hits[n++] = {ids[i], SYMBOLS_TIER_EXACT};
+    }
   }
   std::vector<SymbolsHit> found(max_hits);
   size_t m = symbols_search_run_books(search, index, query.text.c_str(), query.classes,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "index.h"
+#include "scope.h"
 #include "search.h"
 
 struct SymbolsQuery {
@@ -17,10 +18,12 @@ struct SymbolsQuery {
   unsigned classes;    /* SYMBOLS_CLASS_* that the notation leaves */
   std::string section; /* the manual section the hits come from, or "" */
   std::string dotted;  /* a dotted name whose aliases come first, or "" */
+  SymbolsScope scope;  /* the scope typed before the text, if any */
 };
 
-/* Reads typed for its notation, among the given classes; a section key is
- * taken as one only where the index holds its pages, or where it is
+/* Reads typed for its scope (scope.h) and then the text after it for its
+ * notation, among the given classes and those the scope leaves; a section
+ * key is taken as one only where the index holds its pages, or where it is
  * written in parentheses and begins with a digit. */
 SymbolsQuery symbols_query_read(const SymbolsIndex *index, const char *typed, unsigned classes);
 

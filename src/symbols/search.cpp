@@ -458,6 +458,34 @@ void search_scan(const SymbolsIndex *index, const SearchPlan &plan, int part, Se
   next.stop_row = 0;
 }
 
+/* The rows of the searched books in one class's walking order, as a trail
+ * that holds every row it may match; false when the books hold so many of
+ * the rows that the plain walk costs no more. */
+bool search_narrow(const SymbolsIndex *index, const std::vector<bool> &books, int part,
+                   SearchTrail &trail) {
+  size_t total = 0, chosen = 0;
+  for (const SymbolsBucket &bucket : index->buckets[part])
+    total += bucket.size();
+  for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++)
+    if (books[b])
+      chosen += index->book_rows[b].size();
+  if (chosen * 4 > total)
+    return false;
+  trail = SearchTrail();
+  trail.valid = true;
+  trail.kept.reserve(chosen);
+  const uint64_t part_bit = uint64_t(part) << 63;
+  for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++)
+    if (books[b])
+      for (uint64_t row : index->book_rows[b])
+        if ((row & (uint64_t(1) << 63)) == part_bit)
+          trail.kept.push_back(row & ~(uint64_t(1) << 63));
+  std::sort(trail.kept.begin(), trail.kept.end());
+  trail.stop_bucket = index->buckets[part].size();
+  trail.stop_row = 0;
+  return true;
+}
+
 } // namespace
 
 /* The search state of one entry field: the last query's words and trails. */
@@ -534,6 +562,10 @@ size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index
       continue;
     const SearchTrail *from =
         extends && search->trails[part].valid ? &search->trails[part] : nullptr;
+    /* A few books: their own rows, not the whole walk. */
+    SearchTrail narrowed;
+    if (from == nullptr && books != nullptr && search_narrow(index, *books, part, narrowed))
+      from = &narrowed;
     search_scan(index, plan, part, best, from, trails[part]);
   }
   if (search != nullptr) {
