@@ -121,12 +121,20 @@ void popup_place(SearchPopup *popup) {
   width = std::min(width, area.width);
   gtk_tree_view_column_set_fixed_width(popup->column, std::max(width - frame, 1));
 
+  /* A scroll bar only when the rows do not fit: it would make the popup
+   * as high as the bar at least. */
+  GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(popup->scrolled);
+  gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_NEVER);
   int height = 0;
   gtk_widget_get_preferred_height_for_width(popup->window, width, nullptr, &height);
   int below = area.y + area.height - (y + allocation.height);
   int above = y - area.y;
   bool up = height > below && above > below;
-  height = std::min(height, std::max(up ? above : below, 1));
+  int room = std::max(up ? above : below, 1);
+  if (height > room) {
+    gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    height = room;
+  }
 
   x = std::min(x, area.x + area.width - width);
   x = std::max(x, area.x);
