@@ -10,6 +10,7 @@
 #include "gzip_file.h"
 #include "index/fulltext_stage.h"
 #include "index/search_groups.h"
+#include "index/search_rows.h"
 #include "index_support.h"
 #include "window_fixture.h"
 #include "xkeys.h"
@@ -815,6 +816,140 @@ TEST_F(SearchGroupsTest, PopupRowsSayWhereEachHitIsFromAndAreAccessible) {
       g_object_unref(cell);
     }
     EXPECT_FALSE(row_name.empty()) << "no row of the list reads " << c.first;
+  }
+}
+
+/* The lines of the tooltip window on screen, or none. */
+std::vector<std::string> tooltip_lines() {
+  std::vector<std::string> lines;
+  for (GtkWindow *window : test_toplevels()) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window)) ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0)
+      continue;
+    std::function<void(GtkWidget *)> collect = [&](GtkWidget *widget) {
+      if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+        g_auto(GStrv) split = g_strsplit(gtk_label_get_text(GTK_LABEL(widget)), "\n", -1);
+        for (char **line = split; *line != nullptr; line++)
+          lines.push_back(*line);
+      } else if (GTK_IS_CONTAINER(widget)) {
+        for (GtkWidget *child : test_children(widget))
+          collect(child);
+      }
+    };
+    collect(GTK_WIDGET(window));
+  }
+  return lines;
+}
+
+/* The names of a view's cells, as the accessibility tree gives them. */
+std::vector<std::string> accessible_names(GtkWidget *view) {
+  std::vector<std::string> names;
+  AtkObject *table = gtk_widget_get_accessible(view);
+  for (int i = 0; i < atk_object_get_n_accessible_children(table); i++) {
+    AtkObject *cell = atk_object_ref_accessible_child(table, i);
+    const char *name = atk_object_get_name(cell);
+    if (name != nullptr && name[0] != '\0')
+      names.push_back(name);
+    g_object_unref(cell);
+  }
+  return names;
+}
+
+/* Whether the view's rows are laid out wider than it shows them. */
+bool scrolls_sideways(GtkWidget *view) {
+  GtkAdjustment *h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+  return gtk_adjustment_get_upper(h) > gtk_adjustment_get_page_size(h) + 1;
+}
+
+/* At the first start's 800 by 600 and divider 200 (the tests start with no
+ * configuration), the Search tab gives its height to what holds results,
+ * its rows fit the panel's width, cut in the middle, and the find bar's
+ * options show their whole labels. */
+TEST_F(SearchGroupsTest, SearchTabUsesItsSpaceAtTheFirstStartSize) {
+  ASSERT_TRUE(xkeys_focus(hintor->window));
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(hintor->window), &width, &height);
+  ASSERT_EQ(width, 800);
+  ASSERT_EQ(height, 600);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  GtkWidget *names = gtk_widget_get_parent(hintor->search_view);
+  struct Case {
+    const char *query;
+    bool names; /* the name rows' list is on show */
+    bool groups;
+  };
+  const Case cases[] = {
+      {"gtk_widget_show", false, true},
+      {"ls", true, true},
+      {"passwd", true, true},
+      {"nothing-matches-this", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query);
+    search(c.query);
+    ASSERT_TRUE(test_run_until([&] {
+      return gtk_widget_get_mapped(groups->scrolled) == c.groups &&
+             gtk_widget_get_mapped(names) == c.names;
+    })) << "names "
+        << gtk_widget_get_mapped(names) << ", groups " << gtk_widget_get_mapped(groups->scrolled);
+    for (GtkWidget *view : {hintor->search_view, groups->best_view, groups->view})
+      if (gtk_widget_get_mapped(view)) {
+        EXPECT_FALSE(scrolls_sideways(view)) << "rows cut to the panel's width";
+      }
+  }
+
+  /* The rows read whole through the accessibility tree. */
+  search("gtk_widget_show");
+  std::vector<std::string> read = accessible_names(groups->view);
+  EXPECT_NE(std::find(read.begin(), read.end(), "gtk_widget_show_all  function · GTK Fixture"),
+            read.end());
+
+  /* A row cut to the width has it whole in its tooltip, then where it is
+   * from. */
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(0, 1, -1);
+  GtkTreeView *best = GTK_TREE_VIEW(groups->best_view);
+  ASSERT_TRUE(test_run_until([&] {
+    return gtk_widget_get_mapped(groups->best_view) &&
+           gdk_window_is_viewable(gtk_tree_view_get_bin_window(best));
+  }));
+  GtkTreeViewColumn *column = gtk_tree_view_get_column(best, 0);
+  ASSERT_TRUE(test_run_until([&] { return gtk_tree_view_column_get_width(column) > 1; }))
+      << "the rows laid out";
+  GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  EXPECT_TRUE(search_rows_is_cut(best, column, GTK_CELL_RENDERER(cells->data), path));
+  g_list_free(cells);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(best, path, column, &cell);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_tree_view_get_bin_window(best), &x, &y);
+  ASSERT_TRUE(xkeys::run({"mousemove", "--sync", "0", "0"}));
+  ASSERT_TRUE(xkeys::run({"mousemove", "--sync", std::to_string(x + cell.x + 5),
+                          std::to_string(y + cell.y + cell.height / 2)}));
+  EXPECT_TRUE(test_run_until([] { return !tooltip_lines().empty(); }));
+  std::vector<std::string> tip = tooltip_lines();
+  ASSERT_GE(tip.size(), 2u);
+  EXPECT_EQ(tip[0], "gtk_widget_show_all  function · GTK Fixture");
+  EXPECT_EQ(tip[1].rfind("gtk_widget_show_all — ", 0), 0u) << tip[1];
+  ASSERT_TRUE(xkeys::run({"mousemove", "--sync", "0", "0"}));
+
+  /* The entry has the bar's width but for the button beside it. */
+  GtkWidget *bar = gtk_widget_get_parent(hintor->search_entry);
+  std::vector<GtkWidget *> parts = test_children(bar);
+  ASSERT_EQ(parts.size(), 2u);
+  int spacing = gtk_box_get_spacing(GTK_BOX(bar));
+  EXPECT_EQ(gtk_widget_get_allocated_width(hintor->search_entry) + spacing +
+                gtk_widget_get_allocated_width(parts[1]),
+            gtk_widget_get_allocated_width(bar));
+
+  /* The find bar's options show their whole labels. */
+  tarvel_find(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->find_wrap); }));
+  for (GtkWidget *check : {hintor->find_case, hintor->find_backwards, hintor->find_wrap}) {
+    SCOPED_TRACE(gtk_button_get_label(GTK_BUTTON(check)));
+    int natural = 0;
+    gtk_widget_get_preferred_width(check, nullptr, &natural);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_allocated_width(check) > 1; }));
+    EXPECT_GE(gtk_widget_get_allocated_width(check), natural);
   }
 }
 

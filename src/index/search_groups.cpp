@@ -17,6 +17,7 @@
 #include "paths.h"
 #include "notation.h"
 #include "search_best.h"
+#include "search_rows.h"
 
 namespace {
 
@@ -302,12 +303,11 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   GtkTreeView *view = GTK_TREE_VIEW(groups->view);
   gtk_tree_view_set_headers_visible(view, FALSE);
   gtk_tree_view_set_enable_search(view, FALSE);
-  gtk_tree_view_set_tooltip_column(view, SEARCH_GROUPS_COL_TIP);
-  gtk_tree_view_insert_column_with_attributes(view, -1, nullptr, gtk_cell_renderer_text_new(),
-                                              "markup", SEARCH_GROUPS_COL_TEXT, nullptr);
+  search_rows_add_column(view, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
   g_signal_connect(view, "row-activated", G_CALLBACK(search_on_activated), groups);
   groups->scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->scrolled), GTK_POLICY_AUTOMATIC,
+  /* Rows are cut to the panel's width, never scrolled sideways. */
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->scrolled), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_container_add(GTK_CONTAINER(groups->scrolled), groups->view);
   gtk_widget_show(groups->view);
