@@ -210,10 +210,11 @@ gboolean popup_on_toplevel_moved(GtkWidget *, GdkEvent *, SearchPopup *popup) {
 }
 
 void popup_forget_toplevel(SearchPopup *popup) {
+  /* The gesture goes with the popup, whether or not its window is still there. */
+  g_clear_object(&popup->outside);
   if (popup->toplevel == nullptr)
     return;
   g_signal_handler_disconnect(popup->toplevel, popup->toplevel_moved);
-  g_clear_object(&popup->outside);
   g_object_remove_weak_pointer(G_OBJECT(popup->toplevel),
                                reinterpret_cast<gpointer *>(&popup->toplevel));
   popup->toplevel = nullptr;
