@@ -111,6 +111,10 @@ void popup_place(SearchPopup *popup) {
       gdk_display_get_monitor_at_window(gtk_widget_get_display(entry), entry_window);
   gdk_monitor_get_workarea(monitor, &area);
 
+  /* A scroll bar only when the rows do not fit: it would make the popup
+   * as high as the bar at least. */
+  GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(popup->scrolled);
+  gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_NEVER);
   /* The frame around the rows: what the window asks for beyond them. */
   int text_width = std::max(popup_rows_width(popup), 1);
   gtk_tree_view_column_set_fixed_width(popup->column, text_width);
@@ -121,10 +125,6 @@ void popup_place(SearchPopup *popup) {
   width = std::min(width, area.width);
   gtk_tree_view_column_set_fixed_width(popup->column, std::max(width - frame, 1));
 
-  /* A scroll bar only when the rows do not fit: it would make the popup
-   * as high as the bar at least. */
-  GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(popup->scrolled);
-  gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_NEVER);
   int height = 0;
   gtk_widget_get_preferred_height_for_width(popup->window, width, nullptr, &height);
   int below = area.y + area.height - (y + allocation.height);
