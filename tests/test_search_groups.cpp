@@ -867,6 +867,15 @@ bool scrolls_sideways(GtkWidget *view) {
  * options show their whole labels. */
 TEST_F(SearchGroupsTest, SearchTabUsesItsSpaceAtTheFirstStartSize) {
   ASSERT_TRUE(xkeys_focus(hintor->window));
+  /* The indexing line above the rows goes once the page text is indexed:
+   * the rows keep their place from then on, under the pointer too. */
+  ASSERT_TRUE(test_run_until(
+      [&] {
+        FulltextProgress window{};
+        return index_fulltext_get_progress(hintor, &window) == 0 &&
+               window.state >= FULLTEXT_STATE_DONE;
+      },
+      60000));
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(hintor->window), &width, &height);
   ASSERT_EQ(width, 800);
