@@ -697,6 +697,8 @@ TEST_F(SearchGroupsTest, PopupRowOpensOnAClickAndTheKeyboardStaysInTheEntry) {
       xkeys::run({"mousemove", std::to_string(x + wx), std::to_string(y + wy), "click", "1"}));
   EXPECT_TRUE(test_run_until([&] { return !popup_shown(hintor->search_entry); }))
       << "the popup after a click elsewhere";
+  /* The pointer out of the way of the popups to come. */
+  ASSERT_TRUE(xkeys::run({"mousemove", "0", "0"}));
 }
 
 /* Where the popup stands, in the screen's pixels. */
