@@ -818,6 +818,19 @@ TEST_F(SearchGroupsTest, PopupRowsSayWhereEachHitIsFromAndAreAccessible) {
       g_object_unref(cell);
     }
     EXPECT_FALSE(row_name.empty()) << "no row of the list reads " << c.first;
+    /* Down picks the first row, and the list says so. */
+    std::string active;
+    gulong id = g_signal_connect(list, "active-descendant-changed",
+                                 G_CALLBACK(+[](AtkObject *, AtkObject *child, std::string *out) {
+                                   const char *name = atk_object_get_name(child);
+                                   *out = name != nullptr ? name : "";
+                                 }),
+                                 &active);
+    ASSERT_TRUE(xkeys_press(hintor->search_entry, "Down"));
+    EXPECT_TRUE(test_run_until([&] { return !active.empty(); })) << "no row told";
+    EXPECT_EQ(active.rfind(c.first, 0), 0u) << active;
+    g_signal_handler_disconnect(list, id);
+    EXPECT_TRUE(gtk_widget_has_focus(hintor->search_entry));
   }
 }
 

@@ -62,8 +62,10 @@ void popup_select(SearchPopup *popup, int index) {
     gtk_tree_selection_unselect_all(selection);
     return;
   }
+  /* The cursor with the selection: the list's accessible tells a screen
+   * reader of the row, though the keyboard stays in the entry. */
   g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(index, -1);
-  gtk_tree_selection_select_path(selection, path);
+  gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
   gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
 }
 
