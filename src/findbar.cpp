@@ -22,9 +22,10 @@ namespace {
 
 /* Between the bar's widgets and around the bar, in pixels. */
 constexpr int FIND_BAR_SPACING = 4;
-/* Narrower than an entry's default, so that the bar fits the page pane of a
- * window at its default size. */
-constexpr int FIND_BAR_ENTRY_CHARS = 12;
+/* Narrower than an entry's default, so that the bar and its options' whole
+ * labels fit the page pane of a window at its default size; the text
+ * scrolls within it. */
+constexpr int FIND_BAR_ENTRY_CHARS = 6;
 
 /* The options' labels give way first when the page pane is narrow, so that
  * the bar never widens the pane at the side panel's expense. */

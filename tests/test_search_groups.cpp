@@ -10,8 +10,10 @@
 #include "gzip_file.h"
 #include "index/fulltext_stage.h"
 #include "index/search_groups.h"
+#include "index/search_rows.h"
 #include "index_support.h"
 #include "window_fixture.h"
+#include "xkeys.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ const char *const GTK_BOOK = R"X(<?xml version="1.0" encoding="utf-8"?>
 <keyword type="function" name="gtk_widget_showx ()" link="GtkWidget.html#gtk-widget-showx" deprecated="3.0"/>
 <keyword type="function" name="my_gtk_widget_show_helper ()" link="GtkWidget.html#helper"/>
 <keyword type="signal" name="The “show” signal" link="GtkWidget.html#GtkWidget-show"/>
+<keyword type="function" name="quux_@LONG@ ()" link="GtkWidget.html#quux"/>
 </functions>
 </book>
 )X";
@@ -139,7 +142,13 @@ struct FoundWatch {
 class SearchGroupsTest : public testing::Test {
 protected:
   void SetUp() override {
-    tree.file("gtk/gtkx/gtkx.devhelp2", GTK_BOOK);
+    /* A symbol far wider than the screen. */
+    std::string book = GTK_BOOK;
+    std::string long_name;
+    for (int i = 0; i < 40; i++)
+      long_name += "lengthy_";
+    book.replace(book.find("@LONG@"), strlen("@LONG@"), long_name + "end");
+    tree.file("gtk/gtkx/gtkx.devhelp2", book);
     tree.file("gtk/gtkx/index.html", "<html><body>GTK</body></html>");
     tree.file("gtk/gtkx/GtkWidget.html", GTK_PAGE);
     tree.file("man/html1/ls.html", LS_PAGE);
@@ -532,6 +541,439 @@ TEST_F(SearchGroupsTest, CompletionPopupShowsEachRowOnceWithinTheScreen) {
         EXPECT_LE(x + gtk_widget_get_allocated_width(GTK_WIDGET(window)), screen.x + screen.width)
             << "the popup keeps to the screen";
       }
+  }
+}
+
+/* The popup's list and its rows' names, as the popup holds them. */
+GtkTreeView *popup_view(SearchGroups *groups) {
+  return GTK_TREE_VIEW(search_popup_get_view(groups->popup_list));
+}
+
+int popup_selected(SearchGroups *groups) {
+  GtkTreeModel *model = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(popup_view(groups)), &model,
+                                       &iter))
+    return -1;
+  g_autoptr(GtkTreePath) path = gtk_tree_model_get_path(model, &iter);
+  return gtk_tree_path_get_indices(path)[0];
+}
+
+/* The address that a popup row opens: its symbol's. */
+std::string popup_row_uri(SearchGroups *groups, int row) {
+  GtkTreeIter iter;
+  if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(groups->popup), &iter, nullptr, row))
+    return "";
+  guint id = 0;
+  gtk_tree_model_get(GTK_TREE_MODEL(groups->popup), &iter, SEARCH_GROUPS_COL_ENTRY, &id, -1);
+  g_autofree char *uri = symbols_index_uri(groups->index, id);
+  return uri != nullptr ? uri : "";
+}
+
+/* Waits for the popup's next frame painted: placed and laid out. */
+bool popup_painted(SearchGroups *groups) {
+  GtkWidget *window = search_popup_get_window(groups->popup_list);
+  if (!test_run_until([&] { return gtk_widget_get_mapped(window) == TRUE; }))
+    return false;
+  GdkFrameClock *clock = gdk_window_get_frame_clock(gtk_widget_get_window(window));
+  bool painted = false;
+  gulong id = g_signal_connect_swapped(clock, "after-paint",
+                                       G_CALLBACK(+[](bool *done) { *done = true; }), &painted);
+  gtk_widget_queue_draw(window);
+  bool ok = test_run_until([&] { return painted; });
+  g_signal_handler_disconnect(clock, id);
+  return ok;
+}
+
+/* Types into the entry with real keys, from an empty entry, and waits for
+ * the popup. */
+void popup_type(Hintor *hintor, const char *typed) {
+  gtk_widget_grab_focus(hintor->search_entry);
+  gtk_editable_delete_text(GTK_EDITABLE(hintor->search_entry), 0, -1);
+  ASSERT_TRUE(xkeys_type(hintor->search_entry, typed));
+  ASSERT_TRUE(test_run_until([&] { return popup_shown(hintor->search_entry); }))
+      << "the popup for " << typed;
+}
+
+TEST_F(SearchGroupsTest, PopupKeysPickOpenAndCloseWithTheKeyboardInTheEntry) {
+  ASSERT_TRUE(xkeys_focus(hintor->window));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  const std::string away = "file://" + tree.path("gtk/gtkx/index.html");
+  struct Case {
+    const char *typed;
+    std::vector<std::string> keys; /* in xdotool's names */
+    int opened;                    /* the popup row whose page opens, -1 for none, -2 the last */
+    bool shown;                    /* the popup after the keys */
+    int selected;                  /* its picked row after them */
+    const char *text;              /* the entry's text after them */
+  };
+  const Case cases[] = {
+      {"wsho", {"Down", "Return"}, 0, false, -1, "wsho"},
+      {"wsho", {"Down", "Down", "Return"}, 1, false, -1, "wsho"},
+      {"wsho", {"Down", "Down", "Up", "Return"}, 0, false, -1, "wsho"},
+      /* Up from the entry picks the last row; Down past the last, none. */
+      {"wsho", {"Up", "Return"}, -2, false, -1, "wsho"},
+      {"wsho", {"Up", "Down"}, -1, true, -1, "wsho"},
+      {"wsho", {"Down", "Down"}, -1, true, 1, "wsho"},
+      {"wsho", {"Page_Down"}, -1, true, -2, "wsho"},
+      {"wsho", {"Escape"}, -1, false, -1, "wsho"},
+      /* Typing goes on in the entry, the rows follow and nothing is picked. */
+      {"wsh", {"Down", "o"}, -1, true, -1, "wsho"},
+      {"wsho", {"BackSpace"}, -1, true, -1, "wsh"},
+  };
+  for (const Case &c : cases) {
+    std::string trace = c.typed;
+    for (const std::string &key : c.keys)
+      trace += " " + key;
+    SCOPED_TRACE(trace);
+    ASSERT_TRUE(test_load_and_wait(hintor->view, away));
+    ASSERT_NO_FATAL_FAILURE(popup_type(hintor, c.typed));
+    int n = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(groups->popup), nullptr);
+    ASSERT_GT(n, 2);
+    int opened = c.opened == -2 ? n - 1 : c.opened;
+    std::string expected = opened >= 0 ? popup_row_uri(groups, opened) : away;
+    auto press = [&] {
+      for (const std::string &key : c.keys)
+        ASSERT_TRUE(xkeys_press(hintor->search_entry, key)) << key;
+    };
+    if (opened >= 0) {
+      ASSERT_TRUE(test_until_loaded(hintor->view, press));
+    } else {
+      press();
+    }
+    EXPECT_EQ(test_view_uri(hintor->view), expected);
+    EXPECT_EQ(popup_shown(hintor->search_entry), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(popup_selected(groups), c.selected == -2 ? n - 1 : c.selected);
+    }
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->search_entry)), c.text);
+    EXPECT_TRUE(gtk_widget_has_focus(hintor->search_entry)) << "the keyboard stays in the entry";
+    EXPECT_TRUE(
+        index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view))).empty())
+        << "the popup's keys run no search";
+  }
+
+  /* Enter with nothing picked closes the popup and runs the tab's search. */
+  ASSERT_NO_FATAL_FAILURE(popup_type(hintor, "ls"));
+  ASSERT_TRUE(xkeys_press(hintor->search_entry, "Return"));
+  EXPECT_FALSE(popup_shown(hintor->search_entry));
+  EXPECT_EQ(index_model_names(gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view))),
+            (std::vector<std::string>{"General commands (tools and utilities)", "  ls"}));
+}
+
+TEST_F(SearchGroupsTest, PopupRowOpensOnAClickAndTheKeyboardStaysInTheEntry) {
+  ASSERT_TRUE(xkeys_focus(hintor->window));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  ASSERT_NO_FATAL_FAILURE(popup_type(hintor, "wsho"));
+  /* The popup is placed and drawn for its rows before the click. */
+  GtkTreeView *view = popup_view(groups);
+  ASSERT_TRUE(popup_painted(groups));
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(2, -1);
+  GdkRectangle row;
+  gtk_tree_view_get_background_area(view, path, nullptr, &row);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
+  std::string expected = popup_row_uri(groups, 2);
+  ASSERT_TRUE(test_until_loaded(hintor->view, [&] {
+    ASSERT_TRUE(xkeys::run({"mousemove", std::to_string(x + row.x + row.width / 2),
+                            std::to_string(y + row.y + row.height / 2), "click", "1"}));
+  }));
+  EXPECT_EQ(test_view_uri(hintor->view), expected);
+  EXPECT_FALSE(popup_shown(hintor->search_entry));
+  EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(hintor->window)));
+  EXPECT_TRUE(gtk_widget_has_focus(hintor->search_entry));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->search_entry)), "wsho");
+  /* Typing goes on there. */
+  ASSERT_TRUE(xkeys_type(hintor->search_entry, "w"));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(hintor->search_entry)), "wshow");
+  EXPECT_TRUE(popup_shown(hintor->search_entry));
+
+  /* A click in the window away from the entry closes the popup. */
+  int wx = 0, wy = 0;
+  GtkWidget *names = hintor->search_view;
+  gtk_widget_translate_coordinates(names, hintor->window, 10, 10, &wx, &wy);
+  gdk_window_get_origin(gtk_widget_get_window(hintor->window), &x, &y);
+  ASSERT_TRUE(
+      xkeys::run({"mousemove", std::to_string(x + wx), std::to_string(y + wy), "click", "1"}));
+  EXPECT_TRUE(test_run_until([&] { return !popup_shown(hintor->search_entry); }))
+      << "the popup after a click elsewhere";
+  /* The pointer out of the way of the popups to come. */
+  ASSERT_TRUE(xkeys::run({"mousemove", "0", "0"}));
+}
+
+/* Where the popup stands, in the screen's pixels. */
+GdkRectangle popup_rect(SearchGroups *groups) {
+  GtkWidget *window = search_popup_get_window(groups->popup_list);
+  GdkRectangle rect = {0, 0, gtk_widget_get_allocated_width(window),
+                       gtk_widget_get_allocated_height(window)};
+  gdk_window_get_origin(gtk_widget_get_window(window), &rect.x, &rect.y);
+  return rect;
+}
+
+TEST_F(SearchGroupsTest, PopupKeepsToTheScreenWhereverTheWindowStands) {
+  ASSERT_TRUE(xkeys_focus(hintor->window));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(hintor->window),
+                                                             gtk_widget_get_window(hintor->window)),
+                           &area);
+  struct Case {
+    const char *typed;
+    double right, bottom; /* the window's place: 0 left or top, 1 right or bottom */
+  };
+  const Case cases[] = {
+      {"wsho", 0, 0}, {"wsho", 1, 0}, {"quux", 0, 0}, {"quux", 1, 1}, {"wsho", 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.right > 0 ? " right" : " left") +
+                 (c.bottom > 0 ? " bottom" : " top"));
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(hintor->window), &width, &height);
+    /* The side panel on the right edge: the window mostly off the screen. */
+    int x = c.right > 0 ? area.x + area.width - 260 : area.x;
+    int y = c.bottom > 0 ? area.y + area.height - 200 : area.y;
+    gtk_window_move(GTK_WINDOW(hintor->window), x, y);
+    test_run_until(
+        [&] {
+          int left = 0, top = 0;
+          gdk_window_get_origin(gtk_widget_get_window(hintor->window), &left, &top);
+          return std::abs(left - x) < 40 && std::abs(top - y) < 80;
+        },
+        2000);
+    ASSERT_TRUE(xkeys_focus(hintor->window));
+    ASSERT_NO_FATAL_FAILURE(popup_type(hintor, c.typed));
+    ASSERT_TRUE(popup_painted(groups));
+    GdkRectangle popup = popup_rect(groups);
+    int ex = 0, ey = 0;
+    gdk_window_get_origin(gtk_widget_get_window(hintor->window), &ex, &ey);
+    int dx = 0, dy = 0;
+    gtk_widget_translate_coordinates(hintor->search_entry, hintor->window, 0, 0, &dx, &dy);
+    ey += dy;
+    EXPECT_GE(popup.x, area.x);
+    EXPECT_LE(popup.x + popup.width, area.x + area.width) << "within the screen's right edge";
+    EXPECT_GE(popup.y, area.y);
+    EXPECT_LE(popup.y + popup.height, area.y + area.height);
+    EXPECT_TRUE(popup.y >= ey + gtk_widget_get_allocated_height(hintor->search_entry) ||
+                popup.y + popup.height <= ey)
+        << "the popup leaves the entry in view";
+    EXPECT_GE(popup.width, gtk_widget_get_allocated_width(hintor->search_entry));
+    /* As high as its rows: every one in view, no empty room below them. */
+    GtkTreeView *view = popup_view(groups);
+    int n = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(groups->popup), nullptr);
+    g_autoptr(GtkTreePath) first = gtk_tree_path_new_first();
+    GdkRectangle row, visible;
+    gtk_tree_view_get_background_area(view, first, nullptr, &row);
+    gtk_tree_view_get_visible_rect(view, &visible);
+    EXPECT_GE(visible.height, n * row.height) << n << " rows of " << row.height;
+    EXPECT_LT(visible.height, (n + 1) * row.height) << n << " rows of " << row.height;
+  }
+}
+
+TEST_F(SearchGroupsTest, PopupRowsSayWhereEachHitIsFromAndAreAccessible) {
+  ASSERT_TRUE(xkeys_focus(hintor->window));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  struct Case {
+    const char *typed, *first, *tip_holds;
+  };
+  const Case cases[] = {
+      {"wsho", "gtk_widget_show", "/gtk/gtkx/GtkWidget.html"},
+      {"passwd 1ssl", "openssl-passwd, passwd - compute password hashes",
+       "/man/man1ssl/passwd.1ssl"},
+      {"quux", "quux_lengthy_", "lengthy_end"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_NO_FATAL_FAILURE(popup_type(hintor, c.typed));
+    GtkTreeModel *rows = GTK_TREE_MODEL(groups->popup);
+    GtkTreeIter first;
+    ASSERT_TRUE(gtk_tree_model_get_iter_first(rows, &first));
+    EXPECT_EQ(groups_name(rows, &first).rfind(c.first, 0), 0u) << groups_name(rows, &first);
+    g_autofree char *tip = nullptr;
+    gtk_tree_model_get(rows, &first, SEARCH_GROUPS_COL_TIP, &tip, -1);
+    ASSERT_NE(tip, nullptr);
+    g_autofree char *plain = nullptr;
+    ASSERT_TRUE(pango_parse_markup(tip, -1, 0, nullptr, &plain, nullptr, nullptr)) << tip;
+    EXPECT_NE(strstr(plain, c.tip_holds), nullptr) << plain;
+    EXPECT_EQ(gtk_tree_view_get_tooltip_column(popup_view(groups)), SEARCH_GROUPS_COL_TIP);
+
+    /* The entry tells a screen reader which list it steers. */
+    AtkObject *list = gtk_widget_get_accessible(GTK_WIDGET(popup_view(groups)));
+    AtkRelationSet *relations =
+        atk_object_ref_relation_set(gtk_widget_get_accessible(hintor->search_entry));
+    AtkRelation *controls =
+        atk_relation_set_get_relation_by_type(relations, ATK_RELATION_CONTROLLER_FOR);
+    ASSERT_NE(controls, nullptr);
+    GPtrArray *targets = atk_relation_get_target(controls);
+    ASSERT_EQ(targets->len, 1u);
+    EXPECT_EQ(g_ptr_array_index(targets, 0), list);
+    g_object_unref(relations);
+    EXPECT_STREQ(atk_object_get_name(list), "Best matches");
+    /* Its first row reads as shown, through the accessibility tree. */
+    std::string row_name;
+    for (int i = 0; i < atk_object_get_n_accessible_children(list) && row_name.empty(); i++) {
+      AtkObject *cell = atk_object_ref_accessible_child(list, i);
+      const char *name = atk_object_get_name(cell);
+      if (name != nullptr && g_str_has_prefix(name, c.first))
+        row_name = name;
+      g_object_unref(cell);
+    }
+    EXPECT_FALSE(row_name.empty()) << "no row of the list reads " << c.first;
+    /* Down picks the first row, and the list says so. */
+    std::string active;
+    gulong id = g_signal_connect(list, "active-descendant-changed",
+                                 G_CALLBACK(+[](AtkObject *, AtkObject *child, std::string *out) {
+                                   const char *name = atk_object_get_name(child);
+                                   *out = name != nullptr ? name : "";
+                                 }),
+                                 &active);
+    ASSERT_TRUE(xkeys_press(hintor->search_entry, "Down"));
+    EXPECT_TRUE(test_run_until([&] { return !active.empty(); })) << "no row told";
+    EXPECT_EQ(active.rfind(c.first, 0), 0u) << active;
+    g_signal_handler_disconnect(list, id);
+    EXPECT_TRUE(gtk_widget_has_focus(hintor->search_entry));
+  }
+}
+
+/* The lines of the tooltip window on screen, or none. */
+std::vector<std::string> tooltip_lines() {
+  std::vector<std::string> lines;
+  for (GtkWindow *window : test_toplevels()) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window)) ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0)
+      continue;
+    std::function<void(GtkWidget *)> collect = [&](GtkWidget *widget) {
+      if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+        g_auto(GStrv) split = g_strsplit(gtk_label_get_text(GTK_LABEL(widget)), "\n", -1);
+        for (char **line = split; *line != nullptr; line++)
+          lines.push_back(*line);
+      } else if (GTK_IS_CONTAINER(widget)) {
+        for (GtkWidget *child : test_children(widget))
+          collect(child);
+      }
+    };
+    collect(GTK_WIDGET(window));
+  }
+  return lines;
+}
+
+/* The names of a view's cells, as the accessibility tree gives them. */
+std::vector<std::string> accessible_names(GtkWidget *view) {
+  std::vector<std::string> names;
+  AtkObject *table = gtk_widget_get_accessible(view);
+  for (int i = 0; i < atk_object_get_n_accessible_children(table); i++) {
+    AtkObject *cell = atk_object_ref_accessible_child(table, i);
+    const char *name = atk_object_get_name(cell);
+    if (name != nullptr && name[0] != '\0')
+      names.push_back(name);
+    g_object_unref(cell);
+  }
+  return names;
+}
+
+/* Whether the view's rows are laid out wider than it shows them. */
+bool scrolls_sideways(GtkWidget *view) {
+  GtkAdjustment *h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+  return gtk_adjustment_get_upper(h) > gtk_adjustment_get_page_size(h) + 1;
+}
+
+/* At the first start's 800 by 600 and divider 200 (the tests start with no
+ * configuration), the Search tab gives its height to what holds results,
+ * its rows fit the panel's width, cut in the middle, and the find bar's
+ * options show their whole labels. */
+TEST_F(SearchGroupsTest, SearchTabUsesItsSpaceAtTheFirstStartSize) {
+  ASSERT_TRUE(xkeys_focus(hintor->window));
+  /* The indexing line above the rows goes once the page text is indexed:
+   * the rows keep their place from then on, under the pointer too. */
+  ASSERT_TRUE(test_run_until(
+      [&] {
+        FulltextProgress window{};
+        return index_fulltext_get_progress(hintor, &window) == 0 &&
+               window.state >= FULLTEXT_STATE_DONE;
+      },
+      60000));
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(hintor->window), &width, &height);
+  ASSERT_EQ(width, 800);
+  ASSERT_EQ(height, 600);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
+  GtkWidget *names = gtk_widget_get_parent(hintor->search_view);
+  struct Case {
+    const char *query;
+    bool names; /* the name rows' list is on show */
+    bool groups;
+  };
+  const Case cases[] = {
+      {"gtk_widget_show", false, true},
+      {"ls", true, true},
+      {"passwd", true, true},
+      {"nothing-matches-this", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query);
+    search(c.query);
+    ASSERT_TRUE(test_run_until([&] {
+      return gtk_widget_get_mapped(groups->scrolled) == c.groups &&
+             gtk_widget_get_mapped(names) == c.names;
+    })) << "names "
+        << gtk_widget_get_mapped(names) << ", groups " << gtk_widget_get_mapped(groups->scrolled);
+    for (GtkWidget *view : {hintor->search_view, groups->best_view, groups->view})
+      if (gtk_widget_get_mapped(view)) {
+        EXPECT_FALSE(scrolls_sideways(view)) << "rows cut to the panel's width";
+      }
+  }
+
+  /* The rows read whole through the accessibility tree. */
+  search("gtk_widget_show");
+  std::vector<std::string> read = accessible_names(groups->view);
+  EXPECT_NE(std::find(read.begin(), read.end(), "gtk_widget_show_all  function · GTK Fixture"),
+            read.end());
+
+  /* A row cut to the width has it whole in its tooltip, then where it is
+   * from. */
+  g_autoptr(GtkTreePath) path = gtk_tree_path_new_from_indices(0, 1, -1);
+  GtkTreeView *best = GTK_TREE_VIEW(groups->best_view);
+  ASSERT_TRUE(test_run_until([&] {
+    return gtk_widget_get_mapped(groups->best_view) &&
+           gdk_window_is_viewable(gtk_tree_view_get_bin_window(best));
+  }));
+  GtkTreeViewColumn *column = gtk_tree_view_get_column(best, 0);
+  ASSERT_TRUE(test_run_until([&] { return gtk_tree_view_column_get_width(column) > 1; }))
+      << "the rows laid out";
+  GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  EXPECT_TRUE(search_rows_is_cut(best, column, GTK_CELL_RENDERER(cells->data), path));
+  g_list_free(cells);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(best, path, column, &cell);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_tree_view_get_bin_window(best), &x, &y);
+  ASSERT_TRUE(xkeys::run({"mousemove", "--sync", "0", "0"}));
+  ASSERT_TRUE(xkeys::run({"mousemove", "--sync", std::to_string(x + cell.x + 5),
+                          std::to_string(y + cell.y + cell.height / 2)}));
+  EXPECT_TRUE(test_run_until([] { return !tooltip_lines().empty(); }));
+  std::vector<std::string> tip = tooltip_lines();
+  ASSERT_GE(tip.size(), 2u);
+  EXPECT_EQ(tip[0], "gtk_widget_show_all  function · GTK Fixture");
+  EXPECT_EQ(tip[1].rfind("gtk_widget_show_all — ", 0), 0u) << tip[1];
+  ASSERT_TRUE(xkeys::run({"mousemove", "--sync", "0", "0"}));
+
+  /* The entry has the bar's width but for the button beside it. */
+  GtkWidget *bar = gtk_widget_get_parent(hintor->search_entry);
+  std::vector<GtkWidget *> parts = test_children(bar);
+  ASSERT_EQ(parts.size(), 2u);
+  int spacing = gtk_box_get_spacing(GTK_BOX(bar));
+  EXPECT_EQ(gtk_widget_get_allocated_width(hintor->search_entry) + spacing +
+                gtk_widget_get_allocated_width(parts[1]),
+            gtk_widget_get_allocated_width(bar));
+
+  /* The find bar's options show their whole labels. */
+  tarvel_find(hintor, nullptr);
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->find_wrap); }));
+  for (GtkWidget *check : {hintor->find_case, hintor->find_backwards, hintor->find_wrap}) {
+    SCOPED_TRACE(gtk_button_get_label(GTK_BUTTON(check)));
+    int natural = 0;
+    gtk_widget_get_preferred_width(check, nullptr, &natural);
+    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_allocated_width(check) > 1; }));
+    EXPECT_GE(gtk_widget_get_allocated_width(check), natural);
   }
 }
 

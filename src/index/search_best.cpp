@@ -16,6 +16,7 @@
 #include "notation.h"
 #include "roots.h"
 #include "search_label.h"
+#include "search_rows.h"
 #include "search_scope.h"
 #include "store_rows.h"
 
@@ -269,13 +270,7 @@ void search_best_new(SearchGroups *groups, GtkWidget *page) {
   GtkTreeView *view = GTK_TREE_VIEW(groups->best_view);
   gtk_tree_view_set_headers_visible(view, FALSE);
   gtk_tree_view_set_enable_search(view, FALSE);
-  gtk_tree_view_set_tooltip_column(view, SEARCH_GROUPS_COL_TIP);
-  GtkCellRenderer *cell = gtk_cell_renderer_text_new();
-  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, nullptr);
-  GtkTreeViewColumn *column = gtk_tree_view_column_new_with_attributes(
-      nullptr, cell, "markup", SEARCH_GROUPS_COL_TEXT, nullptr);
-  gtk_tree_view_column_set_expand(column, TRUE);
-  gtk_tree_view_append_column(view, column);
+  search_rows_add_column(view, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
   g_signal_connect(view, "row-activated", G_CALLBACK(best_on_activated), groups);
   groups->best_scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->best_scrolled), GTK_POLICY_NEVER,

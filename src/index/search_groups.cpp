@@ -18,6 +18,7 @@
 #include "notation.h"
 #include "search_best.h"
 #include "search_label.h"
+#include "search_rows.h"
 #include "search_scope.h"
 
 namespace {
@@ -26,8 +27,6 @@ namespace {
 constexpr size_t SEARCH_GROUPS_MAX_HITS = 100;
 constexpr guint SEARCH_GROUPS_MAX_TEXT_HITS = 50;
 constexpr const char *SEARCH_GROUPS_DATA_KEY = "hintor-search-groups";
-/* The widest popup row, in characters. */
-constexpr int SEARCH_GROUPS_POPUP_CHARS = 48;
 /* Hits the popup looks at for its rows: room for those that repeat one. */
 constexpr size_t SEARCH_GROUPS_POPUP_CANDIDATES = 4 * SEARCH_GROUPS_POPUP_HITS;
 
@@ -52,6 +51,19 @@ namespace {
 /* "name  kind · book", the second part dimmed. */
 char *search_entry_markup(const SymbolsEntry &entry) {
   return search_label_markup(entry);
+}
+
+/* Where a popup row is from: the whole row, then the file it opens. */
+char *search_entry_tip(SearchGroups *groups, uint32_t id, const SymbolsEntry &entry) {
+  g_autofree char *path = symbols_index_path(groups->index, id);
+  g_autofree char *file = g_filename_display_name(path != nullptr ? path : "");
+  g_autofree char *book = search_label_book(entry);
+  if (entry.deprecated)
+    /* TRANSLATORS: a symbol's name, its kind, its book, the file it opens. */
+    return g_markup_printf_escaped(_("<b>%s</b>\n%s · %s (deprecated)\n%s"), entry.name,
+                                   search_kind_label(entry.kind), book, file);
+  return g_markup_printf_escaped("<b>%s</b>\n%s · %s\n%s", entry.name,
+                                 search_kind_label(entry.kind), book, file);
 }
 
 /* The directory of the page shown, so that its book's hits come first. */
@@ -150,8 +162,9 @@ void search_popup_add_distinct(SearchGroups *groups, const char *query, const Sy
       continue;
     std::string term =
         entry.kind == SYMBOLS_KIND_MANUAL ? search_first_word(groups, query) : entry.name;
+    g_autofree char *tip = search_entry_tip(groups, hits[i].entry, entry);
     gtk_list_store_insert_with_values(
-        groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TIP, text,
+        groups->popup, nullptr, -1, SEARCH_GROUPS_COL_TEXT, text, SEARCH_GROUPS_COL_TIP, tip,
         SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_ENTRY, SEARCH_GROUPS_COL_ENTRY, guint(hits[i].entry),
         SEARCH_GROUPS_COL_TERM, term.c_str(), -1);
   }
@@ -172,20 +185,15 @@ void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
   search_popup_add_distinct(groups, query, hits, n);
 }
 
+/* Each key's rows are on screen with the next frame. */
 void search_on_changed(SearchGroups *groups) {
   search_fill_popup(groups, groups->typing);
+  search_popup_update(groups->popup_list);
 }
 
-/* The rows are ranked already: every one the popup holds is shown. */
-gboolean search_on_popup_match(GtkEntryCompletion *, const char *, GtkTreeIter *, gpointer) {
-  return TRUE;
-}
-
-gboolean search_on_popup_selected(GtkEntryCompletion *, GtkTreeModel *model, GtkTreeIter *iter,
-                                  SearchGroups *groups) {
-  search_groups_open(groups, model, iter);
-  /* The entry keeps the text typed. */
-  return TRUE;
+/* A row of the popup opened; the entry keeps the text typed. */
+void search_on_popup_chosen(GtkTreeModel *model, GtkTreeIter *iter, gpointer groups) {
+  search_groups_open(static_cast<SearchGroups *>(groups), model, iter);
 }
 
 /* New symbols while the popup is up: the user sees them at once. The
@@ -197,8 +205,9 @@ void search_on_loaded(SymbolsIndex *, int done, void *data) {
   if (!gtk_widget_has_focus(groups->hintor->search_entry))
     return;
   search_fill_popup(groups, nullptr);
-  /* A popup on screen takes the size of its new rows. */
-  gtk_entry_completion_complete(groups->completion);
+  /* A popup on screen takes the size of its new rows; one closed stays so. */
+  if (gtk_widget_get_visible(search_popup_get_window(groups->popup_list)))
+    search_popup_update(groups->popup_list);
 }
 
 void search_on_activated(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *,
@@ -261,7 +270,6 @@ bool search_open_page(SearchGroups *groups, int type, guint id, const char *url)
 void search_on_entry_destroy(GtkWidget *entry, SearchGroups *groups) {
   g_object_set_data(G_OBJECT(entry), SEARCH_GROUPS_DATA_KEY, nullptr);
   g_signal_handlers_disconnect_by_data(entry, groups);
-  g_signal_handlers_disconnect_by_data(groups->completion, groups);
   search_groups_free(groups);
 }
 
@@ -300,12 +308,11 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   GtkTreeView *view = GTK_TREE_VIEW(groups->view);
   gtk_tree_view_set_headers_visible(view, FALSE);
   gtk_tree_view_set_enable_search(view, FALSE);
-  gtk_tree_view_set_tooltip_column(view, SEARCH_GROUPS_COL_TIP);
-  gtk_tree_view_insert_column_with_attributes(view, -1, nullptr, gtk_cell_renderer_text_new(),
-                                              "markup", SEARCH_GROUPS_COL_TEXT, nullptr);
+  search_rows_add_column(view, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
   g_signal_connect(view, "row-activated", G_CALLBACK(search_on_activated), groups);
   groups->scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->scrolled), GTK_POLICY_AUTOMATIC,
+  /* Rows are cut to the panel's width, never scrolled sideways. */
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->scrolled), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_container_add(GTK_CONTAINER(groups->scrolled), groups->view);
   gtk_widget_show(groups->view);
@@ -316,26 +323,10 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   /* The entry shows the scope in force, with a way to drop it. */
   search_scope_indicator_new(hintor);
 
-  /* Connected before the completion is set, so that its rows are in when
-   * the completion reacts to the same change. */
   g_signal_connect_swapped(hintor->search_entry, "changed", G_CALLBACK(search_on_changed), groups);
-  groups->completion = gtk_entry_completion_new();
-  gtk_entry_completion_set_model(groups->completion, GTK_TREE_MODEL(groups->popup));
-  gtk_entry_completion_set_match_func(groups->completion, search_on_popup_match, nullptr, nullptr);
-  gtk_entry_completion_set_popup_set_width(groups->completion, FALSE);
-  GtkCellRenderer *cell = gtk_cell_renderer_text_new();
-  /* Long rows are cut in the middle, so that the popup keeps to the screen
-   * from where the side panel stands. */
-  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, "max-width-chars",
-               SEARCH_GROUPS_POPUP_CHARS, nullptr);
-  gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(groups->completion), cell, TRUE);
-  gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(groups->completion), cell, "markup",
-                                SEARCH_GROUPS_COL_TEXT);
-  g_signal_connect(groups->completion, "match-selected", G_CALLBACK(search_on_popup_selected),
-                   groups);
-  /* Kept with a reference of its own: the entry may drop the completion
-   * before its destroy handlers run. */
-  gtk_entry_set_completion(GTK_ENTRY(hintor->search_entry), groups->completion);
+  groups->popup_list =
+      search_popup_new(hintor->search_entry, GTK_TREE_MODEL(groups->popup), SEARCH_GROUPS_COL_TEXT,
+                       SEARCH_GROUPS_COL_TIP, search_on_popup_chosen, groups);
   g_object_set_data(G_OBJECT(hintor->search_entry), SEARCH_GROUPS_DATA_KEY, groups);
   g_signal_connect(hintor->search_entry, "destroy", G_CALLBACK(search_on_entry_destroy), groups);
 
@@ -398,7 +389,7 @@ void search_groups_free(SearchGroups *groups) {
   symbols_index_free(groups->index);
   symbols_search_free(groups->typing);
   fulltext_searcher_free(groups->text);
-  g_clear_object(&groups->completion);
+  search_popup_free(groups->popup_list);
   g_clear_object(&groups->store);
   g_clear_object(&groups->best);
   g_clear_object(&groups->popup);

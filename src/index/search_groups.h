@@ -11,6 +11,7 @@
 #include "index.h"
 #include "loader.h"
 #include "search.h"
+#include "search_popup.h"
 
 /* The columns of the groups store. */
 enum {
@@ -49,12 +50,12 @@ struct SearchGroups {
   GtkTreeStore *best;       /* the "Best matches" group, in SEARCH_GROUPS_* columns */
   GtkWidget *best_view;     /* its view, above the name rows */
   GtkWidget *best_scrolled; /* shown while it has rows */
-  GtkEntryCompletion *completion;
-  GtkListStore *popup; /* the completion's rows, in SEARCH_GROUPS_* columns */
+  SearchPopup *popup_list;  /* the list under the entry while typing */
+  GtkListStore *popup;      /* its rows, in SEARCH_GROUPS_* columns */
 };
 
-/* Makes the groups view at the end of the Search page and the completion of
- * the entry, and starts loading the symbols. */
+/* Makes the groups view at the end of the Search page and the popup of the
+ * entry, and starts loading the symbols. */
 SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page);
 /* Fills the groups for the entry's text, after the name rows were refiltered. */
 void search_groups_run(SearchGroups *groups);

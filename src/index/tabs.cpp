@@ -11,6 +11,7 @@
 #include "locate/row_info.h"
 #include "rules.h"
 #include "search_groups.h"
+#include "search_rows.h"
 #include "search_scope.h"
 #include "sort.h"
 #include "store_rows.h"
@@ -52,7 +53,22 @@ const TabLayout TABS_KINDS[] = {
      &Hintor::manual_view},
 };
 
-/* Every row tells what it opens when the pointer rests on it. */
+/* The Search tab's row as shown, when the view cut it; else NULL. */
+char *tabs_search_cut_name(Hintor *hintor, GtkTreeView *view, GtkTreePath *path) {
+  GtkTreeViewColumn *name = gtk_tree_view_get_column(view, 1);
+  if (GTK_WIDGET(view) != hintor->search_view || name == nullptr)
+    return nullptr;
+  GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(name));
+  auto *cell = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  char *text = nullptr;
+  if (search_rows_is_cut(view, name, cell, path))
+    g_object_get(cell, "text", &text, nullptr);
+  return text;
+}
+
+/* Every row tells what it opens when the pointer rests on it; a Search row
+ * cut to the panel's width is given whole first. */
 gboolean tabs_on_query_tooltip(GtkWidget *widget, int x, int y, gboolean keyboard,
                                GtkTooltip *tooltip, Hintor *hintor) {
   GtkTreeView *view = GTK_TREE_VIEW(widget);
@@ -64,7 +80,13 @@ gboolean tabs_on_query_tooltip(GtkWidget *widget, int x, int y, gboolean keyboar
   if (!index_view_get_store_row(view, path, &row))
     return FALSE;
   g_autofree char *text = locate_row_tooltip(hintor, &row);
-  gtk_tooltip_set_text(tooltip, text);
+  g_autofree char *cut = tabs_search_cut_name(hintor, view, path);
+  if (cut != nullptr) {
+    g_autofree char *whole = g_strconcat(cut, "\n", text, nullptr);
+    gtk_tooltip_set_text(tooltip, whole);
+  } else {
+    gtk_tooltip_set_text(tooltip, text);
+  }
   gtk_tree_view_set_tooltip_row(view, tooltip, path);
   return TRUE;
 }
@@ -85,14 +107,18 @@ GtkWidget *tabs_view_new(Hintor *hintor, GtkTreeModelFilterVisibleFunc visible, 
  * horizontal scroll bar shows once such a row has been on screen. A name
  * that is not UTF-8 (a file name is only bytes) shows as GLib shows a file
  * name, while the row keeps the bytes that open its file. */
-void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTreeModel *model,
-                        GtkTreeIter *iter, gpointer) {
+void tabs_name_text(GtkCellRenderer *cell, GtkTreeModel *model, GtkTreeIter *iter) {
   g_autofree char *name = nullptr;
   gtk_tree_model_get(model, iter, INDEX_COL_NAME, &name, -1);
   if (name != nullptr && !g_utf8_validate(name, -1, nullptr)) {
     g_autofree char *shown = g_filename_display_name(name);
     g_object_set(cell, "text", shown, nullptr);
   }
+}
+
+void tabs_on_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell, GtkTreeModel *model,
+                        GtkTreeIter *iter, gpointer) {
+  tabs_name_text(cell, model, iter);
   int natural = 0;
   gtk_cell_renderer_get_preferred_width(cell, gtk_tree_view_column_get_tree_view(column), nullptr,
                                         &natural);
@@ -157,15 +183,32 @@ const std::unordered_map<std::string, guint8> &tabs_twin_names(TabsTwins *twins,
   return entry.names;
 }
 
+/* The name rows' list is left out while it is empty and the groups under
+ * it hold results, which then have the tab's height; with no result at all
+ * the empty list stands, as before any search. */
+void tabs_search_give_room(Hintor *hintor) {
+  GtkWidget *names = gtk_widget_get_parent(hintor->search_view);
+  SearchGroups *groups = search_groups_of(hintor);
+  bool others = groups != nullptr && (gtk_widget_get_visible(groups->scrolled) ||
+                                      gtk_widget_get_visible(groups->best_scrolled));
+  GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(hintor->search_view));
+  bool empty = gtk_tree_model_iter_n_children(model, nullptr) == 0;
+  gtk_widget_set_visible(names, !empty || !others);
+}
+
 /* A page that comes into the Search tab may be the twin of one on show
- * under its bare name: the view draws its rows again. */
+ * under its bare name: the view draws its rows again. A row arriving in an
+ * empty list brings the list back. */
 void tabs_on_search_inserted(GtkTreeModel *, GtkTreePath *path, GtkTreeIter *, GtkWidget *view) {
   if (gtk_tree_path_get_depth(path) > 1)
     gtk_widget_queue_draw(view);
+  else if (GtkWidget *names = gtk_widget_get_parent(view); !gtk_widget_get_visible(names))
+    gtk_widget_show(names);
 }
 
 /* The Search tab's names: a page with a twin gets its detail after it,
- * "grep (1, /usr/local)". */
+ * "grep (1, /usr/local)". The column is as wide as the view, and a longer
+ * name is cut in the middle, so that it keeps its end. */
 void tabs_on_search_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell,
                                GtkTreeModel *model, GtkTreeIter *iter, gpointer data) {
   auto *hintor = static_cast<Hintor *>(data);
@@ -191,15 +234,10 @@ void tabs_on_search_name_shown(GtkTreeViewColumn *column, GtkCellRenderer *cell,
       text = label;
     }
   }
-  if (text.empty()) {
-    tabs_on_name_shown(column, cell, model, iter, nullptr);
-    return;
-  }
-  g_object_set(cell, "text", text.c_str(), nullptr);
-  int natural = 0;
-  gtk_cell_renderer_get_preferred_width(cell, view, nullptr, &natural);
-  if (natural > gtk_tree_view_column_get_fixed_width(column))
-    gtk_tree_view_column_set_fixed_width(column, natural);
+  if (text.empty())
+    tabs_name_text(cell, model, iter);
+  else
+    g_object_set(cell, "text", text.c_str(), nullptr);
 }
 
 /* The icon column holds the expanders too: as wide as the row's icon after
@@ -295,6 +333,7 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   GtkTreeView *view = GTK_TREE_VIEW(hintor->search_view);
   gtk_tree_view_set_enable_search(view, FALSE);
   GtkTreeViewColumn *name = tabs_columns(view, nullptr);
+  gtk_tree_view_column_set_expand(name, TRUE);
   g_object_set_data_full(G_OBJECT(view), TABS_TWINS_KEY, new TabsTwins,
                          [](gpointer twins) { delete static_cast<TabsTwins *>(twins); });
   /* The Search tab's own rows only: the store's every row would cost each
@@ -302,6 +341,7 @@ GtkWidget *tabs_search_page(Hintor *hintor) {
   g_signal_connect_object(gtk_tree_view_get_model(view), "row-inserted",
                           G_CALLBACK(tabs_on_search_inserted), view, GConnectFlags(0));
   GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(name));
+  g_object_set(cells->data, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, nullptr);
   gtk_tree_view_column_set_cell_data_func(name, GTK_CELL_RENDERER(cells->data),
                                           tabs_on_search_name_shown, hintor, nullptr);
   g_list_free(cells);
@@ -365,6 +405,7 @@ extern "C" void hintor_on_search(Hintor *hintor) {
   index_filter_refilter(index_sort_get_model(INDEX_SORT(sort)));
   if (SearchGroups *groups = search_groups_of(hintor))
     search_groups_run(groups);
+  tabs_search_give_room(hintor);
 }
 
 extern "C" void hintor_on_search_clear(Hintor *hintor) {
