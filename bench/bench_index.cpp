@@ -519,6 +519,87 @@ void index_many_sections(FixturePaths &paths, int sections, int runs, int budget
               [](const IndexRun &r) { return r.walk_ms; });
 }
 
+/* Loading/floor ratio of the runs' medians, with its goal beside it. */
+void index_print_ratio(const std::vector<IndexRun> &runs, double goal) {
+  std::vector<double> loads, walks;
+  for (const IndexRun &run : runs) {
+    loads.push_back(run.load_ms);
+    walks.push_back(run.walk_ms);
+  }
+  if (bench_median(loads) >= 0)
+    printf("  %-46s %10.1f x  (goal <= %g)\n", "ratio end of loading / floor",
+           bench_median(loads) / std::max(0.001, bench_median(walks)), goal);
+  else
+    printf("  %-46s %10s    (goal <= %g)\n", "ratio end of loading / floor", "n/a", goal);
+}
+
+/* Loading alone over a tree of another size: its ratio to the walk, its
+ * stalls and, for the large tree, the memory of its one window and the
+ * expansion of its big section. */
+void index_other_size(FixturePaths &paths, const char *what, const std::string &root, int scale,
+                      BenchGrowth growth, int runs, double goal, bool large) {
+  BenchTree tree;
+  gint64 made = g_get_monotonic_time();
+  if (!bench_tree_make(tree, root, scale, growth)) {
+    perror(root.c_str());
+    return;
+  }
+  printf("%s: tree %s (%.1f s to make or check), %ld rows expected\n", what, root.c_str(),
+         (g_get_monotonic_time() - made) / 1e6, tree.rows);
+  fflush(stdout);
+  paths.set(tree.roots);
+  bench_tree_walk(tree);
+  std::vector<IndexRun> results;
+  long hwm = 0;
+  for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
+    IndexRun run;
+    Hintor *hintor = index_load(tree, run);
+    if (i == 0)
+      hwm = bench_status_kib("self", "VmHWM");
+    if (large)
+      index_run_expand(hintor, run);
+    hintor_delete(hintor);
+    index_settle();
+    fprintf(stderr, "  %s run %d: load %.0f ms, %ld rows\n", what, i, run.load_ms, run.rows);
+    /* A small tree's first run warms the caches. */
+    if (large || i > 0 || runs == 1)
+      results.push_back(run);
+  }
+  printf("  rows in the store after loading: %ld (expected %ld)\n", results.front().rows,
+         tree.rows);
+  printf("  medians over %zu runs:\n", results.size());
+  index_print("hintor_new to end of loading (source 0)", results,
+              [](const IndexRun &r) { return r.load_ms; });
+  index_print("floor: plain directory walk (no GTK)", results,
+              [](const IndexRun &r) { return r.walk_ms; });
+  index_print_ratio(results, goal);
+  index_print(
+      "longest main-loop stall until end of loading", results,
+      [](const IndexRun &r) { return r.stall_load_ms; }, "(goal <= 50)");
+  index_print(
+      "longest main-loop stall until idle", results,
+      [](const IndexRun &r) { return r.stall_all_ms; }, "(goal <= 50)");
+  std::vector<double> over;
+  for (const IndexRun &run : results)
+    over.push_back(run.stalls_over);
+  printf("  %-46s %10.0f    (median count; goal 0)\n", "main-loop iterations over 50 ms until idle",
+         bench_median(over));
+  if (!large)
+    return;
+  char label[64], note[64];
+  snprintf(label, sizeof label, "expand the %d-page section (Manual tab)", tree.big_section);
+  snprintf(note, sizeof note, "(goal <= 100; %ld pages)", results.front().expanded_rows);
+  index_print(
+      label, results, [](const IndexRun &r) { return r.expand_ms; }, note);
+  index_print("  of which gtk_tree_view_expand_row itself", results,
+              [](const IndexRun &r) { return r.expand_call_ms; });
+  printf("  %-46s %10.1f MB (goal <= 600)\n", "peak memory (VmHWM) after one window",
+         hwm * 1024 / 1e6);
+}
+
+/* About 10,000 rows: the benchmark's tree divided by this. */
+constexpr int INDEX_SMALL_SCALE = 13;
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -527,8 +608,11 @@ int main(int argc, char **argv) {
   int scale = 1;
   int budget_s = 900;
   int sections = BENCH_MANY_SECTIONS;
+  bool million = false;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
+    if (strcmp(argv[i], "--million") == 0)
+      million = true;
+    else if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
       root = argv[++i];
     else if (strcmp(argv[i], "--sections") == 0 && i + 1 < argc)
       sections = std::max(0, atoi(argv[++i]));
@@ -541,14 +625,26 @@ int main(int argc, char **argv) {
     else {
       fprintf(stderr,
               "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS] "
-              "[--sections COUNT]\n",
+              "[--sections COUNT] [--million]\n",
               argv[0]);
       return 1;
     }
   }
+  if (million && !root.empty())
+    root += "-million";
   if (root.empty())
-    root = g_get_tmp_dir() + std::string("/") + BENCH_TREE_NAME +
+    root = g_get_tmp_dir() + std::string("/") + (million ? BENCH_MILLION_NAME : BENCH_TREE_NAME) +
            (scale > 1 ? "-" + std::to_string(scale) : std::string());
+  if (million) {
+    /* A process of its own, so that its memory is that of its one window. */
+    FixturePaths paths{FixtureRoots{}};
+    gtk_init(&argc, &argv);
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    index_loop.poll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, index_poll);
+    index_other_size(paths, "about a million rows", root, scale, BENCH_MILLION, 1, 3, true);
+    return 0;
+  }
 
   BenchTree tree;
   gint64 made = g_get_monotonic_time();
@@ -656,21 +752,14 @@ int main(int argc, char **argv) {
               [](const IndexRun &r) { return r.missing_ms; });
   index_print("floor: plain directory walk (no GTK)", results,
               [](const IndexRun &r) { return r.walk_ms; });
-  std::vector<double> loads, walks;
-  for (const IndexRun &run : results) {
-    loads.push_back(run.load_ms);
-    walks.push_back(run.walk_ms);
-  }
-  if (bench_median(loads) >= 0)
-    printf("  %-46s %10.1f x  (goal <= 10)\n", "ratio end of loading / floor",
-           bench_median(loads) / std::max(0.001, bench_median(walks)));
-  else
-    printf("  %-46s %10s    (goal <= 10)\n", "ratio end of loading / floor", "n/a");
+  index_print_ratio(results, 3);
   printf("  %-46s %10ld KiB\n", "RSS after gtk_init, before the first window", rss_before);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after one window", hwm_first);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs",
          bench_status_kib("self", "VmHWM"));
 
+  index_other_size(paths, "about 10,000 rows", root + "-small", scale * INDEX_SMALL_SCALE, {},
+                   std::max(3, runs), 5, false);
   sections /= scale;
   if (sections > 0)
     index_many_sections(paths, sections, runs, budget_s);
