@@ -608,10 +608,12 @@ int main(int argc, char **argv) {
   int scale = 1;
   int budget_s = 900;
   int sections = BENCH_MANY_SECTIONS;
-  bool million = false;
+  bool million = false, loading = false;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--million") == 0)
       million = true;
+    else if (strcmp(argv[i], "--loading") == 0)
+      loading = true;
     else if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
       root = argv[++i];
     else if (strcmp(argv[i], "--sections") == 0 && i + 1 < argc)
@@ -625,7 +627,7 @@ int main(int argc, char **argv) {
     else {
       fprintf(stderr,
               "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS] "
-              "[--sections COUNT] [--million]\n",
+              "[--sections COUNT] [--million] [--loading]\n",
               argv[0]);
       return 1;
     }
@@ -635,14 +637,18 @@ int main(int argc, char **argv) {
   if (root.empty())
     root = g_get_tmp_dir() + std::string("/") + (million ? BENCH_MILLION_NAME : BENCH_TREE_NAME) +
            (scale > 1 ? "-" + std::to_string(scale) : std::string());
-  if (million) {
-    /* A process of its own, so that its memory is that of its one window. */
+  if (million || loading) {
+    /* A process of its own, so that its memory is that of its one window;
+     * --loading times the loading of the tree alone, for a profile. */
     FixturePaths paths{FixtureRoots{}};
     gtk_init(&argc, &argv);
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
     index_loop.poll = g_main_context_get_poll_func(nullptr);
     g_main_context_set_poll_func(nullptr, index_poll);
-    index_other_size(paths, "about a million rows", root, scale, BENCH_MILLION, 1, 3, true);
+    if (million)
+      index_other_size(paths, "about a million rows", root, scale, BENCH_MILLION, 1, 3, true);
+    else
+      index_other_size(paths, "loading alone", root, scale, {}, runs, 3, false);
     return 0;
   }
 
