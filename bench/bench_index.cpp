@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ double index_ms(gint64 us) {
   return us / 1000.0;
 }
 
+/* The main thread's own processor time: on a loaded machine the wall-clock
+ * figures wait for processors too. */
+gint64 index_thread_cpu_us() {
+  struct timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return gint64(now.tv_sec) * G_USEC_PER_SEC + now.tv_nsec / 1000;
+}
+
 /* Watches every main-loop iteration through the poll function: the time from
  * one poll's return to the next poll's start is time in which the loop could
  * not read input, which is what a user feels as a stall. */
@@ -61,7 +70,9 @@ struct IndexLoop {
   gint64 longest = 0;
   int over_budget = 0;
   Hintor *hintor = nullptr;
-  gint64 loaded_at = 0; /* first poll after Hintor.source went back to 0 */
+  gint64 loaded_at = 0;  /* first poll after Hintor.source went back to 0 */
+  gint64 loaded_cpu = 0; /* index_thread_cpu_us then */
+  gint64 waited = 0;     /* time in the poll function until then */
   gint64 longest_loading = 0;
   gint64 started = 0;
   gint64 trace = 0; /* iterations at least this long are listed on stderr, when not 0 */
@@ -84,10 +95,13 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
   }
   if (index_loop.hintor != nullptr && index_loop.loaded_at == 0 && index_loop.hintor->source == 0) {
     index_loop.loaded_at = now;
+    index_loop.loaded_cpu = index_thread_cpu_us();
     index_loop.longest_loading = index_loop.longest;
   }
   gint result = index_loop.poll(fds, n, timeout);
   index_loop.poll_return = g_get_monotonic_time();
+  if (index_loop.tracking && index_loop.loaded_at == 0)
+    index_loop.waited += index_loop.poll_return - now;
   return result;
 }
 
@@ -251,7 +265,9 @@ struct IndexRun {
   double mapped_ms = -1; /* hintor_new to the window's MapNotify */
   long rows_when_mapped = -1;
   long rows_after_new = -1;
-  double load_ms = -1; /* hintor_new to Hintor.source back at 0; -1: not within the timeout */
+  double load_ms = -1;     /* hintor_new to Hintor.source back at 0; -1: not within the timeout */
+  double load_cpu_ms = -1; /* the main thread's processor time in the same */
+  double load_waited_ms = -1; /* its time waiting in poll */
   long rows_at_timeout = 0;
   double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
@@ -371,9 +387,11 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   index_loop.longest = 0;
   index_loop.over_budget = 0;
   index_loop.loaded_at = 0;
+  index_loop.waited = 0;
   IndexMapped mapped;
 
   gint64 start = g_get_monotonic_time();
+  gint64 start_cpu = index_thread_cpu_us();
   index_loop.started = start;
   Hintor *hintor = hintor_new();
   gint64 made = g_get_monotonic_time();
@@ -405,8 +423,11 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   if (mapped.at != 0)
     run.mapped_ms = index_ms(mapped.at - start);
   run.rows_when_mapped = mapped.rows;
-  if (index_loop.loaded_at != 0)
+  if (index_loop.loaded_at != 0) {
     run.load_ms = index_ms(index_loop.loaded_at - start);
+    run.load_cpu_ms = index_ms(index_loop.loaded_cpu - start_cpu);
+    run.load_waited_ms = index_ms(index_loop.waited);
+  }
   run.settled_ms = index_ms(settled - start);
   run.rows = index_count_rows(store);
   return hintor;
@@ -570,6 +591,10 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   printf("  medians over %zu runs:\n", results.size());
   index_print("hintor_new to end of loading (source 0)", results,
               [](const IndexRun &r) { return r.load_ms; });
+  index_print("  main thread's processor time in it", results,
+              [](const IndexRun &r) { return r.load_cpu_ms; });
+  index_print("  main loop waiting in poll in it", results,
+              [](const IndexRun &r) { return r.load_waited_ms; });
   index_print("floor: plain directory walk (no GTK)", results,
               [](const IndexRun &r) { return r.walk_ms; });
   index_print_ratio(results, goal);
@@ -704,6 +729,10 @@ int main(int argc, char **argv) {
               [](const IndexRun &r) { return r.mapped_ms; });
   index_print("hintor_new to end of loading (source 0)", results,
               [](const IndexRun &r) { return r.load_ms; });
+  index_print("  main thread's processor time in it", results,
+              [](const IndexRun &r) { return r.load_cpu_ms; });
+  index_print("  main loop waiting in poll in it", results,
+              [](const IndexRun &r) { return r.load_waited_ms; });
   for (const IndexRun &run : results)
     if (run.load_ms < 0) {
       printf("    (a run did not end loading within %d s: %ld rows by then)\n",

@@ -69,14 +69,16 @@ G_DEFINE_TYPE_WITH_CODE(IndexFilter, index_filter, G_TYPE_OBJECT,
 
 namespace {
 
+/* The model interface is only ever called on a filter: no type check, which
+ * every appended row would pay for in each tab. */
 FilterData *filter_data(GtkTreeModel *model) {
-  return INDEX_FILTER(model)->data;
+  return reinterpret_cast<IndexFilter *>(model)->data;
 }
 
 bool filter_ask(FilterData *data, IndexRowId row) {
   GtkTreeIter iter;
   index_store_iter_of(data->store, row, &iter);
-  return data->visible(GTK_TREE_MODEL(data->store), &iter, data->visible_data);
+  return data->visible(reinterpret_cast<GtkTreeModel *>(data->store), &iter, data->visible_data);
 }
 
 /* Position of value in a sorted array, or -1 when it is not there. */
@@ -155,7 +157,7 @@ void filter_show_group(GtkTreeModel *model, FilterData *data, guint group,
 }
 
 void filter_on_row_inserted(IndexStore *, IndexRowId row, gpointer filter) {
-  GtkTreeModel *model = GTK_TREE_MODEL(filter);
+  auto *model = static_cast<GtkTreeModel *>(filter);
   FilterData *data = filter_data(model);
   if (row.page == 0) {
     if (row.group >= data->groups.size())

@@ -81,8 +81,19 @@ struct StoreData {
       *last = pool.emplace(text, length).first->c_str();
     return *last;
   }
+  /* The same for a whole string. */
+  const char *pooled(const char *text, const char **last) {
+    if (text == nullptr)
+      return nullptr;
+    if (*last == nullptr || strcmp(*last, text) != 0)
+      *last = pooled(text);
+    return *last;
+  }
   const char *last_file_dir = nullptr;
   const char *last_file_suffix = nullptr;
+  const char *last_book_dir = nullptr;
+  const char *last_section = nullptr;
+  const char *last_man_dir = nullptr;
 };
 
 } // namespace
@@ -122,8 +133,9 @@ void store_set_file(StoreData *data, StoreRow *row, const char *file) {
   row->file_suffix = data->pooled(base + length, strlen(base + length), &data->last_file_suffix);
 }
 
+/* Called through the model interface of a store only. */
 StoreData *store_data(GtkTreeModel *model) {
-  return INDEX_STORE(model)->data;
+  return reinterpret_cast<IndexStore *>(model)->data;
 }
 
 /* The row an iter names, or nullptr when it is not one of this store's. */
@@ -383,9 +395,9 @@ extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, Gt
   row->kind = kind;
   row->icon = icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
   row->name = g_strdup(name);
-  row->book_dir = data->pooled(book_dir);
-  row->section = data->pooled(section);
-  row->man_dir = data->pooled(man_dir);
+  row->book_dir = data->pooled(book_dir, &data->last_book_dir);
+  row->section = data->pooled(section, &data->last_section);
+  row->man_dir = data->pooled(man_dir, &data->last_man_dir);
   store_set_file(data, row, file);
 
   GtkTreeIter added;
@@ -395,7 +407,7 @@ extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, Gt
   /* By place: a listener may add or drop listeners. */
   for (size_t i = 0; i < data->listeners.size(); i++)
     data->listeners[i].inserted(store, id, data->listeners[i].data);
-  GtkTreeModel *model = GTK_TREE_MODEL(store);
+  auto *model = reinterpret_cast<GtkTreeModel *>(store);
   bool toggled = id.page == 1;
   if (!store_heard(model, STORE_SIGNAL_INSERTED) &&
       (!toggled || !store_heard(model, STORE_SIGNAL_TOGGLED)))
