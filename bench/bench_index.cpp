@@ -612,7 +612,8 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   if (!large)
     return;
   char label[64], note[64];
-  snprintf(label, sizeof label, "expand the %d-page section (Manual tab)", tree.big_section);
+  snprintf(label, sizeof label, "expand the %ld-page section (Manual tab)",
+           results.front().expanded_rows);
   snprintf(note, sizeof note, "(goal <= 100; %ld pages)", results.front().expanded_rows);
   index_print(
       label, results, [](const IndexRun &r) { return r.expand_ms; }, note);
@@ -673,7 +674,7 @@ int main(int argc, char **argv) {
     if (million)
       index_other_size(paths, "about a million rows", root, scale, BENCH_MILLION, 1, 3, true);
     else
-      index_other_size(paths, "loading alone", root, scale, {}, runs, 3, false);
+      index_other_size(paths, "loading alone", root, scale, {}, runs, 3, true);
     return 0;
   }
 

@@ -53,9 +53,11 @@ struct BenchGrowth {
   double grow = 1;
   int big_section = 0; /* 0: BENCH_BIG_SECTION grown */
 };
-/* About a million rows, with a section of 200,000 pages. */
-constexpr BenchGrowth BENCH_MILLION = {7.5, 200000};
-constexpr const char *BENCH_MILLION_NAME = "hintor-bench-tree-7-million";
+/* About a million rows, with a section of 200,000 pages: section 1's HTML
+ * pages and, grown nine times, its 108,000 sources less the 9,000 that share
+ * a name with an HTML page. */
+constexpr BenchGrowth BENCH_MILLION = {9, 101000};
+constexpr const char *BENCH_MILLION_NAME = "hintor-bench-tree-7-million-9";
 
 struct BenchTree {
   std::string root;

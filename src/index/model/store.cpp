@@ -350,12 +350,14 @@ enum StoreSignal { STORE_SIGNAL_INSERTED, STORE_SIGNAL_TOGGLED };
  * current (GTK keeps them under this key of the model). */
 bool store_heard(GtkTreeModel *model, StoreSignal which) {
   static guint ids[2];
+  static GQuark row_refs;
   if (ids[0] == 0) {
     ids[STORE_SIGNAL_INSERTED] = g_signal_lookup("row-inserted", GTK_TYPE_TREE_MODEL);
     ids[STORE_SIGNAL_TOGGLED] = g_signal_lookup("row-has-child-toggled", GTK_TYPE_TREE_MODEL);
+    row_refs = g_quark_from_static_string("gtk-tree-row-refs");
   }
   return g_signal_has_handler_pending(model, ids[which], 0, FALSE) ||
-         g_object_get_data(G_OBJECT(model), "gtk-tree-row-refs") != nullptr;
+         g_object_get_qdata(reinterpret_cast<GObject *>(model), row_refs) != nullptr;
 }
 
 } // namespace
