@@ -73,6 +73,8 @@ struct IndexLoop {
   gint64 loaded_at = 0;  /* first poll after Hintor.source went back to 0 */
   gint64 loaded_cpu = 0; /* index_thread_cpu_us then */
   gint64 waited = 0;     /* time in the poll function until then */
+  long loaded_hwm = 0;   /* VmHWM then, when asked for */
+  bool hwm_at_load = false;
   gint64 longest_loading = 0;
   gint64 started = 0;
   gint64 trace = 0; /* iterations at least this long are listed on stderr, when not 0 */
@@ -87,8 +89,8 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
     index_loop.last_work_end = now;
   if (index_loop.tracking) {
     if (index_loop.trace != 0 && busy >= index_loop.trace)
-      fprintf(stderr, "  trace: %8.1f ms: iteration of %7.1f ms\n",
-              index_ms(now - index_loop.started), index_ms(busy));
+      fprintf(stderr, "  trace: %8.1f ms: iteration of %7.1f ms (clock %.6f s)\n",
+              index_ms(now - index_loop.started), index_ms(busy), now / 1e6);
     index_loop.longest = std::max(index_loop.longest, busy);
     if (busy > INDEX_STALL_BUDGET_US)
       index_loop.over_budget++;
@@ -96,6 +98,8 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
   if (index_loop.hintor != nullptr && index_loop.loaded_at == 0 && index_loop.hintor->source == 0) {
     index_loop.loaded_at = now;
     index_loop.loaded_cpu = index_thread_cpu_us();
+    if (index_loop.hwm_at_load)
+      index_loop.loaded_hwm = bench_status_kib("self", "VmHWM");
     index_loop.longest_loading = index_loop.longest;
   }
   gint result = index_loop.poll(fds, n, timeout);
@@ -571,12 +575,28 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   paths.set(tree.roots);
   bench_tree_walk(tree);
   std::vector<IndexRun> results;
-  long hwm = 0;
+  long hwm = 0, hwm_loaded = 0;
+  if (large) {
+    /* A first window over no documentation at all: what a process sets up
+     * once (the web view's first start) is not loading. */
+    std::string none = tree.root + "/no-documentation-here";
+    paths.set(FixtureRoots{{none}, {none}, none, {none}, {none}, none});
+    Hintor *first = hintor_new();
+    test_run_until([&] { return first->source == 0 && gtk_widget_get_mapped(first->window); },
+                   60000);
+    index_settle();
+    hintor_delete(first);
+    index_settle();
+    paths.set(tree.roots);
+  }
   for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
     IndexRun run;
+    index_loop.hwm_at_load = i == 0;
     Hintor *hintor = index_load(tree, run);
-    if (i == 0)
+    if (i == 0) {
       hwm = bench_status_kib("self", "VmHWM");
+      hwm_loaded = index_loop.loaded_hwm;
+    }
     if (large)
       index_run_expand(hintor, run);
     hintor_delete(hintor);
@@ -621,6 +641,7 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
               [](const IndexRun &r) { return r.expand_call_ms; });
   printf("  %-46s %10.1f MB (goal <= 600)\n", "peak memory (VmHWM) after one window",
          hwm * 1024 / 1e6);
+  printf("  %-46s %10.1f MB\n", "  of which by the end of loading", hwm_loaded * 1024 / 1e6);
 }
 
 /* About 10,000 rows: the benchmark's tree divided by this. */
@@ -669,6 +690,8 @@ int main(int argc, char **argv) {
     FixturePaths paths{FixtureRoots{}};
     gtk_init(&argc, &argv);
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    if (const char *trace = g_getenv("HINTOR_BENCH_TRACE_MS"))
+      index_loop.trace = static_cast<gint64>(g_ascii_strtod(trace, nullptr) * 1000);
     index_loop.poll = g_main_context_get_poll_func(nullptr);
     g_main_context_set_poll_func(nullptr, index_poll);
     if (million)
