@@ -74,6 +74,7 @@ struct IndexLoop {
   gint64 loaded_cpu = 0; /* index_thread_cpu_us then */
   gint64 waited = 0;     /* time in the poll function until then */
   long loaded_hwm = 0;   /* VmHWM then, when asked for */
+  gint64 first_rows = 0; /* start of the iteration that put the first rows in the store */
   bool hwm_at_load = false;
   gint64 longest_loading = 0;
   gint64 started = 0;
@@ -95,6 +96,9 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
     if (busy > INDEX_STALL_BUDGET_US)
       index_loop.over_budget++;
   }
+  if (index_loop.hintor != nullptr && index_loop.first_rows == 0 &&
+      gtk_tree_model_iter_n_children(GTK_TREE_MODEL(index_loop.hintor->store), nullptr) > 0)
+    index_loop.first_rows = index_loop.poll_return;
   if (index_loop.hintor != nullptr && index_loop.loaded_at == 0 && index_loop.hintor->source == 0) {
     index_loop.loaded_at = now;
     index_loop.loaded_cpu = index_thread_cpu_us();
@@ -272,6 +276,7 @@ struct IndexRun {
   double load_ms = -1;     /* hintor_new to Hintor.source back at 0; -1: not within the timeout */
   double load_cpu_ms = -1; /* the main thread's processor time in the same */
   double load_waited_ms = -1; /* its time waiting in poll */
+  double loaders_ms = -1;     /* the loaders' first rows to Hintor.source back at 0 */
   long rows_at_timeout = 0;
   double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
@@ -392,6 +397,7 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   index_loop.over_budget = 0;
   index_loop.loaded_at = 0;
   index_loop.waited = 0;
+  index_loop.first_rows = 0;
   IndexMapped mapped;
 
   gint64 start = g_get_monotonic_time();
@@ -431,6 +437,8 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
     run.load_ms = index_ms(index_loop.loaded_at - start);
     run.load_cpu_ms = index_ms(index_loop.loaded_cpu - start_cpu);
     run.load_waited_ms = index_ms(index_loop.waited);
+    if (index_loop.first_rows != 0)
+      run.loaders_ms = index_ms(index_loop.loaded_at - index_loop.first_rows);
   }
   run.settled_ms = index_ms(settled - start);
   run.rows = index_count_rows(store);
@@ -546,11 +554,18 @@ void index_many_sections(FixturePaths &paths, int sections, int runs, int budget
 
 /* Loading/floor ratio of the runs' medians, with its goal beside it. */
 void index_print_ratio(const std::vector<IndexRun> &runs, double goal) {
-  std::vector<double> loads, walks;
+  std::vector<double> loads, walks, loaders;
   for (const IndexRun &run : runs) {
     loads.push_back(run.load_ms);
     walks.push_back(run.walk_ms);
+    loaders.push_back(run.loaders_ms);
   }
+  index_print(
+      "the loaders' first rows to end of loading", runs,
+      [](const IndexRun &r) { return r.loaders_ms; }, "(the window built before: not loading)");
+  if (bench_median(loaders) >= 0)
+    printf("  %-46s %10.1f x  (goal <= %g)\n", "ratio loaders' first rows to end / floor",
+           bench_median(loaders) / std::max(0.001, bench_median(walks)), goal);
   if (bench_median(loads) >= 0)
     printf("  %-46s %10.1f x  (goal <= %g)\n", "ratio end of loading / floor",
            bench_median(loads) / std::max(0.001, bench_median(walks)), goal);
