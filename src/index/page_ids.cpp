@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <glib.h>
+
 namespace {
 
 /* Slots for the first ids; the table doubles when it is half full. */
@@ -13,13 +15,18 @@ std::string_view page_ids_key(const IndexPageIds &ids, const IndexPageIds::Slot 
 }
 
 /* The slot that holds id, or the empty one where it would go. */
-size_t page_ids_probe(const IndexPageIds &ids, std::string_view id, size_t hash) {
+size_t page_ids_probe(const IndexPageIds &ids, std::string_view id, uint32_t hash) {
   size_t mask = ids.slots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const IndexPageIds::Slot &slot = ids.slots[i];
-    if (!slot.used || (slot.hash == hash && page_ids_key(ids, slot) == id))
+    if (slot.length == 0 || (slot.hash == hash && page_ids_key(ids, slot) == id))
       return i;
   }
+}
+
+uint32_t page_ids_hash(std::string_view id) {
+  size_t hash = std::hash<std::string_view>()(id);
+  return uint32_t(hash ^ (hash >> 32));
 }
 
 void page_ids_grow(IndexPageIds &ids) {
@@ -28,10 +35,10 @@ void page_ids_grow(IndexPageIds &ids) {
   ids.slots.resize(old.empty() ? PAGE_IDS_FIRST_SLOTS : old.size() * 2);
   size_t mask = ids.slots.size() - 1;
   for (const IndexPageIds::Slot &slot : old) {
-    if (!slot.used)
+    if (slot.length == 0)
       continue;
     size_t i = slot.hash & mask;
-    while (ids.slots[i].used)
+    while (ids.slots[i].length != 0)
       i = (i + 1) & mask;
     ids.slots[i] = slot;
   }
@@ -42,23 +49,24 @@ void page_ids_grow(IndexPageIds &ids) {
 size_t index_page_ids_find(const IndexPageIds &ids, std::string_view id) {
   if (ids.count == 0)
     return INDEX_PAGE_IDS_NONE;
-  const IndexPageIds::Slot &slot =
-      ids.slots[page_ids_probe(ids, id, std::hash<std::string_view>()(id))];
-  return slot.used ? slot.place : INDEX_PAGE_IDS_NONE;
+  const IndexPageIds::Slot &slot = ids.slots[page_ids_probe(ids, id, page_ids_hash(id))];
+  return slot.length != 0 ? slot.place : INDEX_PAGE_IDS_NONE;
 }
 
 bool index_page_ids_add(IndexPageIds &ids, std::string_view id, size_t place) {
+  /* Ids and places past 32 bits do not occur: a root holds no such number
+   * of places, nor gigabytes of names. */
+  g_return_val_if_fail(!id.empty() && ids.bytes.size() + id.size() < G_MAXUINT32, false);
   if ((ids.count + 1) * 2 > ids.slots.size())
     page_ids_grow(ids);
-  size_t hash = std::hash<std::string_view>()(id);
+  uint32_t hash = page_ids_hash(id);
   IndexPageIds::Slot &slot = ids.slots[page_ids_probe(ids, id, hash)];
-  if (slot.used)
+  if (slot.length != 0)
     return false;
-  slot.used = true;
   slot.hash = hash;
   slot.offset = uint32_t(ids.bytes.size());
   slot.length = uint32_t(id.size());
-  slot.place = place;
+  slot.place = uint32_t(place);
   ids.bytes.append(id);
   ids.count++;
   return true;

@@ -12,12 +12,12 @@
 #include <vector>
 
 struct IndexPageIds {
+  /* An id is never empty: a slot of length 0 is free. */
   struct Slot {
-    size_t hash = 0;
+    uint32_t hash = 0;
     uint32_t offset = 0;
     uint32_t length = 0;
-    size_t place = 0;
-    bool used = false;
+    uint32_t place = 0;
   };
   std::vector<Slot> slots; /* open addressing, a power of two long */
   size_t count = 0;
