@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ double index_ms(gint64 us) {
   return us / 1000.0;
 }
 
+/* The main thread's own processor time: on a loaded machine the wall-clock
+ * figures wait for processors too. */
+gint64 index_thread_cpu_us() {
+  struct timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return gint64(now.tv_sec) * G_USEC_PER_SEC + now.tv_nsec / 1000;
+}
+
 /* Watches every main-loop iteration through the poll function: the time from
  * one poll's return to the next poll's start is time in which the loop could
  * not read input, which is what a user feels as a stall. */
@@ -61,7 +70,12 @@ struct IndexLoop {
   gint64 longest = 0;
   int over_budget = 0;
   Hintor *hintor = nullptr;
-  gint64 loaded_at = 0; /* first poll after Hintor.source went back to 0 */
+  gint64 loaded_at = 0;  /* first poll after Hintor.source went back to 0 */
+  gint64 loaded_cpu = 0; /* index_thread_cpu_us then */
+  gint64 waited = 0;     /* time in the poll function until then */
+  long loaded_hwm = 0;   /* VmHWM then, when asked for */
+  gint64 first_rows = 0; /* start of the iteration that put the first rows in the store */
+  bool hwm_at_load = false;
   gint64 longest_loading = 0;
   gint64 started = 0;
   gint64 trace = 0; /* iterations at least this long are listed on stderr, when not 0 */
@@ -76,18 +90,26 @@ gint index_poll(GPollFD *fds, guint n, gint timeout) {
     index_loop.last_work_end = now;
   if (index_loop.tracking) {
     if (index_loop.trace != 0 && busy >= index_loop.trace)
-      fprintf(stderr, "  trace: %8.1f ms: iteration of %7.1f ms\n",
-              index_ms(now - index_loop.started), index_ms(busy));
+      fprintf(stderr, "  trace: %8.1f ms: iteration of %7.1f ms (clock %.6f s)\n",
+              index_ms(now - index_loop.started), index_ms(busy), now / 1e6);
     index_loop.longest = std::max(index_loop.longest, busy);
     if (busy > INDEX_STALL_BUDGET_US)
       index_loop.over_budget++;
   }
+  if (index_loop.hintor != nullptr && index_loop.first_rows == 0 &&
+      gtk_tree_model_iter_n_children(GTK_TREE_MODEL(index_loop.hintor->store), nullptr) > 0)
+    index_loop.first_rows = index_loop.poll_return;
   if (index_loop.hintor != nullptr && index_loop.loaded_at == 0 && index_loop.hintor->source == 0) {
     index_loop.loaded_at = now;
+    index_loop.loaded_cpu = index_thread_cpu_us();
+    if (index_loop.hwm_at_load)
+      index_loop.loaded_hwm = bench_status_kib("self", "VmHWM");
     index_loop.longest_loading = index_loop.longest;
   }
   gint result = index_loop.poll(fds, n, timeout);
   index_loop.poll_return = g_get_monotonic_time();
+  if (index_loop.tracking && index_loop.loaded_at == 0)
+    index_loop.waited += index_loop.poll_return - now;
   return result;
 }
 
@@ -251,7 +273,10 @@ struct IndexRun {
   double mapped_ms = -1; /* hintor_new to the window's MapNotify */
   long rows_when_mapped = -1;
   long rows_after_new = -1;
-  double load_ms = -1; /* hintor_new to Hintor.source back at 0; -1: not within the timeout */
+  double load_ms = -1;     /* hintor_new to Hintor.source back at 0; -1: not within the timeout */
+  double load_cpu_ms = -1; /* the main thread's processor time in the same */
+  double load_waited_ms = -1; /* its time waiting in poll */
+  double loaders_ms = -1;     /* the loaders' first rows to Hintor.source back at 0 */
   long rows_at_timeout = 0;
   double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
@@ -371,9 +396,12 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   index_loop.longest = 0;
   index_loop.over_budget = 0;
   index_loop.loaded_at = 0;
+  index_loop.waited = 0;
+  index_loop.first_rows = 0;
   IndexMapped mapped;
 
   gint64 start = g_get_monotonic_time();
+  gint64 start_cpu = index_thread_cpu_us();
   index_loop.started = start;
   Hintor *hintor = hintor_new();
   gint64 made = g_get_monotonic_time();
@@ -405,8 +433,13 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   if (mapped.at != 0)
     run.mapped_ms = index_ms(mapped.at - start);
   run.rows_when_mapped = mapped.rows;
-  if (index_loop.loaded_at != 0)
+  if (index_loop.loaded_at != 0) {
     run.load_ms = index_ms(index_loop.loaded_at - start);
+    run.load_cpu_ms = index_ms(index_loop.loaded_cpu - start_cpu);
+    run.load_waited_ms = index_ms(index_loop.waited);
+    if (index_loop.first_rows != 0)
+      run.loaders_ms = index_ms(index_loop.loaded_at - index_loop.first_rows);
+  }
   run.settled_ms = index_ms(settled - start);
   run.rows = index_count_rows(store);
   return hintor;
@@ -519,6 +552,116 @@ void index_many_sections(FixturePaths &paths, int sections, int runs, int budget
               [](const IndexRun &r) { return r.walk_ms; });
 }
 
+/* Loading/floor ratio of the runs' medians, with its goal beside it. */
+void index_print_ratio(const std::vector<IndexRun> &runs, double goal) {
+  std::vector<double> loads, walks, loaders;
+  for (const IndexRun &run : runs) {
+    loads.push_back(run.load_ms);
+    walks.push_back(run.walk_ms);
+    loaders.push_back(run.loaders_ms);
+  }
+  index_print(
+      "the loaders' first rows to end of loading", runs,
+      [](const IndexRun &r) { return r.loaders_ms; }, "(the window built before: not loading)");
+  if (bench_median(loaders) >= 0)
+    printf("  %-46s %10.1f x  (goal <= %g)\n", "ratio loaders' first rows to end / floor",
+           bench_median(loaders) / std::max(0.001, bench_median(walks)), goal);
+  if (bench_median(loads) >= 0)
+    printf("  %-46s %10.1f x  (goal <= %g)\n", "ratio end of loading / floor",
+           bench_median(loads) / std::max(0.001, bench_median(walks)), goal);
+  else
+    printf("  %-46s %10s    (goal <= %g)\n", "ratio end of loading / floor", "n/a", goal);
+}
+
+/* Loading alone over a tree of another size: its ratio to the walk, its
+ * stalls and, for the large tree, the memory of its one window and the
+ * expansion of its big section. */
+void index_other_size(FixturePaths &paths, const char *what, const std::string &root, int scale,
+                      BenchGrowth growth, int runs, double goal, bool large) {
+  BenchTree tree;
+  gint64 made = g_get_monotonic_time();
+  if (!bench_tree_make(tree, root, scale, growth)) {
+    perror(root.c_str());
+    return;
+  }
+  printf("%s: tree %s (%.1f s to make or check), %ld rows expected\n", what, root.c_str(),
+         (g_get_monotonic_time() - made) / 1e6, tree.rows);
+  fflush(stdout);
+  paths.set(tree.roots);
+  bench_tree_walk(tree);
+  std::vector<IndexRun> results;
+  long hwm = 0, hwm_loaded = 0;
+  if (large) {
+    /* A first window over no documentation at all: what a process sets up
+     * once (the web view's first start) is not loading. */
+    std::string none = tree.root + "/no-documentation-here";
+    paths.set(FixtureRoots{{none}, {none}, none, {none}, {none}, none});
+    Hintor *first = hintor_new();
+    test_run_until([&] { return first->source == 0 && gtk_widget_get_mapped(first->window); },
+                   60000);
+    index_settle();
+    hintor_delete(first);
+    index_settle();
+    paths.set(tree.roots);
+  }
+  for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
+    IndexRun run;
+    index_loop.hwm_at_load = i == 0;
+    Hintor *hintor = index_load(tree, run);
+    if (i == 0) {
+      hwm = bench_status_kib("self", "VmHWM");
+      hwm_loaded = index_loop.loaded_hwm;
+    }
+    if (large)
+      index_run_expand(hintor, run);
+    hintor_delete(hintor);
+    index_settle();
+    fprintf(stderr, "  %s run %d: load %.0f ms, %ld rows\n", what, i, run.load_ms, run.rows);
+    /* A small tree's first run warms the caches. */
+    if (large || i > 0 || runs == 1)
+      results.push_back(run);
+  }
+  printf("  rows in the store after loading: %ld (expected %ld)\n", results.front().rows,
+         tree.rows);
+  printf("  medians over %zu runs:\n", results.size());
+  index_print("hintor_new to end of loading (source 0)", results,
+              [](const IndexRun &r) { return r.load_ms; });
+  index_print("  main thread's processor time in it", results,
+              [](const IndexRun &r) { return r.load_cpu_ms; });
+  index_print("  main loop waiting in poll in it", results,
+              [](const IndexRun &r) { return r.load_waited_ms; });
+  index_print("floor: plain directory walk (no GTK)", results,
+              [](const IndexRun &r) { return r.walk_ms; });
+  index_print_ratio(results, goal);
+  index_print(
+      "longest main-loop stall until end of loading", results,
+      [](const IndexRun &r) { return r.stall_load_ms; }, "(goal <= 50)");
+  index_print(
+      "longest main-loop stall until idle", results,
+      [](const IndexRun &r) { return r.stall_all_ms; }, "(goal <= 50)");
+  std::vector<double> over;
+  for (const IndexRun &run : results)
+    over.push_back(run.stalls_over);
+  printf("  %-46s %10.0f    (median count; goal 0)\n", "main-loop iterations over 50 ms until idle",
+         bench_median(over));
+  if (!large)
+    return;
+  char label[64], note[64];
+  snprintf(label, sizeof label, "expand the %ld-page section (Manual tab)",
+           results.front().expanded_rows);
+  snprintf(note, sizeof note, "(goal <= 100; %ld pages)", results.front().expanded_rows);
+  index_print(
+      label, results, [](const IndexRun &r) { return r.expand_ms; }, note);
+  index_print("  of which gtk_tree_view_expand_row itself", results,
+              [](const IndexRun &r) { return r.expand_call_ms; });
+  printf("  %-46s %10.1f MB (goal <= 600)\n", "peak memory (VmHWM) after one window",
+         hwm * 1024 / 1e6);
+  printf("  %-46s %10.1f MB\n", "  of which by the end of loading", hwm_loaded * 1024 / 1e6);
+}
+
+/* About 10,000 rows: the benchmark's tree divided by this. */
+constexpr int INDEX_SMALL_SCALE = 13;
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -527,8 +670,13 @@ int main(int argc, char **argv) {
   int scale = 1;
   int budget_s = 900;
   int sections = BENCH_MANY_SECTIONS;
+  bool million = false, loading = false;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
+    if (strcmp(argv[i], "--million") == 0)
+      million = true;
+    else if (strcmp(argv[i], "--loading") == 0)
+      loading = true;
+    else if (strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
       root = argv[++i];
     else if (strcmp(argv[i], "--sections") == 0 && i + 1 < argc)
       sections = std::max(0, atoi(argv[++i]));
@@ -541,14 +689,32 @@ int main(int argc, char **argv) {
     else {
       fprintf(stderr,
               "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS] "
-              "[--sections COUNT]\n",
+              "[--sections COUNT] [--million] [--loading]\n",
               argv[0]);
       return 1;
     }
   }
+  if (million && !root.empty())
+    root += "-million";
   if (root.empty())
-    root = g_get_tmp_dir() + std::string("/") + BENCH_TREE_NAME +
+    root = g_get_tmp_dir() + std::string("/") + (million ? BENCH_MILLION_NAME : BENCH_TREE_NAME) +
            (scale > 1 ? "-" + std::to_string(scale) : std::string());
+  if (million || loading) {
+    /* A process of its own, so that its memory is that of its one window;
+     * --loading times the loading of the tree alone, for a profile. */
+    FixturePaths paths{FixtureRoots{}};
+    gtk_init(&argc, &argv);
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    if (const char *trace = g_getenv("HINTOR_BENCH_TRACE_MS"))
+      index_loop.trace = static_cast<gint64>(g_ascii_strtod(trace, nullptr) * 1000);
+    index_loop.poll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, index_poll);
+    if (million)
+      index_other_size(paths, "about a million rows", root, scale, BENCH_MILLION, 1, 3, true);
+    else
+      index_other_size(paths, "loading alone", root, scale, {}, runs, 3, true);
+    return 0;
+  }
 
   BenchTree tree;
   gint64 made = g_get_monotonic_time();
@@ -602,6 +768,10 @@ int main(int argc, char **argv) {
               [](const IndexRun &r) { return r.mapped_ms; });
   index_print("hintor_new to end of loading (source 0)", results,
               [](const IndexRun &r) { return r.load_ms; });
+  index_print("  main thread's processor time in it", results,
+              [](const IndexRun &r) { return r.load_cpu_ms; });
+  index_print("  main loop waiting in poll in it", results,
+              [](const IndexRun &r) { return r.load_waited_ms; });
   for (const IndexRun &run : results)
     if (run.load_ms < 0) {
       printf("    (a run did not end loading within %d s: %ld rows by then)\n",
@@ -656,21 +826,14 @@ int main(int argc, char **argv) {
               [](const IndexRun &r) { return r.missing_ms; });
   index_print("floor: plain directory walk (no GTK)", results,
               [](const IndexRun &r) { return r.walk_ms; });
-  std::vector<double> loads, walks;
-  for (const IndexRun &run : results) {
-    loads.push_back(run.load_ms);
-    walks.push_back(run.walk_ms);
-  }
-  if (bench_median(loads) >= 0)
-    printf("  %-46s %10.1f x  (goal <= 10)\n", "ratio end of loading / floor",
-           bench_median(loads) / std::max(0.001, bench_median(walks)));
-  else
-    printf("  %-46s %10s    (goal <= 10)\n", "ratio end of loading / floor", "n/a");
+  index_print_ratio(results, 3);
   printf("  %-46s %10ld KiB\n", "RSS after gtk_init, before the first window", rss_before);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after one window", hwm_first);
   printf("  %-46s %10ld KiB\n", "peak memory (VmHWM) after all runs",
          bench_status_kib("self", "VmHWM"));
 
+  index_other_size(paths, "about 10,000 rows", root + "-small", scale * INDEX_SMALL_SCALE, {},
+                   std::max(3, runs), 5, false);
   sections /= scale;
   if (sections > 0)
     index_many_sections(paths, sections, runs, budget_s);

@@ -28,6 +28,8 @@ trap 'rm -rf "$cache"' EXIT
 export XDG_CACHE_HOME="$cache"
 echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs (load average $(cut -d" " -f1-3 /proc/loadavg)), $(date -u "+%Y-%m-%d %H:%M UTC")"
 tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[@]+"${index_options[@]}"}
+# About a million rows, in a process of its own for the memory of its one window.
+tests/with-display.sh "$build/bench/bench_index" --million ${index_options[@]+"${index_options[@]}"}
 # The real binary with no options, as users start it: it indexes the machine's
 # own documentation, which only begins once the window is shown.
 tests/with-display.sh "$build/bench/bench_startup" $((runs * 4)) "$PWD/$build/hintor" \

@@ -60,14 +60,12 @@ int tree_source_count(const BenchTree &tree, const TreeSourceDir &dir) {
   return tree.sources * dir.share / 40;
 }
 
-/* One small man(7) page, gzip-compressed once and written to every source. */
-std::string tree_gzip_page() {
-  static const char PAGE[] = ".TH BENCH 1\n.SH NAME\nbench \\- a page of the benchmark\n"
-                             ".SH DESCRIPTION\nText.\n";
+/* text, gzip-compressed as Debian compresses its manual pages. */
+std::string tree_gzip(const std::string &text) {
   g_autoptr(GZlibCompressor) gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
-  g_autoptr(GInputStream) text =
-      g_memory_input_stream_new_from_data(PAGE, sizeof PAGE - 1, nullptr);
-  g_autoptr(GInputStream) zipped = g_converter_input_stream_new(text, G_CONVERTER(gzip));
+  g_autoptr(GInputStream) in =
+      g_memory_input_stream_new_from_data(text.data(), gssize(text.size()), nullptr);
+  g_autoptr(GInputStream) zipped = g_converter_input_stream_new(in, G_CONVERTER(gzip));
   g_autoptr(GOutputStream) out = g_memory_output_stream_new_resizable();
   if (g_output_stream_splice(out, zipped, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr) <
       0)
@@ -75,6 +73,38 @@ std::string tree_gzip_page() {
   auto *memory = G_MEMORY_OUTPUT_STREAM(out);
   return std::string(static_cast<const char *>(g_memory_output_stream_get_data(memory)),
                      g_memory_output_stream_get_data_size(memory));
+}
+
+/* Sentences for the bodies of pages, keywords' summaries and the like. */
+const char *const TREE_SENTENCES[] = {
+    "The file is read once and its lines are kept in the order given.",
+    "When no operand is given, the standard input is read instead.",
+    "A value of zero turns the limit off.",
+    "Errors are reported on the standard error and the exit status is set.",
+    "The option may be given more than once; the last one counts.",
+    "Names are compared without regard to case.",
+};
+constexpr size_t TREE_N_SENTENCES = sizeof TREE_SENTENCES / sizeof *TREE_SENTENCES;
+
+/* A man(7) page of its own name: a few screens, or as long as bash(1). */
+std::string tree_man_page(const std::string &name, const char *section, bool big) {
+  std::string upper = name;
+  for (char &c : upper)
+    c = g_ascii_toupper(c);
+  std::string page = ".TH " + upper + " " + section +
+                     " \"2024-01-01\" \"bench 1.0\" \"Benchmark Manual\"\n.SH NAME\n" + name +
+                     " \\- " + TREE_SENTENCES[name.size() % TREE_N_SENTENCES] +
+                     "\n.SH SYNOPSIS\n.B " + name + "\n[\\fIoptions\\fR] \\fIfile\\fR...\n" +
+                     ".SH DESCRIPTION\n.B " + name + "\nreads its files.\n";
+  int paragraphs = big ? 2400 : 6 + int(name.size() % 10);
+  for (int i = 0; i < paragraphs; i++) {
+    if (i % 40 == 39)
+      page += ".SH SECTION " + std::to_string(i / 40) + "\n";
+    page += i % 3 == 0 ? ".PP\n" : ".TP\n.B \\-" + std::string(1, char('a' + i % 26)) + "\n";
+    for (size_t j = 0; j < 3; j++)
+      page += std::string(TREE_SENTENCES[(i + j) % TREE_N_SENTENCES]) + "\n";
+  }
+  return page + ".SH SEE ALSO\n.BR ls (1)\n";
 }
 
 /* A word-like name, unique through its number; one name in 2000 of each kind
@@ -117,9 +147,6 @@ bool tree_file(const std::string &path, const std::string &content = "") {
 /* The sources; the first tree.shared names of man1 are those of html1's first
  * pages in the same root. */
 bool tree_fill_sources(const BenchTree &tree) {
-  std::string page = tree_gzip_page();
-  if (page.empty())
-    return false;
   long serial = 0;
   unsigned seed = 5; /* one per kind of name, so that no two extensions share names */
   for (const TreeSourceDir &source : TREE_SOURCES) {
@@ -132,11 +159,188 @@ bool tree_fill_sources(const BenchTree &tree) {
       std::string name =
           shared ? tree_name(4, i, i)
                  : source.prefix + tree_name(seed, int(TREE_SOURCE_NUMBERS + serial), serial);
-      if (!tree_file(dir + "/" + name + "." + source.extension + ".gz", page))
+      std::string page =
+          tree_gzip(tree_man_page(name, source.extension, serial % BENCH_SOURCES_BIG_EVERY == 3));
+      if (page.empty() || !tree_file(dir + "/" + name + "." + source.extension + ".gz", page))
         return false;
     }
   }
   return true;
+}
+
+/* How many keywords book i has, and whether gi-docgen made it. */
+int tree_book_keywords(int i, bool *docgen) {
+  int place = i % 100;
+  *docgen = place == 2 || place % 10 == 5;
+  switch (place) {
+  case 0:
+    return BENCH_BOOK_HUGE;
+  case 1:
+    return BENCH_BOOK_BIG;
+  case 2:
+    return BENCH_BOOK_DOCGEN_BIG;
+  default:
+    if (place < 10)
+      return BENCH_BOOK_MEDIUM;
+    return 20 + int((unsigned(i) * 2654435761u >> 8) % unsigned(BENCH_BOOK_SMALL_MAX - 20));
+  }
+}
+
+/* A book's C symbols: its types, each with a handful of functions, its
+ * properties and signals, as a library's reference lists them. The rare
+ * word is left out, so that the search benchmark's matches stay those of
+ * the index. */
+struct TreeSymbol {
+  int form;         /* 0 type, 1 property, 2 signal, 3 enum, 4 constant, else a method */
+  std::string type; /* "BaceKeli3" */
+  std::string name; /* the member's own name, or the type's */
+  std::string c;    /* the C identifier */
+};
+
+constexpr int TREE_TYPE_SYMBOLS = 25; /* symbols of each type */
+
+std::string tree_identifier(std::string text) {
+  for (char &c : text)
+    if (c == '-')
+      c = '_';
+  return text;
+}
+
+TreeSymbol tree_symbol(const std::string &prefix, int k) {
+  TreeSymbol symbol;
+  symbol.form = k % TREE_TYPE_SYMBOLS;
+  std::string type = tree_identifier(tree_name(10, k / TREE_TYPE_SYMBOLS, 0));
+  type.erase(std::remove(type.begin(), type.end(), '_'), type.end());
+  type[0] = g_ascii_toupper(type[0]);
+  std::string ns = prefix;
+  ns[0] = g_ascii_toupper(ns[0]);
+  symbol.type = ns + type;
+  std::string member = tree_identifier(tree_name(11, k, 0));
+  g_autofree char *lowered = g_ascii_strdown(type.c_str(), -1);
+  std::string lower_type = prefix + "_" + lowered;
+  switch (symbol.form) {
+  case 0:
+  case 3:
+    symbol.name = type;
+    symbol.c = symbol.type;
+    break;
+  case 4: {
+    symbol.name = member;
+    g_autofree char *upper = g_ascii_strup((prefix + "_" + member).c_str(), -1);
+    symbol.c = upper;
+    break;
+  }
+  default:
+    symbol.name = member;
+    symbol.c = lower_type + "_" + member;
+  }
+  return symbol;
+}
+
+std::string tree_dashed(std::string text) {
+  for (char &c : text)
+    if (c == '_')
+      c = '-';
+  return text;
+}
+
+/* A gtk-doc .devhelp2, or gi-docgen's, whose links name its pages. */
+std::string tree_devhelp2(const std::string &book, const std::string &prefix, int keywords,
+                          bool docgen) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
+                     "<book xmlns=\"http://www.devhelp.net/book\" title=\"" +
+                     book + " Reference Manual\" link=\"index.html\" author=\"\" name=\"" + book +
+                     "\" version=\"2\" language=\"c\">\n  <chapters>\n";
+  for (int k = 0; k < keywords; k += TREE_TYPE_SYMBOLS) {
+    TreeSymbol type = tree_symbol(prefix, k);
+    text += "    <sub name=\"" + type.type + "\" link=\"" +
+            (docgen ? "class." + type.name + ".html" : type.type + ".html") + "\"/>\n";
+  }
+  text += "  </chapters>\n  <functions>\n";
+  for (int k = 0; k < keywords; k++) {
+    TreeSymbol s = tree_symbol(prefix, k);
+    std::string page =
+        docgen ? "class." + s.type.substr(prefix.size()) + ".html" : s.type + ".html";
+    const char *type = "function";
+    std::string name = s.c + " ()", link = page + "#" + tree_dashed(s.c);
+    switch (s.form) {
+    case 0:
+      type = "struct", name = "struct " + s.c, link = page + "#" + s.c + "-struct";
+      break;
+    case 1:
+      type = "property", name = "The \xe2\x80\x9c" + tree_dashed(s.name) + "\xe2\x80\x9d property",
+      link = page + "#" + s.type + "--" + tree_dashed(s.name);
+      break;
+    case 2:
+      type = "signal", name = "The \xe2\x80\x9c" + tree_dashed(s.name) + "\xe2\x80\x9d signal",
+      link = page + "#" + s.type + "-" + tree_dashed(s.name);
+      break;
+    case 3:
+      type = "enum", name = "enum " + s.c + "Kind", link = page + "#" + s.c + "Kind";
+      break;
+    case 4:
+      type = "macro", name = s.c, link = page + "#" + s.c + ":CAPS";
+      break;
+    default:
+      if (docgen)
+        link = "method." + s.type.substr(prefix.size()) + "." + s.name + ".html";
+    }
+    text += "    <keyword type=\"" + std::string(type) + "\" name=\"" + name + "\" link=\"" + link +
+            "\"" + (k % 7 == 0 ? " since=\"1." + std::to_string(k % 20) + "\"" : "") + "/>\n";
+  }
+  return text + "  </functions>\n</book>\n";
+}
+
+/* gi-docgen's index.json: its list of symbols and its search terms. */
+std::string tree_docgen_index(const std::string &prefix, int symbols) {
+  std::string ns = prefix;
+  ns[0] = g_ascii_toupper(ns[0]);
+  std::string text = "{\"meta\":{\"ns\":\"" + ns +
+                     "\",\"version\":\"1.0\",\"generator\":\"gi-docgen\","
+                     "\"generator-version\":\"2023.1\"},\"symbols\":[";
+  for (int k = 0; k < symbols; k++) {
+    TreeSymbol s = tree_symbol(prefix, k);
+    std::string type_name = s.type.substr(prefix.size());
+    std::string summary = TREE_SENTENCES[k % TREE_N_SENTENCES];
+    text += k == 0 ? "\n" : ",\n";
+    switch (s.form) {
+    case 0:
+      text += "{\"type\":\"class\",\"name\":\"" + s.name + "\",\"ctype\":\"" + s.c +
+              "\",\"summary\":\"" + summary + "\"}";
+      break;
+    case 1:
+    case 2:
+      text += std::string("{\"type\":\"") + (s.form == 1 ? "property" : "signal") +
+              "\",\"name\":\"" + tree_dashed(s.name) + "\",\"type_name\":\"" + type_name +
+              "\",\"summary\":\"" + summary + "\"}";
+      break;
+    case 3:
+      text += "{\"type\":\"enum\",\"name\":\"" + s.name + "Kind\",\"ctype\":\"" + s.c +
+              "Kind\",\"summary\":\"" + summary + "\"}";
+      break;
+    case 4:
+      text += "{\"type\":\"constant\",\"name\":\"" + s.c.substr(prefix.size() + 1) +
+              "\",\"ident\":\"" + s.c + "\",\"summary\":\"" + summary + "\"}";
+      break;
+    default:
+      text += "{\"type\":\"method\",\"name\":\"" + s.name + "\",\"type_name\":\"" + type_name +
+              "\",\"ident\":\"" + s.c + "\",\"summary\":\"" + summary + "\"}";
+    }
+  }
+  text += "\n],\"terms\":{";
+  for (int k = 0; k < symbols; k += TREE_TYPE_SYMBOLS)
+    text += std::string(k == 0 ? "" : ",") + "\"" + prefix + std::to_string(k) + "\":[" +
+            std::to_string(k) + "]";
+  return text + "}}\n";
+}
+
+/* The C prefix of a book's symbols: its name's letters. */
+std::string tree_book_prefix(const std::string &book) {
+  std::string prefix;
+  for (char c : book.substr(3))
+    if (g_ascii_isalpha(c))
+      prefix += c;
+  return prefix;
 }
 
 bool tree_fill(const BenchTree &tree) {
@@ -145,8 +349,14 @@ bool tree_fill(const BenchTree &tree) {
   for (int i = 0; i < tree.books; i++) {
     std::string book = "lib" + tree_name(1, i, i);
     std::string dir = *book_roots[i % 4] + "/" + book;
-    if (!tree_dir(dir) || !tree_file(dir + "/" + book + ".devhelp2") ||
-        !tree_file(dir + "/index.html"))
+    bool docgen = false;
+    int keywords = tree_book_keywords(i, &docgen);
+    std::string prefix = tree_book_prefix(book);
+    if (!tree_dir(dir) ||
+        !tree_file(dir + "/" + book + ".devhelp2", tree_devhelp2(book, prefix, keywords, docgen)) ||
+        (docgen && !tree_file(dir + "/index.json", tree_docgen_index(prefix, keywords))) ||
+        !tree_file(dir + "/index.html", "<html><head><title>" + book + "</title></head><body><h1>" +
+                                            book + " Reference Manual</h1></body></html>\n"))
       return false;
   }
   for (int i = 0; i < tree.packages; i++) {
@@ -285,16 +495,21 @@ bool tree_make(BenchTree &tree, const std::string &root,
 
 } // namespace
 
-bool bench_tree_make(BenchTree &tree, const std::string &root, int scale) {
+bool bench_tree_make(BenchTree &tree, const std::string &root, int scale, BenchGrowth growth) {
   tree.scale = scale < 1 ? 1 : scale;
+  tree.growth = growth;
+  auto count = [&](int base) {
+    return int((long(base * std::max(1.0, growth.grow)) + tree.scale - 1) / tree.scale);
+  };
   tree.books = (BENCH_BOOKS + tree.scale - 1) / tree.scale;
-  tree.packages = (BENCH_PACKAGES + tree.scale - 1) / tree.scale;
-  tree.big_section = (BENCH_BIG_SECTION + tree.scale - 1) / tree.scale;
-  tree.section_pages = (BENCH_SECTION_PAGES + tree.scale - 1) / tree.scale;
-  tree.sources = (BENCH_SOURCES + tree.scale - 1) / tree.scale;
-  tree.shared = (BENCH_SOURCES_SHARED + tree.scale - 1) / tree.scale;
-  tree.documents = (BENCH_DOCUMENTS + tree.scale - 1) / tree.scale;
-  tree.policy_packages = (BENCH_POLICY_PACKAGES + tree.scale - 1) / tree.scale;
+  tree.packages = count(BENCH_PACKAGES);
+  tree.big_section =
+      growth.big_section > 0 ? growth.big_section / tree.scale : count(BENCH_BIG_SECTION);
+  tree.section_pages = count(BENCH_SECTION_PAGES);
+  tree.sources = count(BENCH_SOURCES);
+  tree.shared = count(BENCH_SOURCES_SHARED);
+  tree.documents = count(BENCH_DOCUMENTS);
+  tree.policy_packages = count(BENCH_POLICY_PACKAGES);
   tree.capped_files = (BENCH_CAPPED_FILES + tree.scale - 1) / tree.scale;
   tree.rows = 2L * tree.books + tree.packages * (1L + BENCH_PACKAGE_PAGES);
   tree.rows += (tree.documents + tree.policy_packages) * (1L + BENCH_DOCUMENT_PAGES);

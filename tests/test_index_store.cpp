@@ -162,6 +162,55 @@ TEST(IndexStore, IsATwoLevelTreeModel) {
 
 /* The file column is set only by the appends that give one, on any row, and
  * reads the same through the tabs' layers. */
+/* The index's own layers hear of rows without the tree model's signals; a
+ * handler connected after them, or while rows come, still gets every one,
+ * and a stock layer over the same store still follows. */
+TEST(IndexStore, LateListenersHearEveryRowBesideTheLayers) {
+  g_autoptr(IndexStore) store = index_store_new();
+  g_autoptr(IndexFilter) layer = index_filter_new(store, hintor_filter_contents, nullptr, nullptr);
+  GtkTreeIter pkg;
+  index_store_append(store, &pkg, nullptr, INDEX_KIND_CONTENTS, nullptr, "pkg", nullptr, nullptr,
+                     nullptr);
+  std::vector<Signal> log;
+  gulong inserted = g_signal_connect_swapped(
+      store, "row-inserted", G_CALLBACK(+[](std::vector<Signal> *l, GtkTreePath *p, GtkTreeIter *) {
+        record_path(l, "inserted", p);
+      }),
+      &log);
+  index_store_append(store, nullptr, &pkg, INDEX_KIND_CONTENTS, nullptr, "index", nullptr, nullptr,
+                     nullptr);
+  gulong toggled =
+      g_signal_connect_swapped(store, "row-has-child-toggled",
+                               G_CALLBACK(+[](std::vector<Signal> *l, GtkTreePath *p,
+                                              GtkTreeIter *) { record_path(l, "toggled", p); }),
+                               &log);
+  GtkTreeIter other;
+  index_store_append(store, &other, nullptr, INDEX_KIND_CONTENTS, nullptr, "other", nullptr,
+                     nullptr, nullptr);
+  index_store_append(store, nullptr, &other, INDEX_KIND_CONTENTS, nullptr, "a", nullptr, nullptr,
+                     nullptr);
+  EXPECT_EQ(log,
+            (std::vector<Signal>{
+                {"inserted", "0:0"}, {"inserted", "1"}, {"inserted", "1:0"}, {"toggled", "1"}}));
+  g_signal_handler_disconnect(store, inserted);
+  g_signal_handler_disconnect(store, toggled);
+  g_autoptr(GtkTreeModel) stock = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
+  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(stock), hintor_filter_contents,
+                                         nullptr, nullptr);
+  GtkWidget *view = gtk_tree_view_new_with_model(stock);
+  g_object_ref_sink(view);
+  gtk_tree_view_expand_all(GTK_TREE_VIEW(view));
+  index_store_append(store, nullptr, &other, INDEX_KIND_CONTENTS, nullptr, "b", nullptr, nullptr,
+                     nullptr);
+  index_store_append(store, nullptr, nullptr, INDEX_KIND_API, nullptr, "book", nullptr, nullptr,
+                     nullptr);
+  EXPECT_EQ(log.size(), 4u) << "a handler gone hears nothing";
+  const std::vector<std::string> shown = {"pkg", "  index", "other", "  a", "  b"};
+  EXPECT_EQ(index_model_names(GTK_TREE_MODEL(layer)), shown);
+  EXPECT_EQ(index_model_names(stock), shown);
+  g_object_unref(view);
+}
+
 TEST(IndexStore, FileColumnHoldsWhatItWasGiven) {
   g_autoptr(IndexStore) store = index_store_new();
   GtkTreeIter group, page;

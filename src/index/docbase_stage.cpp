@@ -179,11 +179,15 @@ extern "C" guint index_docbase_schedule(IndexDocbase *stage, GSourceFunc idle, H
   return id;
 }
 
-extern "C" gboolean index_docbase_step(IndexDocbase *stage, Hintor *hintor, unsigned budget) {
+extern "C" void index_docbase_begin(IndexDocbase *stage) {
   if (!stage->started) {
     stage->started = true;
     stage->scan_done = !stage_start(stage);
   }
+}
+
+extern "C" gboolean index_docbase_step(IndexDocbase *stage, Hintor *hintor, unsigned budget) {
+  index_docbase_begin(stage);
   while (budget > 0) {
     DocbasePackage *record = stage_front(stage);
     if (record == nullptr)

@@ -26,6 +26,11 @@ void index_docbase_add_book(IndexDocbase *stage, const char *index_file);
  * added again. */
 void index_docbase_add_taken(IndexDocbase *stage, const char *name);
 
+/* Starts the scan, once the books are all added, so that its records are
+ * ready when the stage's turn comes; index_docbase_step starts it otherwise.
+ * Its records go into the store only in the stage's own steps. */
+void index_docbase_begin(IndexDocbase *stage);
+
 /* Attaches the stage's source to the default context: it calls idle with
  * hintor at idle priority, as g_idle_add would, but sleeps while the scan
  * has nothing new. Answers its id. */

@@ -25,6 +25,7 @@
 #include "index/fulltext_stage.h"
 #include "index/info_stage.h"
 #include "index/loaders.h"
+#include "index/page_ids.h"
 #include "man_dir.h"
 #include "man_locale.h"
 #include "man_names.h"
@@ -125,8 +126,9 @@ struct _IndexLoad {
   size_t next_html_dir = 0, next_source_dir = 0;
   ManDirPtr sources; /* the source directory being read, instead of group */
   /* Every page listed from this root (loaders_page_id), with the place that
-   * listed it. */
-  std::unordered_map<std::string, size_t> listed;
+   * listed it; id is where ids are made. */
+  IndexPageIds listed;
+  std::string id;
   /* Each section key's row, so that no directory walks the top level. */
   std::unordered_map<std::string, GtkTreeIter> section_rows;
 };
@@ -310,6 +312,12 @@ void loaders_package_page(Hintor *hintor, IndexLoad *load, const dirent *entry) 
                        load->page_icon.get(), name.c_str(), nullptr, nullptr, nullptr);
 }
 
+/* The books are all known once the package root opens: Debian's scan,
+ * which leaves their documents out, runs while the root is read. */
+void loaders_begin_contents(Hintor *, IndexLoad *load) {
+  index_docbase_begin(load->docbase.get());
+}
+
 /* The package row is there even when its directory holds no page. */
 void loaders_take_package(Hintor *hintor, IndexLoad *load, const dirent *entry) {
   const char *name = entry->d_name;
@@ -360,9 +368,12 @@ void loaders_section_row(Hintor *hintor, IndexLoad *load, const char *key) {
 
 /* The key of a page in IndexLoad.listed: what kind of file ('h' for HTML,
  * 's' for a source), then the section key of an HTML page's directory or a
- * source's own extension ("1ssl" for passwd.1ssl.gz), then the name. */
-std::string loaders_page_id(char kind, const char *extension, size_t length, const char *name) {
-  std::string id(1, kind);
+ * source's own extension ("1ssl" for passwd.1ssl.gz), then the name; made in
+ * IndexLoad.id. */
+std::string_view loaders_page_id(IndexLoad *load, char kind, const char *extension, size_t length,
+                                 const char *name) {
+  std::string &id = load->id;
+  id.assign(1, kind);
   id.append(extension, length);
   id += '\0';
   id += name;
@@ -376,28 +387,29 @@ std::string loaders_page_id(char kind, const char *extension, size_t length, con
  * before it (ls.1 and ls.1.gz); passwd.1 and passwd.1ssl are two pages. */
 bool loaders_list_html(IndexLoad *load, const char *name) {
   const std::string &key = load->section;
-  std::string html = loaders_page_id('h', key.data(), key.size(), name);
-  auto earlier = [&](const std::string &id) {
-    auto found = load->listed.find(id);
-    return found != load->listed.end() && found->second < load->place;
+  auto earlier = [&](char kind) {
+    size_t place = index_page_ids_find(load->listed,
+                                       loaders_page_id(load, kind, key.data(), key.size(), name));
+    return place != INDEX_PAGE_IDS_NONE && place < load->place;
   };
-  if (load->place > 0 &&
-      (earlier(html) || earlier(loaders_page_id('s', key.data(), key.size(), name))))
+  if (load->place > 0 && (earlier('h') || earlier('s')))
     return false;
   /* Kept only for what is still to come: the place's sources, later places. */
   if (!load->source_dirs.empty() || load->place + 1 < load->places.size())
-    load->listed.emplace(std::move(html), load->place);
+    index_page_ids_add(load->listed, loaders_page_id(load, 'h', key.data(), key.size(), name),
+                       load->place);
   return true;
 }
 
 bool loaders_list_source(IndexLoad *load, const ManDirPage *page) {
   const std::string &key = load->section;
-  if (load->listed.count(loaders_page_id('h', key.data(), key.size(), page->name)) != 0)
+  if (index_page_ids_find(load->listed, loaders_page_id(load, 'h', key.data(), key.size(),
+                                                        page->name)) != INDEX_PAGE_IDS_NONE)
     return false;
   const char *extension = page->file_name + strlen(page->name) + 1;
   size_t length = strlen(extension) - strlen(man_compression_suffix(page->compression));
-  return load->listed.emplace(loaders_page_id('s', extension, length, page->name), load->place)
-      .second;
+  return index_page_ids_add(load->listed, loaders_page_id(load, 's', extension, length, page->name),
+                            load->place);
 }
 
 std::string loaders_page_file(const IndexLoad *load, const char *file) {
@@ -526,7 +538,8 @@ guint loaders_schedule_info(Hintor *hintor) {
 const LoadStage LOAD_STAGES[] = {
     {hintor_idle_gtkdoc, &HintorPaths::gtkdoc_roots, nullptr, loaders_take_book, nullptr,
      loaders_more_books},
-    {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package},
+    {hintor_idle_contents, nullptr, &HintorPaths::doc_root, loaders_take_package,
+     loaders_begin_contents},
     {hintor_idle_docbase, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_docbase,
      loaders_schedule_docbase},
     {hintor_idle_info, nullptr, nullptr, nullptr, nullptr, nullptr, loaders_step_info,

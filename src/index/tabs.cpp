@@ -19,6 +19,13 @@
 namespace {
 
 guint tabs_kind(GtkTreeModel *model, GtkTreeIter *iter) {
+  IndexRowId row;
+  /* Every append asks each tab: the store's own rows are read in place. */
+  if (INDEX_IS_STORE(model)) {
+    auto *store = reinterpret_cast<IndexStore *>(model);
+    if (index_store_row_of(store, iter, &row))
+      return index_store_peek_kind(store, row);
+  }
   guint kind = G_MAXUINT;
   gtk_tree_model_get(model, iter, INDEX_COL_KIND, &kind, -1);
   return kind;

@@ -1,8 +1,8 @@
 /* The filter layer over the index store. It keeps, in store order, the shown
  * groups and the shown pages of each, so that an appended row costs one call
- * of the visibility function. Page levels that nobody holds a reference on are
- * kept current without signals, as the tree model's reference rules allow;
- * that keeps a refilter of the whole store cheap.
+ * of the visibility function; the store tells it of the row directly. Page levels that nobody holds
+ * a reference on are kept current without signals, as the tree model's reference rules allow; that
+ * keeps a refilter of the whole store cheap.
  *
  * References: every shown row counts the references taken on it less those
  * given back; a row that leaves drops its count, and a group its pages' counts
@@ -44,7 +44,6 @@ struct FilterData {
   GDestroyNotify destroy = nullptr;
   std::vector<FilterGroup> groups; /* one per store group */
   std::vector<guint> shown;        /* shown groups, ascending */
-  gulong inserted_handler = 0;
   int stamp = 0;
 };
 
@@ -70,14 +69,16 @@ G_DEFINE_TYPE_WITH_CODE(IndexFilter, index_filter, G_TYPE_OBJECT,
 
 namespace {
 
+/* The model interface is only ever called on a filter: no type check, which
+ * every appended row would pay for in each tab. */
 FilterData *filter_data(GtkTreeModel *model) {
-  return INDEX_FILTER(model)->data;
+  return reinterpret_cast<IndexFilter *>(model)->data;
 }
 
 bool filter_ask(FilterData *data, IndexRowId row) {
   GtkTreeIter iter;
   index_store_iter_of(data->store, row, &iter);
-  return data->visible(GTK_TREE_MODEL(data->store), &iter, data->visible_data);
+  return data->visible(reinterpret_cast<GtkTreeModel *>(data->store), &iter, data->visible_data);
 }
 
 /* Position of value in a sorted array, or -1 when it is not there. */
@@ -155,12 +156,9 @@ void filter_show_group(GtkTreeModel *model, FilterData *data, guint group,
     filter_emit_child_toggled(model, data, group);
 }
 
-void filter_on_row_inserted(GtkTreeModel *, GtkTreePath *, GtkTreeIter *store_iter,
-                            GtkTreeModel *model) {
+void filter_on_row_inserted(IndexStore *, IndexRowId row, gpointer filter) {
+  auto *model = static_cast<GtkTreeModel *>(filter);
   FilterData *data = filter_data(model);
-  IndexRowId row;
-  if (!index_store_row_of(data->store, store_iter, &row))
-    return;
   if (row.page == 0) {
     if (row.group >= data->groups.size())
       data->groups.resize(row.group + 1);
@@ -370,7 +368,7 @@ void filter_model_init(GtkTreeModelIface *iface) {
 void filter_dispose(GObject *object) {
   FilterData *data = INDEX_FILTER(object)->data;
   if (data->store != nullptr) {
-    g_signal_handler_disconnect(data->store, data->inserted_handler);
+    index_store_unlisten(data->store, object);
     g_clear_object(&data->store);
   }
   if (data->destroy != nullptr) {
@@ -413,8 +411,7 @@ extern "C" IndexFilter *index_filter_new(IndexStore *store, GtkTreeModelFilterVi
       data->groups[group].pages = filter_shown_pages(data, group);
       data->shown.push_back(group);
     }
-  data->inserted_handler =
-      g_signal_connect(store, "row-inserted", G_CALLBACK(filter_on_row_inserted), filter);
+  index_store_listen(store, filter_on_row_inserted, filter);
   return filter;
 }
 

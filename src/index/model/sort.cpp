@@ -12,7 +12,9 @@
  * leaves and when the layer goes. */
 #include "sort.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -110,7 +112,8 @@ void treap_rotate_up(SortLevel &level, SortNode *node) {
   node_update(node);
 }
 
-int sort_compare(SortData *data, IndexRowId a, IndexRowId b);
+int sort_compare(SortData *data, IndexRowId a, IndexRowId b, const char *key_a = nullptr,
+                 const char *key_b = nullptr);
 
 void treap_insert(SortData *data, SortLevel &level, SortNode *node) {
   SortNode **link = &level.root, *parent = nullptr;
@@ -214,13 +217,15 @@ int sort_compare_values(SortData *data, IndexRowId a, IndexRowId b) {
   return result;
 }
 
-int sort_compare(SortData *data, IndexRowId a, IndexRowId b) {
+/* key_a and key_b, when not NULL, are the rows' name keys, read already. */
+int sort_compare(SortData *data, IndexRowId a, IndexRowId b, const char *key_a, const char *key_b) {
   int result = 0;
   if (a.page != 0 && b.page != 0 && a.group == b.group &&
       index_store_page_order_kept(data->store, a.group))
     return a.page < b.page ? -1 : a.page > b.page;
   if (data->column == INDEX_COL_NAME)
-    result = strcmp(index_store_name_key(data->store, a), index_store_name_key(data->store, b));
+    result = strcmp(key_a != nullptr ? key_a : index_store_name_key(data->store, a),
+                    key_b != nullptr ? key_b : index_store_name_key(data->store, b));
   else if (data->column >= 0)
     result = sort_compare_values(data, a, b);
   if (data->order == GTK_SORT_DESCENDING)
@@ -268,13 +273,66 @@ void level_remove(SortLevel &level, IndexRowId row) {
 }
 
 /* Puts the level's rows, as its mirror lists them, in the order now set;
- * group is the level's group, or G_MAXUINT for the group level. */
+ * group is the level's group, or G_MAXUINT for the group level. The rows
+ * are sorted once, each name's key read once, and the treap is built
+ * balanced over them: its priorities, drawn as inserts draw them, go out
+ * largest first level by level, which keeps the heap order inserts keep. */
 void level_fill(SortData *data, SortLevel &level, guint group) {
   treap_free(level.root);
   level.root = nullptr;
   level.nodes.assign(level.nodes.size(), nullptr);
-  for (guint row : level.mirror)
-    level_add(data, level, group == G_MAXUINT ? IndexRowId{row, 0} : IndexRowId{group, row});
+  struct Keyed {
+    const char *key;
+    IndexRowId row;
+  };
+  std::vector<Keyed> rows;
+  rows.reserve(level.mirror.size());
+  bool keyed = data->column == INDEX_COL_NAME;
+  for (guint row : level.mirror) {
+    IndexRowId id = group == G_MAXUINT ? IndexRowId{row, 0} : IndexRowId{group, row};
+    rows.push_back({keyed ? index_store_name_key(data->store, id) : nullptr, id});
+  }
+  std::sort(rows.begin(), rows.end(), [data](const Keyed &a, const Keyed &b) {
+    return sort_compare(data, a.row, b.row, a.key, b.key) < 0;
+  });
+  std::vector<guint32> priorities(rows.size());
+  for (guint32 &priority : priorities)
+    priority = sort_next_priority(data);
+  std::sort(priorities.begin(), priorities.end(), std::greater<guint32>());
+  /* Breadth first: each range's middle row, under the node of the range
+   * it was cut from. */
+  struct Range {
+    size_t begin, end;
+    SortNode *up;
+    bool left;
+  };
+  std::vector<Range> queue;
+  queue.reserve(rows.size());
+  if (!rows.empty())
+    queue.push_back({0, rows.size(), nullptr, false});
+  for (size_t next = 0; next < queue.size(); next++) {
+    Range range = queue[next];
+    size_t middle = range.begin + (range.end - range.begin) / 2;
+    auto *node = new SortNode;
+    node->priority = priorities[next];
+    node->row = rows[middle].row;
+    node->size = guint32(range.end - range.begin);
+    node->up = range.up;
+    if (range.up == nullptr)
+      level.root = node;
+    else if (range.left)
+      range.up->left = node;
+    else
+      range.up->right = node;
+    guint index = level_index(node->row);
+    if (index >= level.nodes.size())
+      level.nodes.resize(index + 1, nullptr);
+    level.nodes[index] = node;
+    if (middle > range.begin)
+      queue.push_back({range.begin, middle, node, true});
+    if (middle + 1 < range.end)
+      queue.push_back({middle + 1, range.end, node, false});
+  }
   level.built = true;
 }
 

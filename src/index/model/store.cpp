@@ -56,8 +56,14 @@ struct StoreGroup {
   bool page_order_kept = false; /* its pages sort in the order appended */
 };
 
+struct StoreListener {
+  IndexStoreInserted inserted;
+  gpointer data;
+};
+
 struct StoreData {
   std::vector<StoreGroup> groups;
+  std::vector<StoreListener> listeners;
   std::unordered_set<std::string> pool;
   int stamp = 0;
 
@@ -75,8 +81,19 @@ struct StoreData {
       *last = pool.emplace(text, length).first->c_str();
     return *last;
   }
+  /* The same for a whole string. */
+  const char *pooled(const char *text, const char **last) {
+    if (text == nullptr)
+      return nullptr;
+    if (*last == nullptr || strcmp(*last, text) != 0)
+      *last = pooled(text);
+    return *last;
+  }
   const char *last_file_dir = nullptr;
   const char *last_file_suffix = nullptr;
+  const char *last_book_dir = nullptr;
+  const char *last_section = nullptr;
+  const char *last_man_dir = nullptr;
 };
 
 } // namespace
@@ -116,8 +133,9 @@ void store_set_file(StoreData *data, StoreRow *row, const char *file) {
   row->file_suffix = data->pooled(base + length, strlen(base + length), &data->last_file_suffix);
 }
 
+/* Called through the model interface of a store only. */
 StoreData *store_data(GtkTreeModel *model) {
-  return INDEX_STORE(model)->data;
+  return reinterpret_cast<IndexStore *>(model)->data;
 }
 
 /* The row an iter names, or nullptr when it is not one of this store's. */
@@ -323,6 +341,27 @@ static void index_store_init(IndexStore *store) {
   store->data->stamp = index_rows_new_stamp();
 }
 
+namespace {
+
+enum StoreSignal { STORE_SIGNAL_INSERTED, STORE_SIGNAL_TOGGLED };
+
+/* Whether a tree model signal of the store has anyone to tell: a handler,
+ * or GTK's row references on the store, which its class closure keeps
+ * current (GTK keeps them under this key of the model). */
+bool store_heard(GtkTreeModel *model, StoreSignal which) {
+  static guint ids[2];
+  static GQuark row_refs;
+  if (ids[0] == 0) {
+    ids[STORE_SIGNAL_INSERTED] = g_signal_lookup("row-inserted", GTK_TYPE_TREE_MODEL);
+    ids[STORE_SIGNAL_TOGGLED] = g_signal_lookup("row-has-child-toggled", GTK_TYPE_TREE_MODEL);
+    row_refs = g_quark_from_static_string("gtk-tree-row-refs");
+  }
+  return g_signal_has_handler_pending(model, ids[which], 0, FALSE) ||
+         g_object_get_qdata(reinterpret_cast<GObject *>(model), row_refs) != nullptr;
+}
+
+} // namespace
+
 extern "C" IndexStore *index_store_new(void) {
   return INDEX_STORE(g_object_new(INDEX_TYPE_STORE, nullptr));
 }
@@ -358,25 +397,45 @@ extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, Gt
   row->kind = kind;
   row->icon = icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
   row->name = g_strdup(name);
-  row->book_dir = data->pooled(book_dir);
-  row->section = data->pooled(section);
-  row->man_dir = data->pooled(man_dir);
+  row->book_dir = data->pooled(book_dir, &data->last_book_dir);
+  row->section = data->pooled(section, &data->last_section);
+  row->man_dir = data->pooled(man_dir, &data->last_man_dir);
   store_set_file(data, row, file);
 
   GtkTreeIter added;
   store_set_iter(data, &added, id.group, id.page);
-  GtkTreeModel *model = GTK_TREE_MODEL(store);
+  if (iter != nullptr)
+    *iter = added;
+  /* By place: a listener may add or drop listeners. */
+  for (size_t i = 0; i < data->listeners.size(); i++)
+    data->listeners[i].inserted(store, id, data->listeners[i].data);
+  auto *model = reinterpret_cast<GtkTreeModel *>(store);
+  bool toggled = id.page == 1;
+  if (!store_heard(model, STORE_SIGNAL_INSERTED) &&
+      (!toggled || !store_heard(model, STORE_SIGNAL_TOGGLED)))
+    return;
   GtkTreePath *path = store_get_path(model, &added);
   gtk_tree_model_row_inserted(model, path, &added);
-  if (id.page == 1) {
+  if (toggled) {
     GtkTreeIter group;
     store_set_iter(data, &group, id.group, 0);
     gtk_tree_path_up(path);
     gtk_tree_model_row_has_child_toggled(model, path, &group);
   }
   gtk_tree_path_free(path);
-  if (iter != nullptr)
-    *iter = added;
+}
+
+void index_store_listen(IndexStore *store, IndexStoreInserted inserted, gpointer data) {
+  store->data->listeners.push_back({inserted, data});
+}
+
+void index_store_unlisten(IndexStore *store, gpointer data) {
+  auto &listeners = store->data->listeners;
+  for (auto at = listeners.begin(); at != listeners.end(); ++at)
+    if (at->data == data) {
+      listeners.erase(at);
+      return;
+    }
 }
 
 bool index_store_row_of(IndexStore *store, const GtkTreeIter *iter, IndexRowId *row) {
@@ -426,6 +485,10 @@ gint index_rows_get_n_columns(GtkTreeModel *) {
 
 GType index_rows_get_column_type(GtkTreeModel *, gint column) {
   return store_column_type(column);
+}
+
+guint index_store_peek_kind(IndexStore *store, IndexRowId row) {
+  return store_row_at(store, row).kind;
 }
 
 const char *index_store_peek_name(IndexStore *store, IndexRowId row) {

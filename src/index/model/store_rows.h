@@ -18,6 +18,8 @@ guint index_store_n_groups(IndexStore *store);
 guint index_store_n_pages(IndexStore *store, guint group);
 /* Whether the group's pages keep the order they were appended in. */
 bool index_store_page_order_kept(IndexStore *store, guint group);
+/* The row's INDEX_COL_KIND. */
+guint index_store_peek_kind(IndexStore *store, IndexRowId row);
 /* The row's name, owned by the store; NULL when unset. */
 const char *index_store_peek_name(IndexStore *store, IndexRowId row);
 /* The collation key of the row's name, made once: case-folded, with numbers
@@ -25,6 +27,14 @@ const char *index_store_peek_name(IndexStore *store, IndexRowId row);
 const char *index_store_name_key(IndexStore *store, IndexRowId row);
 /* The row's value in a column, as gtk_tree_model_get_value gives it. */
 void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value);
+
+/* The layers over the store hear of each appended row directly, before the
+ * tree model's signals, which the store emits only when something else
+ * listens: a signal handler, or a row reference on the store. Listeners are
+ * told in the order they were added. */
+using IndexStoreInserted = void (*)(IndexStore *store, IndexRowId row, gpointer data);
+void index_store_listen(IndexStore *store, IndexStoreInserted inserted, gpointer data);
+void index_store_unlisten(IndexStore *store, gpointer data);
 
 /* What the tree model interface of the store and of every layer over it
  * answers alike: iters persist, and the columns are the store's. */
