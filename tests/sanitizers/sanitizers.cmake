@@ -43,7 +43,7 @@ endif()
 # (HINTOR_TSAN_TESTS below); tsan.supp names library frames only.
 if(HINTOR_TSAN)
   set(HINTOR_TSAN_ENV
-    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp"
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:die_after_fork=0:second_deadlock_stack=1:history_size=4:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp"
     "G_SLICE=always-malloc")
   get_property(hintor_tsan_tests DIRECTORY PROPERTY TESTS)
   foreach(test ${hintor_tsan_tests})
@@ -51,6 +51,12 @@ if(HINTOR_TSAN)
   endforeach()
   # The cases of a mixed test that drive a window stay out.
   set_property(TEST test_info APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-InfoWindow.*:InfoCommandLine.*")
+  # So do the cases that index in a forked child: the checker cannot follow
+  # threads started after a multi-threaded fork (glibc gives the child's new
+  # thread the stack, and so the id, of a parent's thread that it still
+  # counts as running). The same indexer runs in-process in the other cases.
+  set_property(TEST test_fulltext APPEND PROPERTY ENVIRONMENT
+    "GTEST_FILTER=-FulltextIndexer.AKilledWriterLosesNothingCommitted:FulltextFaults.AnUnwritableCacheIsReportedOnce:FulltextFaults.AFullDiskLeavesSearchUnavailableAndLosesNothing")
 endif()
 # The tests of the engine layers (docbase, man, symbols, fulltext, info) and
 # of the worker layer: label tsan, built together by the target tsan_tests.
