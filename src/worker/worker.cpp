@@ -161,10 +161,11 @@ extern "C" Worker *worker_start(const WorkerSpec *spec) {
   worker->context = g_main_context_ref_thread_default();
   worker->cancellable = g_cancellable_new();
   /* The task answers on the caller's thread-default context; it holds the
-   * worker until then. */
+   * worker until then. It has no name: GLib would read the name on the
+   * worker's thread as it returns, ordered before the owner frees it by a
+   * lock of GLib's that thread checkers cannot see. */
   GTask *task = g_task_new(nullptr, nullptr, worker_on_returned, nullptr);
   g_task_set_task_data(task, worker_ref(worker), worker_unref);
-  g_task_set_name(task, worker->name.c_str());
   auto *start = new WorkerStart{worker_ref(worker), task};
   worker->thread = g_thread_new(worker->name.c_str(), worker_thread, start);
   return worker;
