@@ -50,8 +50,9 @@ typedef struct _WorkerSpec {
  * returns. The spec is copied. */
 Worker *worker_start(const WorkerSpec *spec);
 
-/* On the worker's thread: queues item for on_item. Items arrive in the
- * order sent, one per main-loop iteration. */
+/* On the worker's thread, or on a thread that run started and joins before
+ * it returns: queues item for on_item. Items arrive in the order sent, one
+ * per main-loop iteration. */
 void worker_send(Worker *worker, gpointer item);
 
 /* Whether the owner asked the job to stop (any thread). */
