@@ -126,7 +126,7 @@ std::string stage_join(const std::string &dir, const std::string &name) {
 
 /* The pages of a book: the HTML files of its directory, which is not
  * walked when it lies outside the roots. */
-void stage_list_book(const StageRow &row, const StageSettings &settings,
+void stage_list_book(Worker *worker, const StageRow &row, const StageSettings &settings,
                      std::vector<FulltextOwnedPage> &pages) {
   if (row.book_dir.empty())
     return;
@@ -137,6 +137,9 @@ void stage_list_book(const StageRow &row, const StageSettings &settings,
   if (listing == nullptr)
     return;
   while (const char *entry = g_dir_read_name(listing)) {
+    /* A book may hold thousands of pages; the window waits for this. */
+    if (worker_cancelled(worker))
+      return;
     if (!index_is_page_file(entry))
       continue;
     FulltextOwnedPage page;
@@ -241,7 +244,7 @@ void stage_list(Worker *worker, gpointer data) {
       return;
     switch (row.kind) {
     case INDEX_KIND_API:
-      stage_list_book(row, settings, listed->pages);
+      stage_list_book(worker, row, settings, listed->pages);
       break;
     case INDEX_KIND_CONTENTS:
       stage_list_contents(row, settings, listed->pages);
