@@ -106,7 +106,7 @@ DocbaseScan *docbase_scan_start(const DocbaseOptions *options, guint batch_size,
 /* Stops the scan if it still runs and releases the handle: from then on no
  * callback runs, and batches not yet delivered are freed. Call it on the
  * thread that started the scan; it waits for the worker to stop, which it
- * does within a control file or a few hundred directory entries. NULL is
+ * does within a control file or about a thousand directory entries. NULL is
  * allowed. */
 void docbase_scan_free(DocbaseScan *scan);
 
