@@ -3,6 +3,8 @@
 #   plain     the whole test suite, warnings as errors
 #   sanitize  the whole test suite again under AddressSanitizer, LeakSanitizer
 #             and UndefinedBehaviorSanitizer; any report fails it
+#   tsan      the tests of the engine layers and of the worker layer under
+#             ThreadSanitizer, without GTK or WebKit; any report fails it
 #   fuzz      each libFuzzer target for a short bounded time (fuzz/run.sh)
 # With arguments, runs only the passes named, in that order.
 set -euo pipefail
@@ -10,7 +12,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 passes=("$@")
-[ ${#passes[@]} -gt 0 ] || passes=(plain sanitize fuzz)
+[ ${#passes[@]} -gt 0 ] || passes=(plain sanitize tsan fuzz)
 
 for pass in "${passes[@]}"; do
   case $pass in
@@ -62,11 +64,19 @@ for pass in "${passes[@]}"; do
       (cd build-sanitize && ctest -R "$pattern" --output-on-failure -j"$jobs")
     fi
     ;;
+  tsan)
+    # Only the tests labelled tsan (tests/sanitizers/sanitizers.cmake), and
+    # only what they need is built.
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_TSAN=ON -DHINTOR_WERROR=ON \
+      -DHINTOR_BENCH=OFF
+    cmake --build build-tsan -j"$jobs" --target tsan_tests
+    (cd build-tsan && ctest -L tsan --output-on-failure -j"$jobs")
+    ;;
   fuzz)
     fuzz/run.sh
     ;;
   *)
-    echo "test.sh: unknown pass '$pass' (plain, sanitize, fuzz)" >&2
+    echo "test.sh: unknown pass '$pass' (plain, sanitize, tsan, fuzz)" >&2
     exit 2
     ;;
   esac

@@ -30,11 +30,13 @@ MarkKind helper_kind(const char *path) {
   return g_str_has_suffix(path, "history") ? MARK_HISTORY : MARK_BOOKMARKS;
 }
 
-int helper_add(const char *path, MarkOpType type, const std::string &address) {
+int helper_add(const char *path, MarkOpType type, const std::string &address,
+               void (*before_rename)(const char *) = nullptr) {
   MarkList list;
   std::string error;
   MarkOp op{type, address, "Title of " + address, g_get_real_time() / G_USEC_PER_SEC, 0};
-  if (mark_file_update(path, helper_kind(path), {op}, &list, &error) != 0) {
+  MarkFileSettings settings{before_rename};
+  if (mark_file_update(path, helper_kind(path), {op}, &list, &error, &settings) != 0) {
     fprintf(stderr, "failed: %s\n", error.c_str());
     return 1;
   }
@@ -104,12 +106,10 @@ int main(int argc, char **argv) {
   if (command == "remove" && argc == 4)
     return helper_add(path, MARK_OP_REMOVE, argv[3]);
   if (command == "hold" && argc == 4) {
-    mark_file_set_before_rename_hook(helper_hold);
-    return helper_add(path, MARK_OP_ADD, argv[3]);
+    return helper_add(path, MARK_OP_ADD, argv[3], helper_hold);
   }
   if (command == "crash" && argc == 4) {
-    mark_file_set_before_rename_hook(helper_crash);
-    return helper_add(path, MARK_OP_ADD, argv[3]);
+    return helper_add(path, MARK_OP_ADD, argv[3], helper_crash);
   }
   if (command == "fill")
     return helper_fill(path);

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 #include <glib/gstdio.h>
 
@@ -17,6 +18,7 @@
 #include "locate/urls.h"
 #include "man_address.h"
 #include "man_handle.h"
+#include "man_render.h"
 #include "support.h"
 #include "text_searcher.h"
 
@@ -71,6 +73,7 @@ protected:
   void TearDown() override {
     if (hintor != nullptr)
       hintor_delete(hintor);
+    man_render_override(nullptr);
   }
 
   void remove_cache() {
@@ -221,6 +224,38 @@ TEST_F(FulltextStage, UnusableCacheSaysSoOnceAndTheWindowWorks) {
 
 /* Closed at each moment of the work: the rows being gathered, the indexer
  * at work. */
+/* The indexer's readers run mandoc long after indexing started, on threads
+ * of their own: they use the program named when it started, not whatever
+ * the configuration holds by then. */
+TEST_F(FulltextStage, TheReadersUseTheProgramNamedWhenIndexingStarted) {
+  std::string program = tree.file("bin/stand-in-mandoc", "#!/bin/sh\ncat >/dev/null\n"
+                                                         "echo The standinmarker text.\n");
+  chmod(program.c_str(), 0755);
+  ManRenderConfig config = {program.c_str(), MAN_RENDER_TIMEOUT_MS};
+  man_render_override(&config);
+  ASSERT_NO_FATAL_FAILURE(open());
+  /* Loading ends in the iteration that starts indexing; the pages are
+   * gathered and listed in later ones, and read after that. */
+  bool loaded = index_wait_loaded(hintor);
+  man_render_override(nullptr);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(wait_final().state, FULLTEXT_STATE_DONE);
+
+  g_autofree char *dir = index_fulltext_dir();
+  FulltextSearcher *searcher = fulltext_searcher_new(dir);
+  const struct {
+    const char *word;
+    size_t hits;
+  } cases[] = {{"standinmarker", 1}, {"florbulent", 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    FulltextResults *results = fulltext_searcher_search(searcher, c.word, 10);
+    EXPECT_EQ(results->n_hits, c.hits);
+    fulltext_results_free(results);
+  }
+  fulltext_searcher_free(searcher);
+}
+
 class FulltextStageClose : public FulltextStage, public testing::WithParamInterface<bool> {};
 
 TEST_P(FulltextStageClose, ClosingTheWindowIsClean) {

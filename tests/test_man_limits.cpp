@@ -440,7 +440,7 @@ public:
       g_autoptr(ManSource) source = man_source_read(path.c_str(), nullptr, nullptr);
       gsize length = 0;
       g_autofree char *text =
-          source != nullptr ? man_render_text(source->text, 1 << 20, &length) : nullptr;
+          source != nullptr ? man_render_text(nullptr, source->text, 1 << 20, &length) : nullptr;
       state->none = text == nullptr;
       if (text != nullptr)
         state->text.assign(text, length);

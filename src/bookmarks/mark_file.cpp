@@ -2,7 +2,6 @@
 #include "mark_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,6 @@
 #include "base_dirs.h"
 
 namespace {
-
-std::atomic<void (*)(const char *)> mark_file_hook{nullptr};
 
 const char *mark_file_entry_prefix(MarkKind kind) {
   return kind == MARK_BOOKMARKS ? "bookmark " : "visit ";
@@ -228,10 +225,6 @@ std::string mark_file_format(MarkKind kind, const MarkList &list) {
   return text;
 }
 
-void mark_file_set_before_rename_hook(void (*hook)(const char *)) {
-  mark_file_hook = hook;
-}
-
 namespace {
 
 /* Temporary files left by a writer that died before its rename; only a
@@ -266,7 +259,8 @@ bool mark_file_write_all(int fd, const std::string &text) {
 }
 
 /* A new file beside path, synced, renamed over it, and the directory synced. */
-int mark_file_write(const char *path, const std::string &text, std::string *error) {
+int mark_file_write(const char *path, const std::string &text, std::string *error,
+                    const MarkFileSettings *settings) {
   std::string temp = std::string(path) + MARK_FILE_TEMP_INFIX "XXXXXX";
   int fd = g_mkstemp_full(&temp[0], O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -286,8 +280,8 @@ int mark_file_write(const char *path, const std::string &text, std::string *erro
     *error = g_strerror(code);
     return -1;
   }
-  if (void (*hook)(const char *) = mark_file_hook.load())
-    hook(temp.c_str());
+  if (settings != nullptr && settings->before_rename != nullptr)
+    settings->before_rename(temp.c_str());
   if (rename(temp.c_str(), path) != 0) {
     int code = errno;
     unlink(temp.c_str());
@@ -342,7 +336,7 @@ MarkList mark_file_load(const char *path, MarkKind kind, bool *rewrite) {
 } // namespace
 
 int mark_file_update(const char *path, MarkKind kind, const std::vector<MarkOp> &ops,
-                     MarkList *list, std::string *error) {
+                     MarkList *list, std::string *error, const MarkFileSettings *settings) {
   g_autofree char *dir = g_path_get_dirname(path);
   if (g_mkdir_with_parents(dir, 0700) != 0) {
     *error = g_strerror(errno);
@@ -375,7 +369,7 @@ int mark_file_update(const char *path, MarkKind kind, const std::vector<MarkOp> 
       *error = _("the file would grow past its limit");
       status = -1;
     } else {
-      status = mark_file_write(path, text, error);
+      status = mark_file_write(path, text, error, settings);
     }
     if (status != 0) {
       /* What stands on disk is what there is. */

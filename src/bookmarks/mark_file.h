@@ -34,6 +34,13 @@ MarkList mark_file_parse(MarkKind kind, const char *text, size_t length, size_t 
 /* The file's text for a list. */
 std::string mark_file_format(MarkKind kind, const MarkList &list);
 
+/* What mark_file_update is handed beside the list: the test seam, called on
+ * the writing thread with the new file's path once it is written and
+ * synced, before it is renamed over the old one; NULL for none. */
+typedef struct {
+  void (*before_rename)(const char *temp_path);
+} MarkFileSettings;
+
 /* Locks the file, reads it (a file that is no regular file, too large or
  * unreadable in part is set aside as <file>.broken with one line on
  * standard error, and what could be read is written back), applies ops in
@@ -42,11 +49,7 @@ std::string mark_file_format(MarkKind kind, const MarkList &list);
  * or -1 when the changes could not be written, with the reason in *error;
  * the file then is as it was. Any thread. */
 int mark_file_update(const char *path, MarkKind kind, const std::vector<MarkOp> &ops,
-                     MarkList *list, std::string *error);
-
-/* Test seam: called on the writing thread with the new file's path once it
- * is written and synced, before it is renamed over the old one. NULL for
- * none. */
-void mark_file_set_before_rename_hook(void (*hook)(const char *temp_path));
+                     MarkList *list, std::string *error,
+                     const MarkFileSettings *settings = nullptr);
 
 #endif

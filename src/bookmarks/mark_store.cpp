@@ -1,20 +1,21 @@
-/* The background reads and writes of a list, one job at a time. */
+/* The background reads and writes of a list, one job at a time, each on a
+ * worker (worker.h). */
 #include "mark_store.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <glib/gi18n-lib.h>
-#include <memory>
 #include <utility>
 
 #include "bookmarks.h"
 #include "history.h"
 #include "mark_file.h"
+#include "worker.h"
 
 namespace {
 
-/* One read-merge-write, shared by the thread that does it and the store
- * that waits for it; the store may go first, and then only drops it. */
+/* One read-merge-write: the worker's data, its result read by the store
+ * once the worker's function has returned. */
 struct MarkJob {
   MarkKind kind;
   std::string path;
@@ -22,18 +23,6 @@ struct MarkJob {
   MarkList result;
   std::string error;
   int status = 0;
-  GMutex lock;
-  GCond cond;
-  bool done = false;
-  MarkStore *store = nullptr; /* NULL once the store no longer waits */
-  MarkJob() {
-    g_mutex_init(&lock);
-    g_cond_init(&cond);
-  }
-  ~MarkJob() {
-    g_mutex_clear(&lock);
-    g_cond_clear(&cond);
-  }
 };
 
 struct MarkWatch {
@@ -49,10 +38,10 @@ struct MarkStore {
   MarkList list;
   bool loaded = false;
   std::vector<MarkOp> pending; /* made since the running job started */
-  std::shared_ptr<MarkJob> running;
+  Worker *running = nullptr;
+  MarkJob *job = nullptr; /* the running worker's data */
   std::vector<MarkWatch> watches;
   bool failed_told = false;
-  GMainContext *context = nullptr;
 };
 
 namespace {
@@ -73,13 +62,14 @@ void mark_store_apply_local(MarkStore *store, const MarkOp &op) {
     history_apply(store->list, op);
 }
 
-/* The job is over: its list, with the changes made meanwhile, is the list. */
-void mark_store_finish(MarkStore *store, MarkJob *job) {
-  /* Its idle, should it still come, finds nobody to tell. */
-  g_mutex_lock(&job->lock);
-  job->store = nullptr;
-  g_mutex_unlock(&job->lock);
-  std::shared_ptr<MarkJob> keep = std::move(store->running);
+/* The job is over: its list, with the changes made meanwhile, is the list.
+ * Its worker goes at the end, and with it its end, should that still be to
+ * come. */
+int mark_store_finish(MarkStore *store) {
+  Worker *worker = store->running;
+  MarkJob *job = store->job;
+  store->running = nullptr;
+  store->job = nullptr;
   if (job->status != 0) {
     /* Told once until a write goes through again. */
     if (!store->failed_told) {
@@ -104,71 +94,49 @@ void mark_store_finish(MarkStore *store, MarkJob *job) {
   store->loaded = true;
   if (job->status == 0 && !store->pending.empty())
     mark_store_start(store);
+  int status = job->status;
+  worker_free(worker);
   mark_store_notify(store);
+  return status;
 }
 
-gboolean mark_store_on_done(gpointer data) {
-  auto *held = static_cast<std::shared_ptr<MarkJob> *>(data);
-  MarkJob *job = held->get();
-  g_mutex_lock(&job->lock);
-  MarkStore *store = job->store;
-  g_mutex_unlock(&job->lock);
-  if (store != nullptr)
-    mark_store_finish(store, job);
-  return G_SOURCE_REMOVE;
+/* The answer goes through the main loop, never run on the worker. */
+void mark_store_on_done(gpointer data) {
+  mark_store_finish(static_cast<MarkStore *>(data));
 }
 
-void mark_store_free_held(gpointer data) {
-  delete static_cast<std::shared_ptr<MarkJob> *>(data);
-}
-
-gpointer mark_store_work(gpointer data) {
-  auto *held = static_cast<std::shared_ptr<MarkJob> *>(data);
-  MarkJob *job = held->get();
+void mark_store_work(Worker *, gpointer data) {
+  auto *job = static_cast<MarkJob *>(data);
   job->status = mark_file_update(job->path.c_str(), job->kind, job->ops, &job->result, &job->error);
-  g_mutex_lock(&job->lock);
-  job->done = true;
-  GMainContext *context = nullptr;
-  if (job->store != nullptr)
-    context = job->store->context;
-  g_cond_broadcast(&job->cond);
-  /* The answer goes through the main loop, as an idle: never run here. */
-  if (context != nullptr) {
-    GSource *source = g_idle_source_new();
-    g_source_set_callback(source, mark_store_on_done, new std::shared_ptr<MarkJob>(*held),
-                          mark_store_free_held);
-    g_source_attach(source, context);
-    g_source_unref(source);
-  }
-  g_mutex_unlock(&job->lock);
-  delete held;
-  return nullptr;
+}
+
+void mark_store_job_free(gpointer data) {
+  delete static_cast<MarkJob *>(data);
 }
 
 void mark_store_start(MarkStore *store) {
-  auto job = std::make_shared<MarkJob>();
+  auto *job = new MarkJob;
   job->kind = store->kind;
   job->path = store->path;
   job->ops = std::move(store->pending);
   store->pending.clear();
-  job->store = store;
-  store->running = job;
-  GThread *thread =
-      g_thread_new("hintor-marks", mark_store_work, new std::shared_ptr<MarkJob>(job));
-  g_thread_unref(thread);
+  WorkerSpec spec{};
+  spec.name = "hintor-marks";
+  spec.run = mark_store_work;
+  spec.data = job;
+  spec.data_free = mark_store_job_free;
+  spec.on_done = mark_store_on_done;
+  spec.user_data = store;
+  store->job = job;
+  store->running = worker_start(&spec);
 }
 
-/* Waits for the running job and takes its result now. */
-void mark_store_wait(MarkStore *store) {
-  std::shared_ptr<MarkJob> job = store->running;
-  if (job == nullptr)
-    return;
-  g_mutex_lock(&job->lock);
-  while (!job->done)
-    g_cond_wait(&job->cond, &job->lock);
-  g_mutex_unlock(&job->lock);
-  /* Its idle finds it no longer running and does nothing. */
-  mark_store_finish(store, job.get());
+/* Waits for the running job and takes its result now; answers its status. */
+int mark_store_wait(MarkStore *store) {
+  if (store->running == nullptr)
+    return 0;
+  worker_wait(store->running);
+  return mark_store_finish(store);
 }
 
 } // namespace
@@ -177,7 +145,6 @@ MarkStore *mark_store_new(MarkKind kind, const char *path) {
   auto *store = new MarkStore;
   store->kind = kind;
   store->path = path;
-  store->context = g_main_context_ref_thread_default();
   mark_store_start(store);
   return store;
 }
@@ -187,7 +154,6 @@ void mark_store_free(MarkStore *store) {
     return;
   store->watches.clear();
   mark_store_flush(store);
-  g_main_context_unref(store->context);
   delete store;
 }
 
@@ -220,9 +186,7 @@ void mark_store_flush(MarkStore *store) {
         return;
       mark_store_start(store);
     }
-    std::shared_ptr<MarkJob> job = store->running;
-    mark_store_wait(store);
-    if (job->status != 0)
+    if (mark_store_wait(store) != 0)
       failures++;
   }
 }

@@ -105,8 +105,9 @@ DocbaseScan *docbase_scan_start(const DocbaseOptions *options, guint batch_size,
                                 gpointer user_data);
 /* Stops the scan if it still runs and releases the handle: from then on no
  * callback runs, and batches not yet delivered are freed. Call it on the
- * thread that started the scan; done or not, it never waits for the worker.
- * NULL is allowed. */
+ * thread that started the scan; it waits for the worker to stop, which it
+ * does within a control file or about a thousand directory entries. NULL is
+ * allowed. */
 void docbase_scan_free(DocbaseScan *scan);
 
 /* The file of one page in Debian's trees, for the page locator, read at the

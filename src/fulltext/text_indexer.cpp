@@ -1,6 +1,7 @@
-/* The full-text indexer: a thread of its own opens the database and finds
+/* The full-text indexer: a worker (worker.h) opens the database and finds
  * what changed, extraction threads make the documents, and one writer thread
- * per shard writes and commits them. */
+ * per shard writes and commits them; the worker joins them all before it
+ * returns, and hands its progress to the caller's main loop. */
 #include "text_indexer.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "fulltext_page.h"
 #include "text_db.h"
 #include "text_report.h"
+#include "worker.h"
 
 namespace {
 
@@ -89,24 +91,6 @@ private:
   std::deque<IndexerOutput> items_;
   size_t capacity_;
   bool closed_ = false;
-};
-
-/* What progress sources share with the indexer: they may run after it is
- * freed, and then do nothing. Touched on the context's thread only, but for
- * pending, which the indexer's thread sets. */
-struct IndexerNotify {
-  GMainContext *context = nullptr;
-  FulltextProgressFunc func = nullptr;
-  gpointer data = nullptr;
-  FulltextIndexer *indexer = nullptr;
-  std::atomic<bool> detached{false};
-  std::atomic<bool> pending{false};
-  bool final_sent = false;
-
-  ~IndexerNotify() {
-    if (context != nullptr)
-      g_main_context_unref(context);
-  }
 };
 
 bool indexer_is_final(FulltextState state) {
@@ -200,51 +184,54 @@ struct _FulltextIndexer {
   std::atomic<guint> unchanged{0};
   std::atomic<guint> removed{0};
 
-  std::shared_ptr<IndexerNotify> notify;
-  gint64 last_notify = 0; /* the indexer's own thread only */
-  std::thread thread;
+  FulltextProgressFunc progress = nullptr;
+  gpointer progress_data = nullptr;
+  /* A progress call is queued and not yet made; set by the indexer's
+   * thread, cleared by the main loop. */
+  std::atomic<bool> pending{false};
+  bool final_sent = false; /* the main loop's */
+  Worker *worker = nullptr;
+  /* The indexer's own thread only. */
+  Worker *self = nullptr;
+  gint64 last_notify = 0;
 };
 
 namespace {
 
-gboolean indexer_on_progress(gpointer data) {
-  auto notify = *static_cast<std::shared_ptr<IndexerNotify> *>(data);
-  notify->pending = false;
-  if (notify->detached)
-    return G_SOURCE_REMOVE;
+/* A progress call on the caller's context, while the indexer runs; the
+ * final state is the end's to tell. */
+void indexer_on_progress(gpointer, gpointer data) {
+  auto *indexer = static_cast<FulltextIndexer *>(data);
+  indexer->pending = false;
   FulltextProgress progress;
-  fulltext_indexer_get_progress(notify->indexer, &progress);
-  if (indexer_is_final(progress.state)) {
-    if (notify->final_sent)
-      return G_SOURCE_REMOVE;
-    notify->final_sent = true;
-  }
-  notify->func(&progress, notify->data);
-  return G_SOURCE_REMOVE;
+  fulltext_indexer_get_progress(indexer, &progress);
+  if (!indexer_is_final(progress.state))
+    indexer->progress(&progress, indexer->progress_data);
 }
 
-void indexer_free_notify(gpointer data) {
-  delete static_cast<std::shared_ptr<IndexerNotify> *>(data);
+/* The end: the final state, once. */
+void indexer_on_done(gpointer data) {
+  auto *indexer = static_cast<FulltextIndexer *>(data);
+  FulltextProgress progress;
+  fulltext_indexer_get_progress(indexer, &progress);
+  if (indexer->final_sent || !indexer_is_final(progress.state))
+    return;
+  indexer->final_sent = true;
+  indexer->progress(&progress, indexer->progress_data);
 }
 
-/* Queues a progress call on the caller's context. An idle source is always
- * used, never g_main_context_invoke, which would run the function on this
- * thread whenever the context happens to be free. */
-void indexer_notify(FulltextIndexer *indexer, bool final) {
-  const std::shared_ptr<IndexerNotify> &notify = indexer->notify;
-  if (notify->func == nullptr)
+/* Queues a progress call on the caller's context, at most one at a time
+ * and about ten a second. */
+void indexer_notify(FulltextIndexer *indexer) {
+  if (indexer->progress == nullptr)
     return;
   gint64 now = g_get_monotonic_time();
-  if (!final && now - indexer->last_notify < INDEXER_NOTIFY_INTERVAL_US)
+  if (now - indexer->last_notify < INDEXER_NOTIFY_INTERVAL_US)
     return;
-  if (notify->pending.exchange(true) && !final)
+  if (indexer->pending.exchange(true))
     return;
   indexer->last_notify = now;
-  GSource *source = g_idle_source_new();
-  g_source_set_callback(source, indexer_on_progress, new std::shared_ptr<IndexerNotify>(notify),
-                        indexer_free_notify);
-  g_source_attach(source, notify->context);
-  g_source_unref(source);
+  worker_send(indexer->self, nullptr);
 }
 
 /* One shard: its database, the documents of pages gone from it, how many
@@ -555,7 +542,7 @@ IndexerOutcome indexer_attempt(FulltextIndexer *indexer) {
 
   indexer->total = static_cast<guint>(run.jobs.size());
   indexer->state = FULLTEXT_STATE_RUNNING;
-  indexer_notify(indexer, false);
+  indexer_notify(indexer);
 
   size_t workers = std::min<size_t>(indexer->threads, run.jobs.size());
   size_t capacity = 2 * std::max<size_t>(workers, 1) / run.shards.size() + 8;
@@ -568,7 +555,7 @@ IndexerOutcome indexer_attempt(FulltextIndexer *indexer) {
     run.workers.emplace_back(indexer_extract, &run);
   while (run.writing > 0) {
     g_usleep(20000);
-    indexer_notify(indexer, false);
+    indexer_notify(indexer);
   }
   run.stop();
   if (run.failed)
@@ -576,8 +563,9 @@ IndexerOutcome indexer_attempt(FulltextIndexer *indexer) {
   return {indexer->cancel ? FULLTEXT_STATE_CANCELLED : FULLTEXT_STATE_DONE};
 }
 
-void indexer_run(FulltextIndexer *indexer) {
-  indexer_lower_priority();
+void indexer_run(Worker *worker, gpointer data) {
+  auto *indexer = static_cast<FulltextIndexer *>(data);
+  indexer->self = worker;
   IndexerOutcome outcome = indexer_attempt(indexer);
   if (outcome.damaged) {
     /* Once: a database that is damaged again right after it was made is not
@@ -597,7 +585,6 @@ void indexer_run(FulltextIndexer *indexer) {
   if (outcome.state == FULLTEXT_STATE_UNAVAILABLE)
     text_report_unavailable(outcome.reason);
   indexer->state = outcome.state;
-  indexer_notify(indexer, true);
 }
 
 } // namespace
@@ -634,13 +621,17 @@ FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> p
       indexer->roots.reset(roots_new(roots_list(options->roots)));
   }
 
-  indexer->notify = std::make_shared<IndexerNotify>();
-  indexer->notify->context = g_main_context_ref_thread_default();
-  indexer->notify->func = progress;
-  indexer->notify->data = user_data;
-  indexer->notify->indexer = indexer;
-
-  indexer->thread = std::thread(indexer_run, indexer);
+  indexer->progress = progress;
+  indexer->progress_data = user_data;
+  WorkerSpec spec{};
+  spec.name = "hintor-fulltext";
+  spec.run = indexer_run;
+  spec.data = indexer;
+  spec.on_item = progress != nullptr ? indexer_on_progress : nullptr;
+  spec.on_done = progress != nullptr ? indexer_on_done : nullptr;
+  spec.user_data = indexer;
+  spec.background = TRUE;
+  indexer->worker = worker_start(&spec);
   return indexer;
 }
 
@@ -678,17 +669,17 @@ extern "C" void fulltext_indexer_get_progress(FulltextIndexer *indexer,
 }
 
 extern "C" void fulltext_indexer_cancel(FulltextIndexer *indexer) {
-  if (indexer != nullptr)
+  if (indexer != nullptr) {
     indexer->cancel = true;
+    worker_cancel(indexer->worker);
+  }
 }
 
 extern "C" void fulltext_indexer_free(FulltextIndexer *indexer) {
   if (indexer == nullptr)
     return;
-  indexer->notify->detached = true;
   indexer->cancel = true;
-  if (indexer->thread.joinable())
-    indexer->thread.join();
+  worker_free(indexer->worker);
   delete indexer;
 }
 

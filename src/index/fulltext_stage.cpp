@@ -1,8 +1,10 @@
 /* Page text indexing for a window: the store's page rows are copied in
- * bounded idle steps, a worker thread turns them into files and addresses
- * (listing each book's directory), and the full-text indexer takes the list
- * on its own low-priority threads; manual page sources reach it as mandoc's
- * terminal text. */
+ * bounded idle steps, a worker (worker.h) turns them into files and
+ * addresses (listing each book's directory), and the full-text indexer takes
+ * the list on its own low-priority threads; manual page sources reach it as
+ * mandoc's terminal text. What the threads read (the roots, the mandoc
+ * program) is copied when indexing starts, never read from the globals that
+ * tests replace. */
 #include "index/fulltext_stage.h"
 
 #include <cerrno>
@@ -10,9 +12,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "paths.h"
 #include "roots.h"
 #include "rules.h"
+#include "worker.h"
 
 namespace {
 
@@ -51,16 +51,34 @@ struct StageRow {
   std::string group, name, book_dir, section, man_dir, file;
 };
 
-/* What the worker and the main thread share: the worker's answer reaches
- * the stage only while the main thread has not let go of it. */
-struct StageLink {
-  IndexFulltext *stage = nullptr; /* main thread only; NULL once the window is gone */
+/* What the threads read, copied from the window's tables when indexing
+ * starts; the indexer's readers use it until the indexer is freed. */
+struct StageSettings {
+  Roots *roots = nullptr;        /* every documentation root: what may be listed or read */
+  Roots *manual_roots = nullptr; /* where manual sources and their includes must lie */
+  std::string mandoc;            /* the mandoc program */
+  ManRenderConfig render{};      /* mandoc and its time bound, the program being mandoc */
+  std::string doc_root;
+  std::vector<std::string> info_roots; /* the Info directories, in lookup order */
+  std::vector<const char *> info_dirs; /* the same, NULL-terminated */
+
+  StageSettings() = default;
+  StageSettings(const StageSettings &) = delete;
+  StageSettings &operator=(const StageSettings &) = delete;
+  ~StageSettings() {
+    roots_free(roots);
+    roots_free(manual_roots);
+  }
+};
+
+/* The listing job: the rows to list, and the settings it reads. */
+struct StageListJob {
+  std::vector<StageRow> rows;
+  const StageSettings *settings = nullptr;
 };
 
 struct StageListed {
-  std::shared_ptr<StageLink> link;
   std::vector<FulltextOwnedPage> pages;
-  Roots *manual_roots = nullptr; /* where manual sources and their includes must lie */
 };
 
 std::string stage_string(GtkTreeModel *model, GtkTreeIter *iter, int column) {
@@ -82,12 +100,10 @@ struct _IndexFulltext {
   GtkTreeIter group{}, child{};
   std::string group_name;
   std::vector<StageRow> rows;
-  std::string doc_root;
-  std::vector<std::string> manual_roots;
-  std::vector<std::string> info_roots; /* the Info directories, for the worker */
-  std::shared_ptr<StageLink> link;
+  /* Read by the lister and the indexer's readers, freed after both. */
+  std::unique_ptr<StageSettings> settings;
+  Worker *lister = nullptr;
   FulltextIndexer *indexer = nullptr;
-  Roots *man_roots = nullptr; /* the indexer's reader's, freed after it */
   bool have_progress = false;
   FulltextProgress progress{};
 };
@@ -102,27 +118,26 @@ IndexFulltext *stage_get(Hintor *hintor) {
   return hintor->fulltext;
 }
 
-/* Worker threads yield to everything else, as the indexer's own do. */
-void stage_lower_priority() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-}
-
 std::string stage_join(const std::string &dir, const std::string &name) {
   return dir + "/" + name;
 }
 
 /* The pages of a book: the HTML files of its directory, which is not
  * walked when it lies outside the roots. */
-void stage_list_book(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
+void stage_list_book(Worker *worker, const StageRow &row, const StageSettings &settings,
+                     std::vector<FulltextOwnedPage> &pages) {
   if (row.book_dir.empty())
     return;
   std::string dir = stage_join(row.book_dir, row.name);
-  if (!roots_check_dir(paths_roots(), dir.c_str()))
+  if (!roots_check_dir(settings.roots, dir.c_str()))
     return;
   g_autoptr(GDir) listing = g_dir_open(dir.c_str(), 0, nullptr);
   if (listing == nullptr)
     return;
   while (const char *entry = g_dir_read_name(listing)) {
+    /* A book may hold thousands of pages; the window waits for this. */
+    if (worker_cancelled(worker))
+      return;
     if (!index_is_page_file(entry))
       continue;
     FulltextOwnedPage page;
@@ -139,12 +154,13 @@ void stage_list_book(const StageRow &row, std::vector<FulltextOwnedPage> &pages)
 
 /* A node of an Info manual: its manual's first file, which tells a
  * changed manual, and its address, by which its text is read. */
-void stage_list_info(const StageRow &row, const char *const *info_roots,
+void stage_list_info(const StageRow &row, const StageSettings &settings,
                      std::vector<FulltextOwnedPage> &pages) {
   g_autoptr(InfoAddress) address = info_address_parse(row.file.c_str(), nullptr);
   if (address == nullptr)
     return;
-  g_autofree char *path = info_file_find(paths_roots(), info_roots, address->manual);
+  g_autofree char *path =
+      info_file_find(settings.roots, settings.info_dirs.data(), address->manual);
   if (path == nullptr)
     return;
   FulltextOwnedPage page;
@@ -158,15 +174,16 @@ void stage_list_info(const StageRow &row, const char *const *info_roots,
 }
 
 /* A package page: the file Debian's trees gave, or the package root's. */
-void stage_list_contents(const StageRow &row, const std::string &doc_root,
-                         const char *const *info_roots, std::vector<FulltextOwnedPage> &pages) {
+void stage_list_contents(const StageRow &row, const StageSettings &settings,
+                         std::vector<FulltextOwnedPage> &pages) {
   if (info_address_is(row.file.c_str())) {
-    stage_list_info(row, info_roots, pages);
+    stage_list_info(row, settings, pages);
     return;
   }
   FulltextOwnedPage page;
-  page.path = !row.file.empty() ? row.file
-                                : stage_join(stage_join(doc_root, row.group), row.name) + ".html";
+  page.path = !row.file.empty()
+                  ? row.file
+                  : stage_join(stage_join(settings.doc_root, row.group), row.name) + ".html";
   g_autofree char *url = locate_file_url(page.path.c_str());
   if (url == nullptr)
     return;
@@ -214,31 +231,21 @@ void stage_list_manual(const StageRow &row, std::vector<FulltextOwnedPage> &page
   pages.push_back(std::move(page));
 }
 
-gboolean stage_on_listed(gpointer data);
-
-/* The worker: the pages of the rows, handed back to the main loop. */
-void stage_list(std::vector<StageRow> rows, std::string doc_root,
-                std::vector<std::string> manual_roots, std::vector<std::string> info_roots,
-                std::shared_ptr<StageLink> link) {
-  stage_lower_priority();
-  auto *listed = new StageListed{std::move(link), {}};
-  std::vector<const char *> dirs;
-  for (const std::string &dir : manual_roots)
-    dirs.push_back(dir.c_str());
-  dirs.push_back(nullptr);
-  listed->manual_roots = roots_new(dirs.data());
-  std::vector<const char *> info_dirs;
-  for (const std::string &dir : info_roots)
-    info_dirs.push_back(dir.c_str());
-  info_dirs.push_back(nullptr);
-  listed->pages.reserve(rows.size());
-  for (const StageRow &row : rows) {
+/* The lister: the pages of the rows, handed back to the main loop. */
+void stage_list(Worker *worker, gpointer data) {
+  auto *job = static_cast<StageListJob *>(data);
+  const StageSettings &settings = *job->settings;
+  auto listed = std::make_unique<StageListed>();
+  listed->pages.reserve(job->rows.size());
+  for (const StageRow &row : job->rows) {
+    if (worker_cancelled(worker))
+      return;
     switch (row.kind) {
     case INDEX_KIND_API:
-      stage_list_book(row, listed->pages);
+      stage_list_book(worker, row, settings, listed->pages);
       break;
     case INDEX_KIND_CONTENTS:
-      stage_list_contents(row, doc_root, info_dirs.data(), listed->pages);
+      stage_list_contents(row, settings, listed->pages);
       break;
     case INDEX_KIND_MANUAL:
       stage_list_manual(row, listed->pages);
@@ -247,20 +254,29 @@ void stage_list(std::vector<StageRow> rows, std::string doc_root,
       break;
     }
   }
-  g_idle_add_full(G_PRIORITY_LOW, stage_on_listed, listed, nullptr);
+  worker_send(worker, listed.release());
+}
+
+void stage_list_job_free(gpointer data) {
+  delete static_cast<StageListJob *>(data);
+}
+
+void stage_listed_free(gpointer data) {
+  delete static_cast<StageListed *>(data);
 }
 
 /* The text of a manual page source: mandoc's terminal output of the text
  * the reader checked, its ".so" files in place. The indexer's plain-text
  * reading drops the overstrikes. Runs on the indexer's workers. */
-char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer roots) {
+char *stage_read_manual(const char *path, gsize max_bytes, gsize *length, gpointer data) {
+  auto *settings = static_cast<const StageSettings *>(data);
   g_autoptr(GError) error = nullptr;
-  g_autoptr(ManSource) source = man_source_read(path, static_cast<const Roots *>(roots), &error);
+  g_autoptr(ManSource) source = man_source_read(path, settings->manual_roots, &error);
   if (source == nullptr)
     return nullptr;
   /* Bounded as a page shown: the worker waits for its mandoc, so at most
    * one runs per worker. */
-  return man_render_text(source->text, max_bytes, length);
+  return man_render_text(&settings->render, source->text, max_bytes, length);
 }
 
 /* The text of an Info node, or of a manual page source. The manual last
@@ -275,7 +291,8 @@ char *stage_read_page(const char *path, const char *url, gsize max_bytes, gsize 
   thread_local std::unique_ptr<InfoManual> manual;
   if (manual == nullptr || manual->path != path) {
     manual = std::make_unique<InfoManual>();
-    if (!info_manual_open(manual.get(), paths_roots(), address->manual, path, nullptr)) {
+    auto *settings = static_cast<const StageSettings *>(data);
+    if (!info_manual_open(manual.get(), settings->roots, address->manual, path, nullptr)) {
       manual.reset();
       return nullptr;
     }
@@ -307,12 +324,9 @@ void stage_on_progress(const FulltextProgress *progress, gpointer data) {
   stage_show_progress(stage);
 }
 
-gboolean stage_on_listed(gpointer data) {
-  std::unique_ptr<StageListed> listed(static_cast<StageListed *>(data));
-  g_autoptr(Roots) unused = listed->manual_roots;
-  IndexFulltext *stage = listed->link->stage;
-  if (stage == nullptr)
-    return G_SOURCE_REMOVE;
+void stage_on_listed(gpointer item, gpointer data) {
+  std::unique_ptr<StageListed> listed(static_cast<StageListed *>(item));
+  auto *stage = static_cast<IndexFulltext *>(data);
   g_autofree char *dir = index_fulltext_dir();
   /* A failure is the indexer's to report, once, when it cannot make the
    * database there. */
@@ -323,14 +337,31 @@ gboolean stage_on_listed(gpointer data) {
   options.read = stage_read_manual;
   options.read_page = stage_read_page;
   /* Only what may be shown is indexed. */
-  options.roots = paths_roots();
-  stage->man_roots = static_cast<Roots *>(g_steal_pointer(&unused));
-  options.read_data = stage->man_roots;
+  options.roots = stage->settings->roots;
+  options.read_data = stage->settings.get();
   /* Handed over, not copied: a copy of every page of a big index would
    * hold the main loop up. */
   stage->indexer = fulltext_indexer_start_owned(dir, std::move(listed->pages), &options,
                                                 stage_on_progress, stage);
-  return G_SOURCE_REMOVE;
+}
+
+/* The rows are read through: the lister takes them on a thread. */
+void stage_start_lister(IndexFulltext *stage) {
+  auto *job = new StageListJob;
+  job->rows = std::move(stage->rows);
+  stage->rows = {};
+  job->settings = stage->settings.get();
+  WorkerSpec spec{};
+  spec.name = "hintor-fulltext-list";
+  spec.run = stage_list;
+  spec.data = job;
+  spec.data_free = stage_list_job_free;
+  spec.on_item = stage_on_listed;
+  spec.item_free = stage_listed_free;
+  spec.user_data = stage;
+  spec.priority = G_PRIORITY_LOW;
+  spec.background = TRUE;
+  stage->lister = worker_start(&spec);
 }
 
 /* Copies one page row; group rows have no page of their own. */
@@ -365,10 +396,7 @@ gboolean stage_on_gather(gpointer data) {
     if (!stage->in_group) {
       if (!stage_next_group(stage, model)) {
         stage->gather_source = 0;
-        std::thread(stage_list, std::move(stage->rows), stage->doc_root, stage->manual_roots,
-                    stage->info_roots, stage->link)
-            .detach();
-        stage->rows = {};
+        stage_start_lister(stage);
         return G_SOURCE_REMOVE;
       }
       continue;
@@ -398,17 +426,26 @@ extern "C" void index_fulltext_start(Hintor *hintor) {
     return;
   stage->started = true;
   const HintorPaths *paths = paths_get();
-  const char *doc_root = paths->doc_root;
-  stage->doc_root = doc_root != nullptr ? doc_root : "";
+  auto settings = std::make_unique<StageSettings>();
+  settings->roots = roots_new(roots_list(paths_roots()));
+  std::vector<const char *> manual_dirs;
   for (const char *const *list : {paths->manual_roots, paths->manual_probe})
     for (const char *const *dir = list; dir != nullptr && *dir != nullptr; dir++)
-      stage->manual_roots.emplace_back(*dir);
+      manual_dirs.push_back(*dir);
   if (paths->own_manual_root != nullptr)
-    stage->manual_roots.emplace_back(paths->own_manual_root);
+    manual_dirs.push_back(paths->own_manual_root);
+  manual_dirs.push_back(nullptr);
+  settings->manual_roots = roots_new(manual_dirs.data());
+  settings->mandoc = man_render_config()->program;
+  settings->render = *man_render_config();
+  settings->render.program = settings->mandoc.c_str();
+  settings->doc_root = paths->doc_root != nullptr ? paths->doc_root : "";
   for (const char *const *dir = paths->info_roots; dir != nullptr && *dir != nullptr; dir++)
-    stage->info_roots.emplace_back(*dir);
-  stage->link = std::make_shared<StageLink>();
-  stage->link->stage = stage;
+    settings->info_roots.emplace_back(*dir);
+  for (const std::string &dir : settings->info_roots)
+    settings->info_dirs.push_back(dir.c_str());
+  settings->info_dirs.push_back(nullptr);
+  stage->settings = std::move(settings);
   stage->gather_source = g_idle_add_full(G_PRIORITY_LOW, stage_on_gather, stage, nullptr);
 }
 
@@ -417,10 +454,8 @@ extern "C" void index_fulltext_delete(IndexFulltext *stage) {
     return;
   if (stage->gather_source != 0)
     g_source_remove(stage->gather_source);
-  if (stage->link != nullptr)
-    stage->link->stage = nullptr;
+  worker_free(stage->lister);
   fulltext_indexer_free(stage->indexer);
-  roots_free(stage->man_roots);
   delete stage;
 }
 

@@ -1,11 +1,10 @@
-/* Index entries of the Info manuals: a worker reads the index nodes of
- * every manual and hands the whole list to the main loop once. */
+/* Index entries of the Info manuals: a worker (worker.h) reads the index
+ * nodes of every manual and hands the whole list to the main loop once. */
 #include "index/info_entries.h"
 
 #include <glib/gi18n-lib.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "index/search_groups.h"
@@ -13,6 +12,7 @@
 #include "info_manual.h"
 #include "paths.h"
 #include "roots.h"
+#include "worker.h"
 
 namespace {
 
@@ -23,24 +23,21 @@ struct InfoEntry {
   unsigned line = 0;
 };
 
-struct EntriesLink {
-  struct Entries *entries = nullptr; /* main thread only; NULL once the window is gone */
-};
-
 struct Entries {
   bool ready = false;
   std::vector<InfoEntry> list;
-  std::shared_ptr<EntriesLink> link;
+  Worker *reader = nullptr;
 };
 
-struct EntriesFound {
-  std::shared_ptr<EntriesLink> link;
-  std::vector<InfoEntry> list;
+/* What the reader reads: the Info directories and the manuals listed. */
+struct EntriesJob {
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, std::string>> manuals;
 };
 
 void entries_free(gpointer data) {
   auto *entries = static_cast<Entries *>(data);
-  entries->link->entries = nullptr;
+  worker_free(entries->reader);
   delete entries;
 }
 
@@ -49,27 +46,34 @@ std::string entries_fold(const std::string &text) {
   return folded;
 }
 
-gboolean entries_on_found(gpointer data) {
-  std::unique_ptr<EntriesFound> found(static_cast<EntriesFound *>(data));
-  if (Entries *entries = found->link->entries) {
-    entries->list = std::move(found->list);
-    entries->ready = true;
-  }
-  return G_SOURCE_REMOVE;
+void entries_on_found(gpointer item, gpointer data) {
+  std::unique_ptr<std::vector<InfoEntry>> found(static_cast<std::vector<InfoEntry> *>(item));
+  auto *entries = static_cast<Entries *>(data);
+  entries->list = std::move(*found);
+  entries->ready = true;
+}
+
+void entries_found_free(gpointer item) {
+  delete static_cast<std::vector<InfoEntry> *>(item);
+}
+
+void entries_job_free(gpointer data) {
+  delete static_cast<EntriesJob *>(data);
 }
 
 /* The worker: every index node of every manual, its entries. A manual
  * that cannot be read was told of by the listing. */
-void entries_read(std::vector<std::string> dirs,
-                  std::vector<std::pair<std::string, std::string>> manuals,
-                  std::shared_ptr<EntriesLink> link) {
+void entries_read(Worker *worker, gpointer data) {
+  auto *job = static_cast<EntriesJob *>(data);
   std::vector<const char *> table;
-  for (const std::string &dir : dirs)
+  for (const std::string &dir : job->dirs)
     table.push_back(dir.c_str());
   table.push_back(nullptr);
   g_autoptr(Roots) roots = roots_new(table.data());
-  auto *found = new EntriesFound{std::move(link), {}};
-  for (const auto &listed : manuals) {
+  auto found = std::make_unique<std::vector<InfoEntry>>();
+  for (const auto &listed : job->manuals) {
+    if (worker_cancelled(worker))
+      return;
     InfoManual manual;
     if (!info_manual_open(&manual, roots, listed.first.c_str(), listed.second.c_str(), nullptr))
       continue;
@@ -78,6 +82,8 @@ void entries_read(std::vector<std::string> dirs,
         [&](const InfoNodeSpan &span, const std::string &text) {
           const char *body = text.data() + span.text_begin;
           size_t length = span.end - span.text_begin;
+          if (worker_cancelled(worker))
+            return false;
           if (!info_format_is_index(span.name, body, length))
             return true;
           for (const InfoIndexEntry &entry : info_format_index_entries(body, length)) {
@@ -88,13 +94,13 @@ void entries_read(std::vector<std::string> dirs,
             kept.title = manual.title;
             kept.node = entry.target.node;
             kept.line = entry.line;
-            found->list.push_back(std::move(kept));
+            found->push_back(std::move(kept));
           }
           return true;
         },
         [](const GError *) {});
   }
-  g_idle_add_full(G_PRIORITY_LOW, entries_on_found, found, nullptr);
+  worker_send(worker, found.release());
 }
 
 Entries *entries_of(Hintor *hintor) {
@@ -110,17 +116,25 @@ void index_info_entries_start(Hintor *hintor,
   if (hintor->window == nullptr || entries_of(hintor) != nullptr)
     return;
   auto *entries = new Entries;
-  entries->link = std::make_shared<EntriesLink>();
-  entries->link->entries = entries;
   g_object_set_data_full(G_OBJECT(hintor->window), ENTRIES_DATA_KEY, entries, entries_free);
-  std::vector<std::string> dirs;
+  auto job = std::make_unique<EntriesJob>();
   for (const char *const *dir = paths_get()->info_roots; dir != nullptr && *dir != nullptr; dir++)
-    dirs.emplace_back(*dir);
-  if (dirs.empty()) {
+    job->dirs.emplace_back(*dir);
+  if (job->dirs.empty()) {
     entries->ready = true;
     return;
   }
-  std::thread(entries_read, std::move(dirs), std::move(manuals), entries->link).detach();
+  job->manuals = std::move(manuals);
+  WorkerSpec spec{};
+  spec.name = "hintor-info-entries";
+  spec.run = entries_read;
+  spec.data = job.release();
+  spec.data_free = entries_job_free;
+  spec.on_item = entries_on_found;
+  spec.item_free = entries_found_free;
+  spec.user_data = entries;
+  spec.priority = G_PRIORITY_LOW;
+  entries->reader = worker_start(&spec);
 }
 
 extern "C" gboolean index_info_entries_ready(Hintor *hintor) {

@@ -1,35 +1,22 @@
-/* Listing the Info manuals: the first file of each, read in a worker
- * thread, its records queued and drained by an idle source of the starting
- * thread's context. */
+/* Listing the Info manuals: the first file of each, read by a worker
+ * (worker.h) that hands its records over in batches. */
 #include "info_scan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <deque>
-#include <mutex>
 #include <set>
 
 #include "info_file.h"
 #include "info_manual.h"
 #include "roots.h"
 #include "base_report.h"
+#include "worker.h"
 
 struct _InfoScan {
-  std::atomic<int> refs{1};
-  GStrv dirs = nullptr;
-  guint batch_size = 1;
+  Worker *worker = nullptr;
   InfoScanBatchFunc on_batch = nullptr;
   InfoScanDoneFunc on_done = nullptr;
   gpointer user_data = nullptr;
-  GMainContext *context = nullptr;
-  GCancellable *cancellable = nullptr;
-
-  std::mutex lock;
-  /* Guarded by lock. */
-  std::deque<std::vector<InfoListed> *> queue;
-  bool worker_done = false;
-  bool idle_attached = false;
 };
 
 namespace {
@@ -37,100 +24,56 @@ namespace {
 /* Directory entries one directory may hold before the rest is passed over. */
 constexpr size_t SCAN_MAX_ENTRIES = 100000;
 
-InfoScan *scan_ref(InfoScan *scan) {
-  scan->refs.fetch_add(1);
-  return scan;
-}
-
-void scan_unref(gpointer data) {
-  auto *scan = static_cast<InfoScan *>(data);
-  if (scan->refs.fetch_sub(1) != 1)
-    return;
-  for (std::vector<InfoListed> *batch : scan->queue)
-    delete batch;
-  g_strfreev(scan->dirs);
-  g_object_unref(scan->cancellable);
-  g_main_context_unref(scan->context);
-  delete scan;
-}
-
-gboolean scan_on_idle(gpointer data) {
-  auto *scan = static_cast<InfoScan *>(data);
-  std::vector<InfoListed> *batch = nullptr;
-  bool finished = false;
-  {
-    std::lock_guard<std::mutex> guard(scan->lock);
-    if (g_cancellable_is_cancelled(scan->cancellable)) {
-      scan->idle_attached = false;
-      return G_SOURCE_REMOVE;
-    }
-    if (!scan->queue.empty()) {
-      batch = scan->queue.front();
-      scan->queue.pop_front();
-    }
-    /* The end is told in an iteration of its own, after the last batch. */
-    if (batch == nullptr) {
-      finished = scan->worker_done;
-      scan->idle_attached = false;
-    }
-  }
-  if (batch != nullptr) {
-    scan->on_batch(batch, scan->user_data);
-    return G_SOURCE_CONTINUE;
-  }
-  if (finished && scan->on_done != nullptr)
-    scan->on_done(scan->user_data);
-  return G_SOURCE_REMOVE;
-}
-
-/* With the lock held: an idle source will look at the queue. */
-void scan_wake(InfoScan *scan) {
-  if (scan->idle_attached)
-    return;
-  scan->idle_attached = true;
-  GSource *source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
-  g_source_set_callback(source, scan_on_idle, scan_ref(scan), scan_unref);
-  g_source_set_name(source, "[hintor] Info manuals");
-  g_source_attach(source, scan->context);
-  g_source_unref(source);
-}
-
-struct ScanWorker {
-  InfoScan *scan;
-  std::vector<InfoListed> *batch;
+/* What the worker reads: its own copy of the directories. */
+struct ScanJob {
+  GStrv dirs = nullptr;
+  guint batch_size = 1;
 };
 
-void scan_push(InfoScan *scan, std::vector<InfoListed> *batch) {
-  std::lock_guard<std::mutex> guard(scan->lock);
-  scan->queue.push_back(batch);
-  scan_wake(scan);
-}
+struct ScanWorker {
+  Worker *worker;
+  guint batch_size;
+  std::vector<InfoListed> *batch;
+};
 
 void scan_take(InfoListed *listed, gpointer data) {
   auto *worker = static_cast<ScanWorker *>(data);
   worker->batch->push_back(std::move(*listed));
-  if (worker->batch->size() >= worker->scan->batch_size) {
-    scan_push(worker->scan, worker->batch);
+  if (worker->batch->size() >= worker->batch_size) {
+    worker_send(worker->worker, worker->batch);
     worker->batch = new std::vector<InfoListed>;
   }
 }
 
-gpointer scan_worker(gpointer data) {
-  auto *scan = static_cast<InfoScan *>(data);
-  ScanWorker worker{scan, new std::vector<InfoListed>};
-  info_scan_dirs(scan->dirs, scan->cancellable, scan_take, &worker);
-  if (!worker.batch->empty())
-    scan_push(scan, worker.batch);
+void scan_run(Worker *worker, gpointer data) {
+  auto *job = static_cast<ScanJob *>(data);
+  ScanWorker taker{worker, job->batch_size, new std::vector<InfoListed>};
+  info_scan_dirs(job->dirs, worker_cancellable(worker), scan_take, &taker);
+  if (!taker.batch->empty())
+    worker_send(worker, taker.batch);
   else
-    delete worker.batch;
-  {
-    std::lock_guard<std::mutex> guard(scan->lock);
-    scan->worker_done = true;
-    scan_wake(scan);
-  }
-  scan_unref(scan);
-  return nullptr;
+    delete taker.batch;
+}
+
+void scan_job_free(gpointer data) {
+  auto *job = static_cast<ScanJob *>(data);
+  g_strfreev(job->dirs);
+  delete job;
+}
+
+void scan_batch_free(gpointer data) {
+  delete static_cast<std::vector<InfoListed> *>(data);
+}
+
+void scan_on_batch(gpointer item, gpointer data) {
+  auto *scan = static_cast<InfoScan *>(data);
+  scan->on_batch(static_cast<std::vector<InfoListed> *>(item), scan->user_data);
+}
+
+void scan_on_done(gpointer data) {
+  auto *scan = static_cast<InfoScan *>(data);
+  if (scan->on_done != nullptr)
+    scan->on_done(scan->user_data);
 }
 
 /* The manual names of one directory, by name. */
@@ -186,21 +129,28 @@ void info_scan_dirs(const char *const *dirs, GCancellable *cancellable,
 InfoScan *info_scan_start(const char *const *dirs, guint batch_size, InfoScanBatchFunc on_batch,
                           InfoScanDoneFunc on_done, gpointer user_data) {
   auto *scan = new InfoScan;
-  scan->dirs = g_strdupv(const_cast<char **>(dirs));
-  scan->batch_size = batch_size > 0 ? batch_size : 1;
   scan->on_batch = on_batch;
   scan->on_done = on_done;
   scan->user_data = user_data;
-  scan->context = g_main_context_ref_thread_default();
-  scan->cancellable = g_cancellable_new();
-  GThread *thread = g_thread_new("hintor-info", scan_worker, scan_ref(scan));
-  g_thread_unref(thread);
+  auto *job = new ScanJob;
+  job->dirs = g_strdupv(const_cast<char **>(dirs));
+  job->batch_size = batch_size > 0 ? batch_size : 1;
+  WorkerSpec spec{};
+  spec.name = "hintor-info";
+  spec.run = scan_run;
+  spec.data = job;
+  spec.data_free = scan_job_free;
+  spec.on_item = scan_on_batch;
+  spec.item_free = scan_batch_free;
+  spec.on_done = scan_on_done;
+  spec.user_data = scan;
+  scan->worker = worker_start(&spec);
   return scan;
 }
 
 void info_scan_free(InfoScan *scan) {
   if (scan == nullptr)
     return;
-  g_cancellable_cancel(scan->cancellable);
-  scan_unref(scan);
+  worker_free(scan->worker);
+  delete scan;
 }

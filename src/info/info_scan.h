@@ -37,8 +37,9 @@ typedef void (*InfoScanDoneFunc)(gpointer user_data);
  * default idle priority. No callback runs before this returns. */
 InfoScan *info_scan_start(const char *const *dirs, guint batch_size, InfoScanBatchFunc on_batch,
                           InfoScanDoneFunc on_done, gpointer user_data);
-/* Stops the scan and releases it without waiting for the worker: no
- * callback runs after this. NULL is allowed. Call on the starting thread. */
+/* Stops the scan, waits for the worker (a manual at most) and releases it:
+ * no callback runs after this. NULL is allowed. Call on the starting
+ * thread. */
 void info_scan_free(InfoScan *scan);
 
 #endif

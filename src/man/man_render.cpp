@@ -376,10 +376,14 @@ extern "C" ManRendered *man_render_run(GBytes *text, const char *name, GCancella
   return render_finish(run, name != nullptr ? name : "", timeout_ms, cancellable, error);
 }
 
-extern "C" char *man_render_text(GBytes *text, gsize max_bytes, gsize *length) {
-  const char *argv[] = {render_config->program, "-Tutf8", "-W", "warning", nullptr};
+extern "C" char *man_render_text(const ManRenderConfig *config, GBytes *text, gsize max_bytes,
+                                 gsize *length) {
+  if (config == nullptr)
+    config = render_config;
+  const char *argv[] = {config->program, "-Tutf8", "-W", "warning", nullptr};
+  guint timeout_ms = config->timeout_ms != 0 ? config->timeout_ms : MAN_RENDER_TIMEOUT_MS;
   RenderRun run;
-  if (!render_run(argv, text, max_bytes, render_timeout_ms(), nullptr, run) || run.out.empty() ||
+  if (!render_run(argv, text, max_bytes, timeout_ms, nullptr, run) || run.out.empty() ||
       man_render_read_a_file(run.err.data(), run.err.size()))
     return nullptr;
   *length = run.out.size();

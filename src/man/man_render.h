@@ -63,8 +63,10 @@ ManRendered *man_render_run(GBytes *text, const char *name, GCancellable *cancel
  * as man_render_run: at most max_bytes of it (mandoc is stopped once it
  * made more), what it made before its time ran out, or NULL when it made
  * nothing, could not be run, or read a file for a ".so" request (see
- * man_render_read_a_file). g_free. */
-char *man_render_text(GBytes *text, gsize max_bytes, gsize *length);
+ * man_render_read_a_file). config names the program and its bound, so that
+ * a worker reads a copy taken when its work began; NULL takes
+ * man_render_config(). g_free. */
+char *man_render_text(const ManRenderConfig *config, GBytes *text, gsize max_bytes, gsize *length);
 
 /* Whether mandoc's messages (of a run with -W warning) say that it read or
  * tried to read a file for a ".so" request. */

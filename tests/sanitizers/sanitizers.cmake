@@ -36,3 +36,33 @@ if(HINTOR_SANITIZE)
     endif()
   endforeach()
 endif()
+# ThreadSanitizer: any report fails the test. GTK and WebKit are not
+# TSan-clean (their threads meet through GLib's own locks, which the checker
+# cannot see), so scripts/test.sh runs only the tests of the layers without
+# them, and of those tests only the cases that open no window
+# (HINTOR_TSAN_TESTS below); tsan.supp names library frames only.
+if(HINTOR_TSAN)
+  set(HINTOR_TSAN_ENV
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:die_after_fork=0:second_deadlock_stack=1:history_size=4:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp"
+    "G_SLICE=always-malloc")
+  get_property(hintor_tsan_tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${hintor_tsan_tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${HINTOR_TSAN_ENV})
+  endforeach()
+  # The cases of a mixed test that drive a window stay out.
+  set_property(TEST test_info APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-InfoWindow.*:InfoCommandLine.*")
+  # So do the cases that index in a forked child: the checker cannot follow
+  # threads started after a multi-threaded fork (glibc gives the child's new
+  # thread the stack, and so the id, of a parent's thread that it still
+  # counts as running). The same indexer runs in-process in the other cases.
+  set_property(TEST test_fulltext APPEND PROPERTY ENVIRONMENT
+    "GTEST_FILTER=-FulltextIndexer.AKilledWriterLosesNothingCommitted:FulltextFaults.AnUnwritableCacheIsReportedOnce:FulltextFaults.AFullDiskLeavesSearchUnavailableAndLosesNothing")
+endif()
+# The tests of the engine layers (docbase, man, symbols, fulltext, info) and
+# of the worker layer: label tsan, built together by the target tsan_tests.
+if(HINTOR_TSAN)
+  set(HINTOR_TSAN_TESTS test_worker test_docbase test_fulltext test_symbols test_info test_man_names
+    test_man_source test_man_render)
+  add_custom_target(tsan_tests DEPENDS ${HINTOR_TSAN_TESTS})
+  set_tests_properties(${HINTOR_TSAN_TESTS} PROPERTIES LABELS tsan)
+endif()
