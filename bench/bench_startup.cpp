@@ -106,10 +106,9 @@ void startup_mapped_files(long process, std::set<std::string> *files) {
 /* Drops the files from the page cache, but for the pages some process maps. */
 void startup_evict(const std::set<std::string> &files) {
   for (const std::string &file : files) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
       continue;
-    fdatasync(fd);
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     close(fd);
   }
