@@ -32,7 +32,7 @@ tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[
 tests/with-display.sh "$build/bench/bench_index" --million ${index_options[@]+"${index_options[@]}"}
 # The real binary with no options, as users start it: it indexes the machine's
 # own documentation, which only begins once the window is shown.
-tests/with-display.sh "$build/bench/bench_startup" $((runs * 4)) "$PWD/$build/hintor" \
+tests/with-display.sh "$build/bench/bench_startup" $((runs * 2)) "$PWD/$build/hintor" \
   "$PWD/$build/bench/bench_startup_floor" "$PWD/$build/bench/bench_startup_gtk" \
   "$PWD/$build/bench/bench_startup_page"
 tests/with-display.sh "$build/bench/bench_long_session"

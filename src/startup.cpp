@@ -12,7 +12,9 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#include "ghtml.h"
 #include "info_address.h"
+#include "locate/man_scheme.h"
 
 namespace {
 
@@ -224,6 +226,8 @@ extern "C" int hintor_main(int argc, char **argv) {
     hintor_open_contents(hintor, package != nullptr ? package : argument, argument);
   if (lookup.search)
     lookup_open(hintor, &lookup);
+  /* A manual page asked for is made while the window comes and WebKit starts. */
+  man_scheme_prefetch(ghtml_get_location(hintor->view));
   remote_window_start(hintor);
 
   if (startup_ready_hook != nullptr)
@@ -231,6 +235,7 @@ extern "C" int hintor_main(int argc, char **argv) {
 
   gtk_main();
   remote_window_stop(hintor);
+  man_scheme_prefetch_forget();
   hintor_delete(hintor);
   return 0;
 }

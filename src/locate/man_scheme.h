@@ -14,6 +14,18 @@ extern "C" {
  * do nothing. */
 void man_scheme_register(void);
 
+/* Starts loading the page of uri, a man: address, at once, before any web
+ * view asks for it: the first request for the same address is answered
+ * with what this load makes, which may be there by then. One address is
+ * kept; a later call replaces it. Addresses of other schemes do nothing. */
+void man_scheme_prefetch(const char *uri);
+/* Lets go of the address kept by man_scheme_prefetch: no later request is
+ * answered with it. A request already waiting for it is still answered. */
+void man_scheme_prefetch_forget(void);
+/* 1 once the page kept by man_scheme_prefetch is loaded and waits to be
+ * asked for; 0 before, and when none is kept. */
+int man_scheme_prefetch_loaded(void);
+
 #ifdef __cplusplus
 }
 #endif
