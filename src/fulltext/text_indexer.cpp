@@ -13,9 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -95,19 +93,6 @@ private:
 
 bool indexer_is_final(FulltextState state) {
   return state != FULLTEXT_STATE_STARTING && state != FULLTEXT_STATE_RUNNING;
-}
-
-/* Indexing is background work: the lowest CPU priority and the lowest
- * best-effort I/O priority (the idle class could wait for ever behind a busy
- * disk), for this thread alone (Linux keeps both per thread). */
-void indexer_lower_priority() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-#ifdef SYS_ioprio_set
-  const int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_BE = 2, IOPRIO_CLASS_SHIFT = 13;
-  const int IOPRIO_LOWEST = 7;
-  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0,
-          (IOPRIO_CLASS_BE << IOPRIO_CLASS_SHIFT) | IOPRIO_LOWEST);
-#endif
 }
 
 /* What a page was indexed from: its file's time and size, and a hash of what
@@ -360,7 +345,7 @@ bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermG
  * makes its Xapian document, with term generators of its own, for the
  * writer of the page's shard. */
 void indexer_extract(IndexerRun *run) {
-  indexer_lower_priority();
+  worker_lower_priority();
   FulltextIndexer *indexer = run->indexer;
   const std::vector<std::string> &stemmers = indexer->stemmers;
   Xapian::TermGenerator main;
@@ -402,7 +387,7 @@ void indexer_extract(IndexerRun *run) {
  * extraction threads make, commits every batch documents and every
  * FULLTEXT_COMMIT_SECONDS. */
 void indexer_write(IndexerRun *run, IndexerShard *shard) {
-  indexer_lower_priority();
+  worker_lower_priority();
   FulltextIndexer *indexer = run->indexer;
   try {
     guint pending = 0, pending_pages = 0, written = 0;

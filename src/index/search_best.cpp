@@ -264,22 +264,12 @@ std::string search_best_page_key(const char *path) {
 }
 
 void search_best_new(SearchGroups *groups, GtkWidget *page) {
-  groups->best = gtk_tree_store_new(SEARCH_GROUPS_N_COLS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
-                                    G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
-  groups->best_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(groups->best));
-  GtkTreeView *view = GTK_TREE_VIEW(groups->best_view);
-  gtk_tree_view_set_headers_visible(view, FALSE);
-  gtk_tree_view_set_enable_search(view, FALSE);
-  search_rows_add_column(view, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
-  g_signal_connect(view, "row-activated", G_CALLBACK(best_on_activated), groups);
-  groups->best_scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->best_scrolled), GTK_POLICY_NEVER,
-                                 GTK_POLICY_AUTOMATIC);
+  groups->best = search_groups_new_store();
+  groups->best_scrolled = search_groups_new_list(
+      GTK_TREE_MODEL(groups->best), G_CALLBACK(best_on_activated), groups, &groups->best_view);
   /* As high as its ten rows, never more. */
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(groups->best_scrolled),
                                                    TRUE);
-  gtk_container_add(GTK_CONTAINER(groups->best_scrolled), groups->best_view);
-  gtk_widget_show(groups->best_view);
   gtk_widget_set_no_show_all(groups->best_scrolled, TRUE);
   /* After the entry's bar and the indexing label, before the name rows. */
   gtk_box_pack_start(GTK_BOX(page), groups->best_scrolled, FALSE, TRUE, 0);

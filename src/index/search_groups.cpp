@@ -294,28 +294,38 @@ gboolean search_start_loader(gpointer data) {
 
 } // namespace
 
+GtkTreeStore *search_groups_new_store(void) {
+  return gtk_tree_store_new(SEARCH_GROUPS_N_COLS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
+                            G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
+}
+
+GtkWidget *search_groups_new_list(GtkTreeModel *model, GCallback on_activated, gpointer data,
+                                  GtkWidget **view) {
+  *view = gtk_tree_view_new_with_model(model);
+  GtkTreeView *tree = GTK_TREE_VIEW(*view);
+  gtk_tree_view_set_headers_visible(tree, FALSE);
+  gtk_tree_view_set_enable_search(tree, FALSE);
+  search_rows_add_column(tree, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
+  g_signal_connect(tree, "row-activated", on_activated, data);
+  GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  /* Rows are cut to the panel's width, never scrolled sideways. */
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(scrolled), *view);
+  gtk_widget_show(*view);
+  return scrolled;
+}
+
 SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
   auto *groups = new SearchGroups{};
   groups->hintor = hintor;
   groups->index = symbols_index_new();
   groups->typing = symbols_search_new();
-  groups->store = gtk_tree_store_new(SEARCH_GROUPS_N_COLS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
-                                     G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
+  groups->store = search_groups_new_store();
   groups->popup = gtk_list_store_new(SEARCH_GROUPS_N_COLS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
                                      G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
-
-  groups->view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(groups->store));
-  GtkTreeView *view = GTK_TREE_VIEW(groups->view);
-  gtk_tree_view_set_headers_visible(view, FALSE);
-  gtk_tree_view_set_enable_search(view, FALSE);
-  search_rows_add_column(view, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
-  g_signal_connect(view, "row-activated", G_CALLBACK(search_on_activated), groups);
-  groups->scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  /* Rows are cut to the panel's width, never scrolled sideways. */
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(groups->scrolled), GTK_POLICY_NEVER,
-                                 GTK_POLICY_AUTOMATIC);
-  gtk_container_add(GTK_CONTAINER(groups->scrolled), groups->view);
-  gtk_widget_show(groups->view);
+  groups->scrolled = search_groups_new_list(GTK_TREE_MODEL(groups->store),
+                                            G_CALLBACK(search_on_activated), groups, &groups->view);
   /* Hidden while there are no hits, so that the name rows keep the room. */
   gtk_widget_set_no_show_all(groups->scrolled, TRUE);
   gtk_box_pack_end(GTK_BOX(page), groups->scrolled, TRUE, TRUE, 0);

@@ -24,6 +24,17 @@ enum {
   SEARCH_GROUPS_N_COLS
 };
 
+/* A new tree store of the groups' columns, for the groups and the best
+ * matches. */
+GtkTreeStore *search_groups_new_store(void);
+
+/* A list of the groups' rows over model: one column cut to the panel's
+ * width with its tooltips, no headers, no sideways scrolling, on_activated
+ * connected to "row-activated" with data. Answers the scrolled window that
+ * holds it; *view receives the tree view. */
+GtkWidget *search_groups_new_list(GtkTreeModel *model, GCallback on_activated, gpointer data,
+                                  GtkWidget **view);
+
 enum {
   SEARCH_HIT_GROUP, /* a group title */
   SEARCH_HIT_ENTRY, /* a symbol or a manual page description */

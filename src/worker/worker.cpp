@@ -117,16 +117,6 @@ void worker_on_returned(GObject *, GAsyncResult *result, gpointer) {
     worker_tell_done(worker);
 }
 
-void worker_lower_priority() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-#ifdef SYS_ioprio_set
-  const int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_BE = 2, IOPRIO_CLASS_SHIFT = 13;
-  const int IOPRIO_LOWEST = 7;
-  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0,
-          (IOPRIO_CLASS_BE << IOPRIO_CLASS_SHIFT) | IOPRIO_LOWEST);
-#endif
-}
-
 struct WorkerStart {
   Worker *worker;
   GTask *task;
@@ -151,6 +141,16 @@ gpointer worker_thread(gpointer data) {
 }
 
 } // namespace
+
+extern "C" void worker_lower_priority(void) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#ifdef SYS_ioprio_set
+  const int IOPRIO_WHO_PROCESS = 1, IOPRIO_CLASS_BE = 2, IOPRIO_CLASS_SHIFT = 13;
+  const int IOPRIO_LOWEST = 7;
+  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0,
+          (IOPRIO_CLASS_BE << IOPRIO_CLASS_SHIFT) | IOPRIO_LOWEST);
+#endif
+}
 
 extern "C" Worker *worker_start(const WorkerSpec *spec) {
   g_return_val_if_fail(spec != nullptr && spec->run != nullptr, nullptr);

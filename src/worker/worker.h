@@ -45,6 +45,12 @@ typedef struct _WorkerSpec {
   gboolean background;
 } WorkerSpec;
 
+/* Background work on the calling thread: the lowest CPU priority and the
+ * lowest best-effort I/O priority (the idle class could wait for ever behind
+ * a busy disk), for this thread alone (Linux keeps both per thread). For the
+ * threads a background job starts of its own. */
+void worker_lower_priority(void);
+
 /* Starts the job on a new thread. The callbacks run on the thread-default
  * main context of the caller, which owns the worker; none runs before this
  * returns. The spec is copied. */
