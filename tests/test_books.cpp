@@ -103,8 +103,8 @@ TEST_F(BooksApiTab, ListsEveryBookTheSymbolsHoldProbedOnesFirst) {
   std::string a = tree.path("a"), b = tree.path("b");
   auto books = api_books();
   /* Each root's probed books keep their rows, in directory order, and the
-   * others follow them; a book linked from the second root keeps its row
-   * when the probe finds it (alpha), and is not listed again otherwise. */
+   * others follow them; a book linked from the second root (alpha, gamma)
+   * is the book of the first, listed once under its first root. */
   struct Case {
     std::string root;
     std::set<std::string> names;
@@ -112,7 +112,7 @@ TEST_F(BooksApiTab, ListsEveryBookTheSymbolsHoldProbedOnesFirst) {
   const Case cases[] = {
       {a, {"alpha", "beta"}},
       {a, {"delta", "eps", "gamma"}},
-      {b, {"alpha", "zeta"}},
+      {b, {"zeta"}},
   };
   size_t at = 0;
   for (const Case &c : cases) {
@@ -163,7 +163,7 @@ TEST_F(BooksApiTab, EveryBookRowOpensItsStartPage) {
     EXPECT_EQ(test_view_uri(hintor->view), expected);
     opened++;
   }
-  EXPECT_EQ(opened, 7);
+  EXPECT_EQ(opened, 6);
 }
 
 class BooksManual : public BooksWindow {

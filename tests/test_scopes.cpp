@@ -185,8 +185,9 @@ TEST_F(ScopesTest, QueriesWithScopesGiveTheirHitsAndLabels) {
        {}},
       /* A version names its book. */
       {"3.24: show_all", "Only in gtk3", {"API symbols", hit("gtk_widget_show_all", GTK3)}, {}},
-      /* The name rows take the text after the scope, among its rows. */
-      {"gtk3: gtk3", "Only in gtk3", {}, {"gtk3 / gtk3", "gtk3 / gtk3"}},
+      /* The name rows take the text after the scope, among its rows: the
+       * book linked from the second root is listed once. */
+      {"gtk3: gtk3", "Only in gtk3", {}, {"gtk3 / gtk3"}},
       {"man: printf",
        "Only manual pages",
        {"Manual page descriptions", "  printf - format and print data  manual page · 1",

@@ -251,9 +251,16 @@ void loaders_take_book(Hintor *hintor, IndexLoad *load, const dirent *entry) {
       load->more_books.emplace_back(name);
     return;
   }
+  fclose(index);
+  /* A directory listed before through another path (Debian links one book
+   * from several roots) is the same book: it shows once, under its first
+   * root. Two directories of one name stay two books. */
+  g_autofree char *dir = g_strconcat(root, "/", name, nullptr);
+  g_autofree char *identity = books_identity(dir);
+  if (identity != nullptr && load->books_listed.count(identity) != 0)
+    return;
   index_docbase_add_book(load->docbase.get(), index_path.c_str());
   loaders_append_book(hintor, load, name);
-  fclose(index);
 }
 
 /* The root's other books, one per step, after its probed ones; each book
