@@ -451,6 +451,7 @@ void bench_queries(const SymbolsIndex *index, const std::vector<std::string> &qu
 void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &queries,
                   const std::vector<std::string> &prefixes, int rounds) {
   printf("  per keystroke through the query reading, with and without a scope:\n");
+  std::vector<BenchKeystroke> unscoped;
   for (const std::string &prefix : prefixes) {
     std::vector<BenchKeystroke> keystrokes;
     for (const std::string &query : queries)
@@ -478,6 +479,29 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
     std::string label = prefix.empty() ? "no scope" : "scope \"" + prefix + "\"";
     bench_print_figure((label + ": popup (10)").c_str(), keystrokes, &BenchKeystroke::popup);
     bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes, &BenchKeystroke::ours);
+    if (prefix.empty()) {
+      unscoped = keystrokes;
+      continue;
+    }
+    /* Each keystroke against the same text typed without the scope. */
+    for (auto field : {&BenchKeystroke::popup, &BenchKeystroke::ours}) {
+      size_t dearer = 0;
+      double worst = 0;
+      std::string worst_typed;
+      for (size_t i = 0; i < keystrokes.size() && i < unscoped.size(); i++) {
+        double more = bench_median(keystrokes[i].*field) - bench_median(unscoped[i].*field);
+        if (more > 0.05)
+          dearer++;
+        if (more > worst) {
+          worst = more;
+          worst_typed = keystrokes[i].typed;
+        }
+      }
+      printf("    %s dearer than unscoped (by over 0.05 ms): %zu of %zu keystrokes, most %.3f ms "
+             "(\"%s\")\n",
+             field == &BenchKeystroke::popup ? "popup" : "groups", dearer, keystrokes.size(), worst,
+             worst_typed.c_str());
+    }
   }
 }
 
@@ -564,8 +588,8 @@ int main(int argc, char **argv) {
   printf("  %-44s %9.1f MiB\n", "memory of the whole index",
          symbols_index_memory(warm.index) / 1048576.0);
   bench_queries(warm.index, BENCH_SYNTHETIC_QUERIES, rounds);
-  bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES, {"", "gtk-0: ", "man: ", "man1: ", "sym: "},
-               rounds);
+  bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES,
+               {"", "gtk-0: ", "man: ", "man1: ", "sym: ", "desc: "}, rounds);
   symbols_index_free(warm.index);
 
   printf("symbols and descriptions of this machine\n");
