@@ -214,13 +214,15 @@ void search_prefix(const SymbolsIndex *index, const SearchPlan &plan, unsigned c
      * row lost a tie, the later rows of its major lose too. */
     uint32_t lost_tie = UINT32_MAX;
     for (auto row = lo; row != hi; ++row) {
-      if (!search_in_classes(row->flags, classes) || !best.allowed(row->id))
+      if (!search_in_classes(row->flags, classes))
         continue;
       /* Folding keeps the number of characters, so equal counts mean equal. */
       SymbolsTier tier =
           row->key_chars == plan.whole_chars ? SYMBOLS_TIER_EXACT : SYMBOLS_TIER_PREFIX;
       uint32_t rank = symbols_rank_key(row->flags, row->chars);
-      if (!best.may_enter(search_major(tier, rank, true)))
+      /* The rank is in the row; its book is in the entry, a read further
+       * away: with a scope's books, most rows of a range fail the rank. */
+      if (!best.may_enter(search_major(tier, rank, true)) || !best.allowed(row->id))
         continue;
       if (plan.with_case) {
         const char *text;
@@ -326,11 +328,13 @@ bool search_row(const SymbolsIndex *index, const SearchPlan &plan, const Symbols
   if (hope == SYMBOLS_TIER_NONE)
     return false;
   uint32_t id = bucket.id[i];
+  /* Kept for a later query, whatever its book: the trail's next walk
+   * looks at it again. */
+  if (!best.may_enter(search_major(hope, rank, true)))
+    return true;
   /* The same books are searched by every query the trail serves. */
   if (!best.allowed(id))
     return false;
-  if (!best.may_enter(search_major(hope, rank, true)))
-    return true;
   uint8_t flags = bucket.flags[i];
   uint16_t fold_len = bucket.fold_len[i];
   const char *fold = index->str(bucket.fold[i]);
