@@ -33,6 +33,8 @@ constexpr const char *SYMBOLS_BENCH_TREE = "hintor-bench-symbols-1";
  * completion popup's ten. */
 constexpr size_t SYMBOLS_BENCH_GROUP = 100;
 constexpr size_t SYMBOLS_BENCH_POPUP = 10;
+/* Rows the Search tab completes a walk by, a slice each idle call. */
+constexpr size_t BENCH_COMPLETE_SLICE = 16384;
 
 const char *const BENCH_WORDS[] = {
     "widget",    "window",    "button",   "label",     "text",     "buffer",   "view",
@@ -460,6 +462,7 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         keystrokes.push_back({prefix + query.substr(0, size_t(p - query.c_str())), {}, {}, {}});
       }
     static SymbolsHit hits[SYMBOLS_BENCH_GROUP];
+    std::vector<double> pauses;
     for (int round = 0; round < rounds; round++) {
       BenchStates states;
       for (BenchKeystroke &k : keystrokes) {
@@ -468,6 +471,12 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         symbols_query_run(states.popup, index, typed, SYMBOLS_CLASS_ALL, nullptr, hits,
                           SYMBOLS_BENCH_POPUP);
         k.popup.push_back(bench_ms_since(start));
+        /* The pause before the next key, as the Search tab spends it: the
+         * walk the popup cut short is completed, a slice at a time. */
+        start = g_get_monotonic_time();
+        while (symbols_search_complete(states.popup, index, BENCH_COMPLETE_SLICE) > 0) {
+        }
+        pauses.push_back(bench_ms_since(start));
         start = g_get_monotonic_time();
         symbols_query_run(states.api, index, typed, SYMBOLS_CLASS_API, nullptr, hits,
                           SYMBOLS_BENCH_GROUP);
@@ -479,6 +488,10 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
     std::string label = prefix.empty() ? "no scope" : "scope \"" + prefix + "\"";
     bench_print_figure((label + ": popup (10)").c_str(), keystrokes, &BenchKeystroke::popup);
     bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes, &BenchKeystroke::ours);
+    std::sort(pauses.begin(), pauses.end());
+    printf("    completing the popup's walk after a key (untimed above): median %.3f ms, worst "
+           "%.3f ms\n",
+           bench_median(pauses), pauses.back());
     if (prefix.empty()) {
       unscoped = keystrokes;
       continue;
