@@ -33,6 +33,8 @@ constexpr const char *SYMBOLS_BENCH_TREE = "hintor-bench-symbols-1";
  * completion popup's ten. */
 constexpr size_t SYMBOLS_BENCH_GROUP = 100;
 constexpr size_t SYMBOLS_BENCH_POPUP = 10;
+/* Rows the Search tab completes a walk by, a slice each idle call. */
+constexpr size_t BENCH_COMPLETE_SLICE = 16384;
 
 const char *const BENCH_WORDS[] = {
     "widget",    "window",    "button",   "label",     "text",     "buffer",   "view",
@@ -451,6 +453,7 @@ void bench_queries(const SymbolsIndex *index, const std::vector<std::string> &qu
 void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &queries,
                   const std::vector<std::string> &prefixes, int rounds) {
   printf("  per keystroke through the query reading, with and without a scope:\n");
+  std::vector<BenchKeystroke> unscoped;
   for (const std::string &prefix : prefixes) {
     std::vector<BenchKeystroke> keystrokes;
     for (const std::string &query : queries)
@@ -459,6 +462,7 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         keystrokes.push_back({prefix + query.substr(0, size_t(p - query.c_str())), {}, {}, {}});
       }
     static SymbolsHit hits[SYMBOLS_BENCH_GROUP];
+    std::vector<double> pauses;
     for (int round = 0; round < rounds; round++) {
       BenchStates states;
       for (BenchKeystroke &k : keystrokes) {
@@ -467,6 +471,12 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         symbols_query_run(states.popup, index, typed, SYMBOLS_CLASS_ALL, nullptr, hits,
                           SYMBOLS_BENCH_POPUP);
         k.popup.push_back(bench_ms_since(start));
+        /* The pause before the next key, as the Search tab spends it: the
+         * walk the popup cut short is completed, a slice at a time. */
+        start = g_get_monotonic_time();
+        while (symbols_search_complete(states.popup, index, BENCH_COMPLETE_SLICE) > 0) {
+        }
+        pauses.push_back(bench_ms_since(start));
         start = g_get_monotonic_time();
         symbols_query_run(states.api, index, typed, SYMBOLS_CLASS_API, nullptr, hits,
                           SYMBOLS_BENCH_GROUP);
@@ -478,6 +488,33 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
     std::string label = prefix.empty() ? "no scope" : "scope \"" + prefix + "\"";
     bench_print_figure((label + ": popup (10)").c_str(), keystrokes, &BenchKeystroke::popup);
     bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes, &BenchKeystroke::ours);
+    std::sort(pauses.begin(), pauses.end());
+    printf("    completing the popup's walk after a key (untimed above): median %.3f ms, worst "
+           "%.3f ms\n",
+           bench_median(pauses), pauses.back());
+    if (prefix.empty()) {
+      unscoped = keystrokes;
+      continue;
+    }
+    /* Each keystroke against the same text typed without the scope. */
+    for (auto field : {&BenchKeystroke::popup, &BenchKeystroke::ours}) {
+      size_t dearer = 0;
+      double worst = 0;
+      std::string worst_typed;
+      for (size_t i = 0; i < keystrokes.size() && i < unscoped.size(); i++) {
+        double more = bench_median(keystrokes[i].*field) - bench_median(unscoped[i].*field);
+        if (more > 0.05)
+          dearer++;
+        if (more > worst) {
+          worst = more;
+          worst_typed = keystrokes[i].typed;
+        }
+      }
+      printf("    %s dearer than unscoped (by over 0.05 ms): %zu of %zu keystrokes, most %.3f ms "
+             "(\"%s\")\n",
+             field == &BenchKeystroke::popup ? "popup" : "groups", dearer, keystrokes.size(), worst,
+             worst_typed.c_str());
+    }
   }
 }
 
@@ -564,8 +601,8 @@ int main(int argc, char **argv) {
   printf("  %-44s %9.1f MiB\n", "memory of the whole index",
          symbols_index_memory(warm.index) / 1048576.0);
   bench_queries(warm.index, BENCH_SYNTHETIC_QUERIES, rounds);
-  bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES, {"", "gtk-0: ", "man: ", "man1: ", "sym: "},
-               rounds);
+  bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES,
+               {"", "gtk-0: ", "man: ", "man1: ", "sym: ", "desc: "}, rounds);
   symbols_index_free(warm.index);
 
   printf("symbols and descriptions of this machine\n");

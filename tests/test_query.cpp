@@ -177,6 +177,116 @@ TEST_F(QueryTest, FirstHitsOfATableOfQueries) {
   }
 }
 
+/* The query read as the Search tab reads it: a scope before the text, the
+ * notation of manual pages and C and gi-docgen names. Each case gives the
+ * first hit, and the kinds that every hit must be of (nullptr: any). */
+TEST_F(QueryTest, ScopesAndNotationNarrowTheHits) {
+  struct Case {
+    const char *text;
+    int status;
+    const char *kind, *name, *where;
+    std::string address;        /* as in the table above */
+    std::set<std::string> only; /* the kinds every hit is of; empty: any */
+  };
+  const std::set<std::string> manual = {"manual page", "description"};
+  const Case cases[] = {
+      {"printf(3)", 0, "manual page", "printf", "3", "man:printf(3)", manual},
+      {"printf 3", 0, "manual page", "printf", "3", "man:printf(3)", manual},
+      {"man:printf", 0, "manual page", "printf", "3", "man:printf(3)", manual},
+      {"man: passwd", 0, "manual page", "passwd", "5", "man:passwd(5)", manual},
+      {"MAN3: printf", 0, "manual page", "printf", "3", "man:printf(3)", manual},
+      {"man3: sort", 0, "description", "qsort - sort an array", "3", "man:qsort(3)", manual},
+      {"man:ls(1)", 0, "manual page", "ls", "1", "man/html1/ls.html", manual},
+      /* No page of that section holds it. */
+      {"man1: printf", 1, nullptr, nullptr, nullptr, "", {}},
+      {"printf(1)", 1, nullptr, nullptr, nullptr, "", {}},
+      {"desc: printf",
+       0,
+       "description",
+       "printf - formatted output",
+       "3",
+       "man:printf(3)",
+       {"description"}},
+      {"sym: gtk_widget_show",
+       0,
+       "API symbol",
+       "gtk_widget_show",
+       "GTK 9 Reference Manual",
+       "books/gtk9/GtkWidget.html#gtk-widget-show",
+       {"API symbol"}},
+      /* The book's name alone is no symbol. */
+      {"sym: pongo9", 0, "API symbol", "pongo9_init", nullptr, "", {"API symbol"}},
+      {"gtk9: show",
+       0,
+       "API symbol",
+       "gtk_widget_show",
+       "GTK 9 Reference Manual",
+       "books/gtk9/GtkWidget.html#gtk-widget-show",
+       {"API symbol", "book"}},
+      {"GTK9: gtk9", 0, "book", "gtk9", nullptr, "books/gtk9/index.html", {"API symbol", "book"}},
+      {"pongo9: show", 1, nullptr, nullptr, nullptr, "", {}},
+      {"Gtk.Widget.show",
+       0,
+       "API symbol",
+       "gtk_widget_show",
+       "GTK 9 Reference Manual",
+       "books/gtk9/GtkWidget.html#gtk-widget-show",
+       {}},
+      {"gtk_widget_show ()",
+       0,
+       "API symbol",
+       "gtk_widget_show",
+       "GTK 9 Reference Manual",
+       "books/gtk9/GtkWidget.html#gtk-widget-show",
+       {}},
+      {"struct GtkWidget",
+       0,
+       "API symbol",
+       "GtkWidget",
+       "GTK 9 Reference Manual",
+       "books/gtk9/GtkWidget.html#GtkWidget-struct",
+       {}},
+      /* Page text only: none of these. */
+      {"text: printf", 1, nullptr, nullptr, nullptr, "", {}},
+      /* A prefix alone, and a word that names no scope. */
+      {"man:", 1, nullptr, nullptr, nullptr, "", {}},
+      {"nosuchbook: ls", 1, nullptr, nullptr, nullptr, "", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TestProcess run = query({"--query", c.text, "--limit", "100"});
+    EXPECT_EQ(run.status, c.status) << run.err << run.out;
+    auto lines = query_lines(run.out);
+    if (c.status != 0) {
+      EXPECT_TRUE(lines.empty()) << run.out;
+      continue;
+    }
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].size(), 4u) << run.out;
+    EXPECT_EQ(lines[0][0], c.kind) << run.out;
+    EXPECT_EQ(lines[0][1], c.name) << run.out;
+    if (c.where != nullptr) {
+      EXPECT_EQ(lines[0][2], c.where);
+    } else if (strcmp(c.kind, "book") == 0) {
+      EXPECT_EQ(lines[0][2], tree_.path("books"));
+    }
+    if (!c.address.empty()) {
+      std::string expected = g_str_has_prefix(c.address.c_str(), "man:")
+                                 ? c.address
+                                 : url(c.address.substr(0, c.address.find('#'))) +
+                                       (c.address.find('#') != std::string::npos
+                                            ? c.address.substr(c.address.find('#'))
+                                            : "");
+      EXPECT_EQ(lines[0][3], expected);
+    }
+    for (const auto &line : lines) {
+      if (!c.only.empty()) {
+        EXPECT_EQ(c.only.count(line[0]), 1u) << line[0] << " " << line[1];
+      }
+    }
+  }
+}
+
 TEST_F(QueryTest, ExitStatusesAndBadCommandLines) {
   /* The longest argument the kernel passes (a megabyte is refused before
    * the program runs). */

@@ -1684,10 +1684,19 @@ TEST(SymbolsSearch, SameHitsAsAPlainRankingOfEveryEntry) {
       "e_t",         "i_w",         "dt",   "gx11",       "wtree",      "nhtml"};
   /* Each state keeps its trail from keystroke to keystroke; small limits end
    * walks early, in the middle of what the last keystroke kept. */
-  const unsigned classes[] = {SYMBOLS_CLASS_ALL, SYMBOLS_CLASS_API, SYMBOLS_CLASS_MANUAL,
-                              SYMBOLS_CLASS_API, SYMBOLS_CLASS_ALL, SYMBOLS_CLASS_ALL};
-  const size_t limits[] = {10, 60, 25, 2, 1, 0};
+  const unsigned classes[] = {SYMBOLS_CLASS_ALL, SYMBOLS_CLASS_API,    SYMBOLS_CLASS_MANUAL,
+                              SYMBOLS_CLASS_API, SYMBOLS_CLASS_ALL,    SYMBOLS_CLASS_ALL,
+                              SYMBOLS_CLASS_ALL, SYMBOLS_CLASS_MANUAL, SYMBOLS_CLASS_API,
+                              SYMBOLS_CLASS_ALL};
+  const size_t limits[] = {10, 60, 25, 2, 1, 0, 10, 3, 25, 0};
+  /* Between keys, the last walk completed as the Search tab does it: rows
+   * a call, and how many calls (0: until none are left). */
+  const size_t slices[] = {0, 0, 0, 0, 0, 0, 64, 1, 5000, 100};
+  const int calls[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
   constexpr int n_states = int(G_N_ELEMENTS(limits));
+  static_assert(G_N_ELEMENTS(slices) == n_states && G_N_ELEMENTS(calls) == n_states &&
+                    G_N_ELEMENTS(classes) == n_states,
+                "one column a state");
   SymbolsSearch *states[n_states];
   for (SymbolsSearch *&state : states)
     state = symbols_search_new();
@@ -1714,6 +1723,10 @@ TEST(SymbolsSearch, SameHitsAsAPlainRankingOfEveryEntry) {
         size_t fresh = symbols_index_search(load.index, prefix.c_str(), cls, preferred_dir.c_str(),
                                             hits.data(), limit);
         ASSERT_EQ(fresh, n) << "a state gives the hits a fresh search gives";
+        if (slices[s] != 0)
+          for (int c = 0; calls[s] == 0 || c < calls[s]; c++)
+            if (symbols_search_complete(states[s], load.index, slices[s]) == 0)
+              break;
       }
     }
   }

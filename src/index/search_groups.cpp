@@ -185,10 +185,23 @@ void search_fill_popup(SearchGroups *groups, SymbolsSearch *state) {
   search_popup_add_distinct(groups, query, hits, n);
 }
 
+/* Between two keys: the popup's walk ended once its best hits were in;
+ * matching the rest now lets the next key, which extends the text, look at
+ * the rows that can still match it alone. */
+gboolean search_complete_walk(gpointer data) {
+  auto *groups = static_cast<SearchGroups *>(data);
+  if (symbols_search_complete(groups->typing, groups->index, SEARCH_GROUPS_COMPLETE_SLICE) > 0)
+    return G_SOURCE_CONTINUE;
+  groups->completing = 0;
+  return G_SOURCE_REMOVE;
+}
+
 /* Each key's rows are on screen with the next frame. */
 void search_on_changed(SearchGroups *groups) {
   search_fill_popup(groups, groups->typing);
   search_popup_update(groups->popup_list);
+  if (groups->completing == 0)
+    groups->completing = g_idle_add_full(G_PRIORITY_LOW, search_complete_walk, groups, nullptr);
 }
 
 /* A row of the popup opened; the entry keeps the text typed. */
@@ -395,6 +408,8 @@ void search_groups_free(SearchGroups *groups) {
   /* The loader first: it appends into the index. */
   if (groups->loader_start != 0)
     g_source_remove(groups->loader_start);
+  if (groups->completing != 0)
+    g_source_remove(groups->completing);
   symbols_loader_free(groups->loader);
   symbols_index_free(groups->index);
   symbols_search_free(groups->typing);

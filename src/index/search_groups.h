@@ -47,6 +47,8 @@ constexpr size_t SEARCH_GROUPS_BEST_HITS = 10;
 
 /* The completion popup shows this many hits. */
 constexpr size_t SEARCH_GROUPS_POPUP_HITS = 10;
+/* Rows of the popup's cut walk that one idle call completes (a few ms). */
+constexpr size_t SEARCH_GROUPS_COMPLETE_SLICE = 16384;
 
 struct SearchGroups {
   Hintor *hintor;
@@ -54,6 +56,7 @@ struct SearchGroups {
   SymbolsLoader *loader;  /* NULL until the main loop first runs */
   guint loader_start;     /* the idle that starts it, 0 once it ran */
   SymbolsSearch *typing;  /* the state of the per-keystroke search */
+  guint completing;       /* the idle that completes its last walk, or 0 */
   FulltextSearcher *text; /* made on the first search */
   GtkTreeStore *store;
   GtkWidget *view;          /* the groups' tree view */

@@ -3,6 +3,7 @@
  * ranks its symbols; the page text from the window's own index. */
 #include "query.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cache.h"
@@ -10,6 +11,7 @@
 #include "loader.h"
 #include "man_address.h"
 #include "man_names.h"
+#include "notation.h"
 #include "query_names.h"
 #include "rules.h"
 #include "search.h"
@@ -110,8 +112,120 @@ bool engine_hit(const QueryEngine *engine, const SymbolsHit &hit, QueryHit *out)
   return !out->address.empty();
 }
 
-void engine_add_text(QueryEngine *engine, const char *text, size_t max_hits,
-                     std::vector<QueryHit> *hits) {
+/* Whether a section key is the wanted one or one of its subsections ("3"
+ * takes "3posix", never "30"), as the Search tab takes them. */
+bool engine_in_section(const std::string &key, const std::string &section) {
+  if (key.compare(0, section.size(), section) != 0)
+    return false;
+  return key.size() == section.size() || section.empty() ||
+         !(g_ascii_isdigit(key[section.size()]) && g_ascii_isdigit(section.back()));
+}
+
+/* Whether the reading of the query admits a name, as the Search tab's name
+ * rows are admitted: a scope's books or manual pages, the manual pages of
+ * the section that the notation names. */
+bool engine_admits_name(const SymbolsQuery &query, const QueryName &name, const char *shown) {
+  bool manual = name.kind == QUERY_KIND_MANUAL_PAGE;
+  switch (query.scope.kind) {
+  case SYMBOLS_SCOPE_NONE:
+    if ((query.classes & SYMBOLS_CLASS_API) == 0 || !query.section.empty())
+      return manual && engine_in_section(name.where, query.section);
+    return true;
+  case SYMBOLS_SCOPE_BOOKS:
+    if (name.kind != QUERY_KIND_BOOK)
+      return false;
+    for (const std::string &book : query.scope.book_names)
+      if (g_ascii_strcasecmp(book.c_str(), shown) == 0)
+        return true;
+    return false;
+  case SYMBOLS_SCOPE_MANUAL:
+    return manual && engine_in_section(name.where, query.scope.section) &&
+           engine_in_section(name.where, query.section);
+  case SYMBOLS_SCOPE_INFO:
+  case SYMBOLS_SCOPE_TEXT:
+  case SYMBOLS_SCOPE_SYMBOLS:
+  case SYMBOLS_SCOPE_DESCRIPTIONS:
+    return false;
+  }
+  return false;
+}
+
+/* Whether a scope admits a page text hit, as the Search tab's page text. */
+bool engine_admits_text(const SymbolsScope &scope, const FulltextHit &hit) {
+  switch (scope.kind) {
+  case SYMBOLS_SCOPE_NONE:
+  case SYMBOLS_SCOPE_TEXT:
+    return true;
+  case SYMBOLS_SCOPE_BOOKS:
+    for (const std::string &book : scope.book_names)
+      if (g_ascii_strcasecmp(book.c_str(), hit.book) == 0)
+        return true;
+    return false;
+  case SYMBOLS_SCOPE_MANUAL:
+    return strcmp(hit.kind, "man") == 0 && engine_in_section(hit.section, scope.section);
+  case SYMBOLS_SCOPE_INFO:
+    return strcmp(hit.kind, "info") == 0;
+  case SYMBOLS_SCOPE_SYMBOLS:
+  case SYMBOLS_SCOPE_DESCRIPTIONS:
+    return false;
+  }
+  return false;
+}
+
+/* The hits of a query that its scope or notation narrows: the names it
+ * admits and the symbols and descriptions that symbols_query_run gives,
+ * ranked together by tier, names first within one. */
+size_t engine_narrowed(const QueryEngine *engine, const SymbolsQuery &query, const char *typed,
+                       SymbolsHit *hits, size_t max_hits) {
+  std::vector<SymbolsHit> names;
+  if (!query.text.empty() && engine->name_entries == engine->names.size()) {
+    std::vector<bool> books;
+    for (uint32_t id = 0; id < engine->name_entries; id++) {
+      SymbolsEntry entry;
+      if (symbols_index_entry(engine->index, id, &entry) != 0 ||
+          !engine_admits_name(query, engine->names[id], entry.name))
+        continue;
+      int book = symbols_index_book(engine->index, entry.book_dir);
+      if (book < 0)
+        continue;
+      if (books.size() <= size_t(book))
+        books.resize(size_t(book) + 1, false);
+      books[size_t(book)] = true;
+    }
+    names.resize(books.empty() ? 0 : max_hits);
+    if (!books.empty())
+      names.resize(symbols_search_run_books(nullptr, engine->index, query.text.c_str(),
+                                            SYMBOLS_CLASS_API, &books, nullptr, names.data(),
+                                            names.size()));
+    /* A book groups several names; only those admitted. */
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [&](const SymbolsHit &hit) {
+                         SymbolsEntry entry;
+                         return hit.entry >= engine->name_entries ||
+                                symbols_index_entry(engine->index, hit.entry, &entry) != 0 ||
+                                !engine_admits_name(query, engine->names[hit.entry], entry.name);
+                       }),
+        names.end());
+  }
+  std::vector<SymbolsHit> symbols(max_hits);
+  symbols.resize(symbols_query_run(nullptr, engine->index, typed, SYMBOLS_CLASS_ALL, nullptr,
+                                   symbols.data(), symbols.size()));
+  /* Names come from the walk above, by the scope's rule for them. */
+  symbols.erase(
+      std::remove_if(symbols.begin(), symbols.end(),
+                     [&](const SymbolsHit &hit) { return hit.entry < engine->name_entries; }),
+      symbols.end());
+  size_t n = 0, a = 0, b = 0;
+  while (n < max_hits && (a < names.size() || b < symbols.size())) {
+    bool name = b == symbols.size() || (a < names.size() && names[a].tier <= symbols[b].tier);
+    hits[n++] = name ? names[a++] : symbols[b++];
+  }
+  return n;
+}
+
+void engine_add_text(QueryEngine *engine, const char *text, const SymbolsScope &scope,
+                     size_t max_hits, std::vector<QueryHit> *hits) {
   if (engine->text == nullptr) {
     g_autofree char *dir = fulltext_cache_dir();
     engine->text = fulltext_searcher_new(dir);
@@ -121,6 +235,8 @@ void engine_add_text(QueryEngine *engine, const char *text, size_t max_hits,
   FulltextResults *results = fulltext_searcher_search(engine->text, text, guint(max_hits));
   for (guint i = 0; i < results->n_hits && hits->size() < max_hits; i++) {
     const FulltextHit &found = results->hits[i];
+    if (!engine_admits_text(scope, found))
+      continue;
     QueryHit hit;
     hit.kind = QUERY_KIND_PAGE_TEXT;
     hit.name = found.title[0] != '\0' ? found.title : found.url;
@@ -198,16 +314,24 @@ std::vector<QueryHit> query_engine_search(QueryEngine *engine, const char *text,
   if (max_hits > QUERY_MAX_HITS)
     max_hits = QUERY_MAX_HITS;
   g_autofree char *valid = g_utf8_make_valid(text, gssize(len));
+  /* Read as the Search tab reads it: a scope, then the notation. */
+  SymbolsQuery query = symbols_query_read(engine->index, valid, SYMBOLS_CLASS_ALL);
   std::vector<SymbolsHit> found(max_hits);
-  size_t n = symbols_index_search(engine->index, valid, SYMBOLS_CLASS_ALL, nullptr, found.data(),
-                                  found.size());
+  size_t n;
+  if (query.scope.kind == SYMBOLS_SCOPE_NONE && (query.classes & SYMBOLS_CLASS_API) != 0 &&
+      query.section.empty())
+    /* The names rank among the symbols, in one search. */
+    n = symbols_query_run(nullptr, engine->index, valid, SYMBOLS_CLASS_ALL, nullptr, found.data(),
+                          found.size());
+  else
+    n = engine_narrowed(engine, query, valid, found.data(), found.size());
   for (size_t i = 0; i < n; i++) {
     QueryHit hit;
     if (engine_hit(engine, found[i], &hit))
       hits.push_back(std::move(hit));
   }
-  if (full_text && hits.size() < max_hits)
-    engine_add_text(engine, valid, max_hits, &hits);
+  if (full_text && hits.size() < max_hits && !query.scope.rest.empty())
+    engine_add_text(engine, query.scope.rest.c_str(), query.scope, max_hits, &hits);
   return hits;
 }
 

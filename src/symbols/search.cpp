@@ -127,6 +127,8 @@ struct SearchBest {
   int preferred;
   const std::vector<bool> *books; /* the books searched, or NULL for all */
   std::vector<SearchCandidate> heap;
+  /* False while a trail is completed: every row is matched, none kept. */
+  bool collect = true;
 
   bool allowed(uint32_t id) const {
     if (books == nullptr)
@@ -152,12 +154,14 @@ struct SearchBest {
     }
     return a.id < b.id;
   }
-  bool full() const { return heap.size() >= limit; }
+  bool full() const { return collect && heap.size() >= limit; }
   uint32_t worst() const { return heap.front().major; }
   /* Whether a hit of this major could still enter. */
   bool may_enter(uint32_t major) const { return !full() || major <= worst(); }
   /* Offers a hit; answers whether it entered. */
   bool offer(const SearchCandidate &candidate) {
+    if (!collect)
+      return true;
     auto worse = [this](const SearchCandidate &a, const SearchCandidate &b) {
       return better(a, b);
     };
@@ -214,13 +218,15 @@ void search_prefix(const SymbolsIndex *index, const SearchPlan &plan, unsigned c
      * row lost a tie, the later rows of its major lose too. */
     uint32_t lost_tie = UINT32_MAX;
     for (auto row = lo; row != hi; ++row) {
-      if (!search_in_classes(row->flags, classes) || !best.allowed(row->id))
+      if (!search_in_classes(row->flags, classes))
         continue;
       /* Folding keeps the number of characters, so equal counts mean equal. */
       SymbolsTier tier =
           row->key_chars == plan.whole_chars ? SYMBOLS_TIER_EXACT : SYMBOLS_TIER_PREFIX;
       uint32_t rank = symbols_rank_key(row->flags, row->chars);
-      if (!best.may_enter(search_major(tier, rank, true)))
+      /* The rank is in the row; its book is in the entry, a read further
+       * away: with a scope's books, most rows of a range fail the rank. */
+      if (!best.may_enter(search_major(tier, rank, true)) || !best.allowed(row->id))
         continue;
       if (plan.with_case) {
         const char *text;
@@ -326,11 +332,13 @@ bool search_row(const SymbolsIndex *index, const SearchPlan &plan, const Symbols
   if (hope == SYMBOLS_TIER_NONE)
     return false;
   uint32_t id = bucket.id[i];
+  /* Kept for a later query, whatever its book: the trail's next walk
+   * looks at it again. */
+  if (!best.may_enter(search_major(hope, rank, true)))
+    return true;
   /* The same books are searched by every query the trail serves. */
   if (!best.allowed(id))
     return false;
-  if (!best.may_enter(search_major(hope, rank, true)))
-    return true;
   uint8_t flags = bucket.flags[i];
   uint16_t fold_len = bucket.fold_len[i];
   const char *fold = index->str(bucket.fold[i]);
@@ -385,6 +393,9 @@ struct SearchTrail {
   bool valid = false;
   std::vector<uint64_t> kept; /* bucket << 32 | row, in walking order */
   size_t stop_bucket = SYMBOLS_BUCKETS, stop_row = 0;
+  /* The kept rows from open_from to open_to were not matched with the
+   * trail's own query, only with an earlier one. */
+  size_t open_from = 0, open_to = 0;
 };
 
 uint32_t search_bucket_chars(size_t b) {
@@ -420,7 +431,9 @@ void search_scan(const SymbolsIndex *index, const SearchPlan &plan, int part, Se
       size_t b = size_t(from->kept[k] >> 32), i = size_t(from->kept[k] & 0xffffffffu);
       if (search_ends_before(best, b)) {
         /* What this walk did not look at stays possible. */
+        next.open_from = next.kept.size();
         next.kept.insert(next.kept.end(), from->kept.begin() + long(k), from->kept.end());
+        next.open_to = next.kept.size();
         next.stop_bucket = from->stop_bucket;
         next.stop_row = from->stop_row;
         return;
@@ -458,6 +471,56 @@ void search_scan(const SymbolsIndex *index, const SearchPlan &plan, int part, Se
   next.stop_row = 0;
 }
 
+/* Completes a trail: matches the rows from its stop on, at most budget of
+ * them, keeping those that may match a query extending plan's; answers the
+ * rows looked at. */
+size_t search_complete(const SymbolsIndex *index, const SearchPlan &plan, int part,
+                       SearchBest &best, SearchTrail &trail, size_t budget) {
+  std::vector<gunichar> wide_name, wide_cmp;
+  const auto &buckets = index->buckets[part];
+  size_t looked = 0;
+  /* First the kept rows that only an earlier query was matched with. */
+  while (trail.open_from < trail.open_to && looked < budget) {
+    size_t end = std::min(trail.open_to, trail.open_from + 64), keep = trail.open_from;
+    for (size_t k = trail.open_from; k < end; k++) {
+      size_t b = size_t(trail.kept[k] >> 32), i = size_t(trail.kept[k] & 0xffffffffu);
+      const SymbolsBucket &bucket = buckets[b];
+      if (search_bucket_chars(b) >= plan.longest && search_pass_one(bucket, i, plan) &&
+          search_row(index, plan, bucket, i, search_bucket_rank(b), best, wide_name, wide_cmp))
+        trail.kept[keep++] = trail.kept[k];
+    }
+    looked += end - trail.open_from;
+    trail.kept.erase(trail.kept.begin() + long(keep), trail.kept.begin() + long(end));
+    trail.open_to -= end - keep;
+    trail.open_from = keep;
+  }
+  if (looked >= budget)
+    return looked;
+  for (size_t b = trail.stop_bucket; b < buckets.size(); b++, trail.stop_row = 0) {
+    trail.stop_bucket = b;
+    const SymbolsBucket &bucket = buckets[b];
+    if (search_bucket_chars(b) < plan.longest || bucket.size() <= trail.stop_row)
+      continue;
+    uint32_t rank = search_bucket_rank(b);
+    for (size_t first = trail.stop_row; first < bucket.size(); first += 64) {
+      if (looked >= budget) {
+        trail.stop_row = first;
+        return looked;
+      }
+      size_t n = std::min<size_t>(64, bucket.size() - first);
+      looked += n;
+      for (uint64_t pass = search_pass(bucket, first, n, plan); pass != 0; pass &= pass - 1) {
+        size_t i = first + size_t(__builtin_ctzll(pass));
+        if (search_row(index, plan, bucket, i, rank, best, wide_name, wide_cmp))
+          trail.kept.push_back(uint64_t(b) << 32 | i);
+      }
+    }
+  }
+  trail.stop_bucket = buckets.size();
+  trail.stop_row = 0;
+  return looked;
+}
+
 /* The rows of the searched books in one class's walking order, as a trail
  * that holds every row it may match; false when the books hold so many of
  * the rows that the plain walk costs no more. */
@@ -483,6 +546,9 @@ bool search_narrow(const SymbolsIndex *index, const std::vector<bool> &books, in
   std::sort(trail.kept.begin(), trail.kept.end());
   trail.stop_bucket = index->buckets[part].size();
   trail.stop_row = 0;
+  /* Not one of them matched yet. */
+  trail.open_from = 0;
+  trail.open_to = trail.kept.size();
   return true;
 }
 
@@ -495,6 +561,8 @@ struct _SymbolsSearch {
   bool with_case = false;
   std::vector<bool> books; /* the books searched, empty for all */
   std::vector<std::string> terms;
+  std::string query;    /* the last query run, as given */
+  unsigned classes = 0; /* and its classes */
   SearchTrail trails[SYMBOLS_N_PARTS];
 };
 
@@ -577,6 +645,8 @@ size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index
     search->terms.clear();
     for (const SearchTerm &term : plan.terms)
       search->terms.push_back(term.bytes);
+    search->query = query;
+    search->classes = classes;
     for (int part = 0; part < SYMBOLS_N_PARTS; part++)
       search->trails[part] = std::move(trails[part]);
   }
@@ -591,4 +661,35 @@ size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index
 size_t symbols_index_search(const SymbolsIndex *index, const char *query, unsigned classes,
                             const char *preferred_dir, SymbolsHit *hits, size_t max_hits) {
   return symbols_search_run(nullptr, index, query, classes, preferred_dir, hits, max_hits);
+}
+
+size_t symbols_search_complete(SymbolsSearch *search, const SymbolsIndex *index, size_t budget) {
+  if (search == nullptr || index == nullptr || search->index != index || search->terms.empty() ||
+      search->generation != symbols_index_size(index))
+    return 0;
+  SearchPlan plan;
+  if (!search_plan(search->query.c_str(), plan))
+    return 0;
+  const std::vector<bool> *books = search->books.empty() ? nullptr : &search->books;
+  SearchBest best{index, 1, -1, books, {}};
+  best.collect = false;
+  const unsigned part_classes[SYMBOLS_N_PARTS] = {SYMBOLS_CLASS_API, SYMBOLS_CLASS_MANUAL};
+  size_t looked = 0;
+  for (int part = 0; part < SYMBOLS_N_PARTS && looked < budget; part++) {
+    if ((search->classes & part_classes[part]) == 0)
+      continue;
+    SearchTrail &trail = search->trails[part];
+    if (!trail.valid) {
+      /* Not walked, as the prefix tier settled it: every row is still open. */
+      if (books != nullptr && search_narrow(index, *books, part, trail)) {
+        looked += search_complete(index, plan, part, best, trail, budget - looked);
+        continue;
+      }
+      trail = SearchTrail();
+      trail.valid = true;
+      trail.stop_bucket = 0;
+    }
+    looked += search_complete(index, plan, part, best, trail, budget - looked);
+  }
+  return looked;
 }

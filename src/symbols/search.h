@@ -59,4 +59,12 @@ size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index
                                 unsigned classes, const std::vector<bool> *books,
                                 const char *preferred_dir, SymbolsHit *hits, size_t max_hits);
 
+/* Matches, for the last query run with the state, the rows its walk did not
+ * reach (it ended once the best hits were in), at most about budget rows
+ * a call, so that a query extending it looks at no row twice; for the
+ * pause between two keystrokes. Answers the rows looked at, 0 once there
+ * are none left (or the state has no query of this index). The hits of any
+ * later query stay as they were. */
+size_t symbols_search_complete(SymbolsSearch *search, const SymbolsIndex *index, size_t budget);
+
 #endif
