@@ -60,9 +60,12 @@ if(HINTOR_TSAN)
 endif()
 # The tests of the engine layers (docbase, man, symbols, fulltext, info) and
 # of the worker layer: label tsan, built together by the target tsan_tests.
+# test_man_render stays out: each of its pages is a GTask run in GLib's
+# thread pool, whose hand-off of the task and its data the checker cannot
+# see, so it reports the task's own data freed after the thread read it.
 if(HINTOR_TSAN)
   set(HINTOR_TSAN_TESTS test_worker test_docbase test_fulltext test_symbols test_info test_man_names
-    test_man_source test_man_render)
+    test_man_source)
   add_custom_target(tsan_tests DEPENDS ${HINTOR_TSAN_TESTS})
   set_tests_properties(${HINTOR_TSAN_TESTS} PROPERTIES LABELS tsan)
 endif()
