@@ -61,8 +61,19 @@ TEST(Accessibility, CloseAfterTheTreeWasReadPrintsNothing) {
   accessibility_read(gtk_widget_get_accessible(hintor->window), names);
   for (const char *tab : {"API reference", "Contents", "Manual", "Search"})
     EXPECT_EQ(names.count(tab), 1u) << tab;
-  /* Let the bridge hear of the listener and send what it has. */
-  test_run_for(500);
+  /* The bridge passes events on once it has heard of the listener: a change
+   * of the window's description, made again until one is heard, tells. */
+  AtkObject *window = gtk_widget_get_accessible(hintor->window);
+  const char *description = atk_object_get_description(window);
+  std::string kept = description != nullptr ? description : "";
+  int round = 0;
+  EXPECT_TRUE(test_run_until([&] {
+    if (events == 0)
+      atk_object_set_description(window, ("probe " + std::to_string(round++)).c_str());
+    test_run_for(50);
+    return events > 0;
+  })) << "awaited: an event heard by the listener";
+  atk_object_set_description(window, kept.c_str());
 
   {
     StderrCapture capture;

@@ -336,8 +336,17 @@ TEST_F(HostileTrees, NamesShowAsGLibShowsFileNames) {
 
   /* Every tab drawn on screen, every group open. */
   for (int tab = 0; tab < gtk_notebook_get_n_pages(GTK_NOTEBOOK(hintor->notebook)); tab++) {
+    GtkWidget *page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(hintor->notebook), tab);
+    bool drawn = false;
+    gulong handler =
+        g_signal_connect_after(page, "draw", G_CALLBACK(+[](GtkWidget *, cairo_t *, bool *flag) {
+                                 *flag = true;
+                                 return FALSE;
+                               }),
+                               &drawn);
     gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), tab);
-    test_run_for(150);
+    EXPECT_TRUE(test_run_until([&] { return drawn; })) << "awaited: tab " << tab << " drawn";
+    g_signal_handler_disconnect(page, handler);
   }
   std::map<std::string, int> complaints;
   for (const TestLogWatch::Message &message : watch->messages())

@@ -328,12 +328,18 @@ TEST_F(Keys, FindBarLeavesTheSidePanelItsWidth) {
   GtkPaned *paned = GTK_PANED(gtk_widget_get_parent(hintor->notebook));
   gtk_notebook_set_current_page(GTK_NOTEBOOK(hintor->notebook), 3);
   ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->search_entry); }));
+  ASSERT_TRUE(test_run_until([&] {
+    return gtk_widget_get_allocated_width(hintor->search_entry) > 1;
+  })) << "awaited: the Search entry allocated";
   test_run_for(200);
   int entry_width = gtk_widget_get_allocated_width(hintor->search_entry);
   ASSERT_EQ(gtk_paned_get_position(paned), 200);
 
   ASSERT_TRUE(xkeys_press(hintor->window, "ctrl+f"));
   ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->find_bar); }));
+  /* Laid out with the bar in, then a while for anything that would follow. */
+  ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_allocated_width(hintor->find_bar) > 1; }))
+      << "awaited: the find bar allocated";
   test_run_for(300);
   EXPECT_EQ(gtk_paned_get_position(paned), 200);
   EXPECT_EQ(gtk_widget_get_allocated_width(hintor->search_entry), entry_width);
@@ -345,6 +351,10 @@ TEST_F(Keys, FindBarLeavesTheSidePanelItsWidth) {
   EXPECT_LE(x, gtk_widget_get_allocated_width(hintor->window));
   /* So does a search waiting, with its label shown. */
   gtk_widget_show(find_bar_status(hintor));
+  ASSERT_TRUE(test_run_until([&] {
+    return gtk_widget_get_mapped(find_bar_status(hintor)) &&
+           gtk_widget_get_allocated_width(find_bar_status(hintor)) > 1;
+  })) << "awaited: the search's label shown";
   test_run_for(300);
   EXPECT_EQ(gtk_paned_get_position(paned), 200);
 }

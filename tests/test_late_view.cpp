@@ -88,6 +88,9 @@ TEST(LateView, WindowIsPaintedFirstAndTheViewTakesItsPlace) {
   EXPECT_TRUE(made.viewable);
   EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(test_webview(hintor->view))));
   /* The view fills the place kept for it; nothing around it moves. */
+  EXPECT_TRUE(test_run_until([&] {
+    return gtk_widget_get_allocated_width(GTK_WIDGET(test_webview(hintor->view))) > 1;
+  })) << "awaited: the view allocated";
   test_run_for(200);
   GtkAllocation window, pane, webview;
   gtk_widget_get_allocation(hintor->window, &window);

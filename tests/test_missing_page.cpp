@@ -315,6 +315,7 @@ TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
   WebKitWebView *webview = test_webview(hintor->view);
   const std::string missing = test_view_uri(hintor->view);
   webkit_web_view_load_uri(webview, shown.offer[0].second.c_str());
+  ASSERT_TRUE(test_web_round_trip(hintor->view)) << "awaited: the web process's answer";
   test_run_for(300);
   EXPECT_EQ(test_view_uri(hintor->view), missing);
   const std::string target = roots.url(roots.man_share + "/html1/ls.html");
@@ -364,6 +365,7 @@ TEST_F(MissingWindow, InspectAfterALinkMenuOpensNoRow) {
   EXPECT_TRUE(test_run_until([&] { return ghtml->inspector_window != nullptr; }));
   /* Even handed a row link, the host's open does nothing. */
   tarvel_open(hintor, link.c_str());
+  ASSERT_TRUE(test_web_round_trip(hintor->view)) << "awaited: the web process's answer";
   test_run_for(300);
   EXPECT_EQ(test_view_uri(hintor->view), missing);
   gtk_widget_destroy(page_menu);
@@ -486,6 +488,7 @@ TEST_F(MissingWindow, LinksToNoPageRowOpenNothing) {
     EXPECT_EQ(hintor_open_link(hintor, link), -1);
   }
   webkit_web_view_load_uri(test_webview(hintor->view), "hintor:row/99:0");
+  ASSERT_TRUE(test_web_round_trip(hintor->view)) << "awaited: the web process's answer";
   test_run_for(300);
   EXPECT_EQ(test_view_uri(hintor->view), before);
 }

@@ -727,6 +727,29 @@ bool popup_shown(GtkComboBox *combo) {
   return shown;
 }
 
+/* Counts the releases of keys other than modifiers that GTK is handed, while
+ * the object lives: a key typed through the X server has reached the program
+ * once its release has. */
+class KeyReleases {
+public:
+  KeyReleases() { gdk_event_handler_set(on_event, this, nullptr); }
+  ~KeyReleases() {
+    gdk_event_handler_set(
+        +[](GdkEvent *event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+  }
+  KeyReleases(const KeyReleases &) = delete;
+  KeyReleases &operator=(const KeyReleases &) = delete;
+  int count() const { return count_; }
+
+private:
+  static void on_event(GdkEvent *event, gpointer self) {
+    if (event->type == GDK_KEY_RELEASE && !event->key.is_modifier)
+      static_cast<KeyReleases *>(self)->count_++;
+    gtk_main_do_event(event);
+  }
+  int count_ = 0;
+};
+
 } // namespace
 
 /* What was typed while the package list was down once went nowhere, so that
@@ -754,11 +777,17 @@ TEST_F(OpenDialog, TypedTextSurvivesTheDropDown) {
       [&](GtkDialog *d, DialogParts &p) {
         test_run_until([&] { return gtk_widget_has_focus(GTK_WIDGET(p.package)); }, 3000);
         gtk_widget_grab_focus(GTK_WIDGET(p.package));
+        KeyReleases releases;
+        int typed = 0;
         for (const Step &step : steps) {
           std::vector<std::string> args = {"key", "--delay", "50"};
           args.insert(args.end(), step.keys.begin(), step.keys.end());
           xdotool(args);
-          test_run_until([&] { return popup_shown(p.combo) == step.list_down; }, 3000);
+          typed += int(step.keys.size());
+          EXPECT_TRUE(test_run_until([&] { return releases.count() >= typed; }))
+              << "awaited: the release of key " << typed << " in GTK";
+          EXPECT_TRUE(test_run_until([&] { return popup_shown(p.combo) == step.list_down; }))
+              << "awaited: the list " << (step.list_down ? "down" : "up");
           test_run_for(150);
           seen_package.push_back(gtk_entry_get_text(p.package));
           seen_down.push_back(popup_shown(p.combo));

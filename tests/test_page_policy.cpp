@@ -299,11 +299,14 @@ TEST_F(PagePolicy, DownloadNotAskedForIsCancelledWithOneLine) {
   g_signal_connect(download, "failed",
                    G_CALLBACK(+[](WebKitDownload *, GError *, bool *flag) { *flag = true; }),
                    &failed);
-  test_run_until([&] { return failed; }, 5000);
+  const std::string line = "hintor: download refused: " + server.url("/bin") + "\n";
+  EXPECT_TRUE(test_run_until([&] { return failed; })) << "awaited: the download's failure";
+  EXPECT_TRUE(test_run_until([&] { return capture.peek().find(line) != std::string::npos; }))
+      << "awaited: " << line;
   settle(500);
   std::string err = capture.text();
   EXPECT_TRUE(failed);
-  EXPECT_EQ(err, "hintor: download refused: " + server.url("/bin") + "\n");
+  EXPECT_EQ(err, line);
   EXPECT_TRUE(files_named(scratch_home.root, "evil").empty());
   g_object_unref(download);
 }
@@ -421,6 +424,9 @@ TEST_F(PagePolicy, PartsComeFromTheDocumentationOnly) {
                                          "'><link rel='stylesheet' "
                                          "href='man:cp(1)'><img id='inline' src='" +
                                          inline_image + "'>")));
+  EXPECT_TRUE(test_run_until([&] { return log[inside] == "finished"; }))
+      << "awaited: " << inside << " finished";
+  /* Then a while for the refused parts to end as they will. */
   settle(500);
   g_signal_handler_disconnect(ghtml->webview, handler);
   EXPECT_EQ(log[inside], "finished");
@@ -487,7 +493,9 @@ TEST_F(PagePolicy, LinksAndFramesWithinTheDocumentationWork) {
     std::string framed =
         doc("framed.html", std::string("<p>FRAMEWORD</p><iframe src='") + frame + "'></iframe>");
     ASSERT_TRUE(show(framed));
-    settle(500);
+    EXPECT_TRUE(test_run_until([&] {
+      return ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1) == 1;
+    })) << "awaited: the frame's text";
     EXPECT_EQ(ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1), 1);
   }
 
@@ -496,6 +504,8 @@ TEST_F(PagePolicy, LinksAndFramesWithinTheDocumentationWork) {
   click(100, 50);
   EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == target; }));
   ASSERT_TRUE(idle());
+  EXPECT_TRUE(test_run_until([&] { return ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1) == 1; }))
+      << "awaited: the linked page's text";
   EXPECT_EQ(ghtml_find(hintor->view, "TARGETWORD", 0, 0, 1), 1);
 }
 
@@ -557,12 +567,21 @@ TEST(PagePolicyCache, CorruptCompiledFilterIsRebuilt) {
     std::string page =
         "file://" + tree.file("doc/pkg/remote.html", "<img src='" + server.url("/i.png") + "'>");
     EXPECT_TRUE(test_load_and_wait(hintor->view, page));
+    const std::string line = round == 0 ? std::string()
+                                        : "hintor: the content filter " + compiled +
+                                              " does not load: set aside as " + compiled +
+                                              ".broken, and compiled again\n";
+    EXPECT_TRUE(test_run_until([&] {
+      g_autofree char *text = nullptr;
+      return capture.peek().find(line) != std::string::npos &&
+             g_file_get_contents(compiled.c_str(), &text, nullptr, nullptr) &&
+             g_strcmp0(text, "not a rule list") != 0;
+    })) << "awaited: "
+        << (line.empty() ? "" : line + " and ") << compiled << " compiled";
+    /* Then a while for a request the filter would let through. */
     test_run_for(500);
     hintor_delete(hintor);
-    EXPECT_EQ(capture.text(), round == 0 ? std::string()
-                                         : "hintor: the content filter " + compiled +
-                                               " does not load: set aside as " + compiled +
-                                               ".broken, and compiled again\n");
+    EXPECT_EQ(capture.text(), line);
     EXPECT_EQ(server.connections(), 0);
     g_autofree char *kept = nullptr;
     ASSERT_TRUE(g_file_get_contents(compiled.c_str(), &kept, nullptr, nullptr)) << compiled;
@@ -731,16 +750,22 @@ TEST_F(OwnSchemes, RowsDoNotSendPagesToEachOther) {
   tree.file("doc/beta/index.html", refresh(to_alpha));
   StderrCapture capture;
   ASSERT_TRUE(show(alpha));
+  const std::string first = ONLY_A_CLICK + to_beta + "\n";
+  EXPECT_TRUE(test_run_until([&] { return capture.peek().find(first) != std::string::npos; }))
+      << "awaited: " << first;
   settle(1500);
   EXPECT_EQ(test_view_uri(hintor->view), alpha);
   /* The links are the rows': the program itself follows them. */
   EXPECT_EQ(hintor_open_link(hintor, to_beta.c_str()), 0);
   EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == beta; }));
   ASSERT_TRUE(idle());
+  const std::string both = first + ONLY_A_CLICK + to_alpha + "\n";
+  EXPECT_TRUE(test_run_until([&] { return capture.peek().find(both) != std::string::npos; }))
+      << "awaited: " << both;
   settle(1500);
   std::string err = capture.text();
   EXPECT_EQ(test_view_uri(hintor->view), beta);
-  EXPECT_EQ(err, ONLY_A_CLICK + to_beta + "\n" + ONLY_A_CLICK + to_alpha + "\n");
+  EXPECT_EQ(err, both);
   EXPECT_EQ(loads, std::vector<std::string>{});
 }
 
@@ -763,8 +788,16 @@ TEST_F(OwnSchemes, ClickedLinks) {
     StderrCapture capture;
     click(100, 50);
     std::string shown = c.shown.empty() ? page : c.shown;
-    EXPECT_TRUE(test_run_until([&] { return test_view_uri(hintor->view) == shown; }));
+    EXPECT_TRUE(test_run_until([&] {
+      return test_view_uri(hintor->view) == shown &&
+             (c.line.empty() || capture.peek().find(c.line) != std::string::npos);
+    })) << "awaited: "
+        << shown << " shown" << (c.line.empty() ? "" : " and the line ") << c.line;
     ASSERT_TRUE(idle());
+    if (!c.shown.empty()) {
+      EXPECT_TRUE(test_run_until([&] { return ghtml_find(hintor->view, "MANWORD", 0, 0, 1) == 1; }))
+          << "awaited: the manual page's text";
+    }
     settle(500);
     EXPECT_EQ(test_view_uri(hintor->view), shown);
     EXPECT_EQ(capture.text(), c.line);
@@ -857,7 +890,15 @@ TEST(PagePolicyCache, NoRemoteContentWhateverTheStore) {
     GHtml *ghtml = ghtml_record(hintor->view);
     EXPECT_TRUE(test_run_until([&] { return ghtml->waiting == nullptr; }));
     ghtml_load_url(hintor->view, page.c_str());
+    const std::string refusal =
+        "hintor: not opened, remote content in it cannot be blocked: " + page + "\n";
+    EXPECT_TRUE(test_run_until([&] {
+      return c.shown ? ghtml_find(hintor->view, "local words", 0, 0, 1) == 1
+                     : capture.peek().find(refusal) != std::string::npos;
+    })) << "awaited: "
+        << (c.shown ? "the page's text" : refusal);
     test_run_until([&] { return !webkit_web_view_is_loading(ghtml->webview); });
+    /* Then a while for the requests that the page's parts would make. */
     test_run_for(1500);
     int found = ghtml_find(hintor->view, "local words", 0, 0, 1);
     /* The program's own pages name nothing to fetch: they show all the same. */

@@ -94,7 +94,13 @@ TEST(Window, FindBarIsNeverCutOff) {
   ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
   hintor_find_bar_show(hintor);
   ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->find_bar); }));
-  test_run_for(300);
+  /* The window laid out again around the bar. */
+  EXPECT_TRUE(test_run_until([&] {
+    int least = 0;
+    gtk_widget_get_preferred_width(hintor->find_bar, &least, nullptr);
+    return gtk_widget_get_allocated_width(hintor->find_bar) > 1 &&
+           gtk_widget_get_allocated_width(hintor->view_box) >= least;
+  })) << "awaited: the find bar allocated within the page pane";
 
   /* Regression: a bar wider than the page pane was clipped, its Find and close buttons unseen. */
   int minimum = 0;

@@ -138,6 +138,9 @@ TEST_F(WindowState, MaximisedComesBackWithTheSizeItReturnsTo) {
     return window_state_is(first, GDK_WINDOW_STATE_MAXIMIZED, true) &&
            !window_size_is(first, 700, 500);
   }));
+  EXPECT_TRUE(test_run_until([&] {
+    return first->state->maximised && first->state->width == 700 && first->state->height == 500;
+  })) << "awaited: the record of a maximised 700x500 window";
   settle();
   hintor_delete(first);
   EXPECT_EQ(read_file(state_path()), state_text(700, 500, true, 200, "1"));
@@ -150,6 +153,9 @@ TEST_F(WindowState, MaximisedComesBackWithTheSizeItReturnsTo) {
     return window_state_is(second, GDK_WINDOW_STATE_MAXIMIZED, false) &&
            window_size_is(second, 700, 500);
   }));
+  EXPECT_TRUE(test_run_until([&] {
+    return !second->state->maximised && second->state->width == 700 && second->state->height == 500;
+  })) << "awaited: the record of a 700x500 window, not maximised";
   settle();
   hintor_delete(second);
   EXPECT_EQ(read_file(state_path()), state_text(700, 500, false, 200, "1"));
@@ -161,6 +167,9 @@ TEST_F(WindowState, FullScreenSizeIsNotKept) {
   hintor_on_fullscreen(hintor);
   ASSERT_TRUE(
       test_run_until([&] { return window_state_is(hintor, GDK_WINDOW_STATE_FULLSCREEN, true); }));
+  /* The full screen's size reaches the window before it is judged not kept. */
+  EXPECT_TRUE(test_run_until([&] { return !window_size_is(hintor, 800, 600); }))
+      << "awaited: the window at the screen's size";
   settle();
   hintor_delete(hintor);
   EXPECT_EQ(read_file(state_path()), state_text(800, 600, false, 200, "1"));

@@ -156,6 +156,32 @@ std::string test_view_data(GtkWidget *view) {
   return read.data;
 }
 
+/* A script's run goes to the web process, in order behind what was sent
+ * before; its answer, value or error, comes back the same way. */
+bool test_web_round_trip(GtkWidget *view, int timeout_ms) {
+  WebKitWebView *webview = test_webview(view, timeout_ms);
+  if (webview == nullptr)
+    return false;
+  auto *done = new bool(false);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_web_view_run_javascript(
+      webview, "0", nullptr,
+      +[](GObject *source, GAsyncResult *result, gpointer data) {
+        WebKitJavascriptResult *js =
+            webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (js != nullptr)
+          webkit_javascript_result_unref(js);
+        *static_cast<bool *>(data) = true;
+      },
+      done);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  /* The answer may come after a bound that ran out: it then finds done. */
+  bool ok = test_run_until([&] { return *done; }, timeout_ms);
+  if (ok)
+    delete done;
+  return ok;
+}
+
 TestProcess test_spawn(const std::vector<std::string> &argv, int timeout_ms) {
   TestProcess result;
   std::vector<char *> args;

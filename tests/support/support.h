@@ -64,6 +64,10 @@ bool test_load_and_wait(GtkWidget *view, const std::string &url, int timeout_ms 
 bool test_wait_loaded(GtkWidget *view, int timeout_ms = 15000);
 /* The bytes of the page the view shows, as WebKit holds them; "" when none. */
 std::string test_view_data(GtkWidget *view);
+/* Waits until the web process has answered a request sent after everything
+ * the view sent it before (input, loads): what that would start has been
+ * asked of the program by then. Used before judging that nothing happened. */
+bool test_web_round_trip(GtkWidget *view, int timeout_ms = 10000);
 /* Runs start() when given, then the main loop until the view finished a load. */
 bool test_until_loaded(GtkWidget *view, const std::function<void()> &start, int timeout_ms = 15000);
 
