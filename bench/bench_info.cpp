@@ -49,7 +49,7 @@ double bench_man_page(const char *uri) {
   } wait;
   gint64 start = g_get_monotonic_time();
   man_page_load_async(
-      address, BENCH_MAN_ROOTS, nullptr, nullptr,
+      address, BENCH_MAN_ROOTS, nullptr, nullptr, nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *w = static_cast<Wait *>(data);
         g_autoptr(GBytes) page = man_page_load_finish(result, nullptr);

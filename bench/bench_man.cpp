@@ -170,7 +170,7 @@ double man_bench_pipeline(const std::string &uri, const char *const *roots,
   state.keep = keep;
   gint64 started = g_get_monotonic_time();
   man_page_load_async(
-      address, roots, nullptr, nullptr,
+      address, roots, nullptr, nullptr, nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *s = static_cast<decltype(state) *>(data);
         g_autoptr(GBytes) document = man_page_load_finish(result, nullptr);
@@ -235,7 +235,7 @@ double man_bench_render(const ManSource *source) {
   } state;
   gint64 started = g_get_monotonic_time();
   man_render_async(
-      source->text, "bench", nullptr,
+      nullptr, source->text, "bench", nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *s = static_cast<decltype(state) *>(data);
         ManRendered *rendered = man_render_finish(result, nullptr);
@@ -354,7 +354,7 @@ int main(int argc, char **argv) {
     pages.push_back({"largest of section 1: " + largest_name + "(1)", largest_name, "1"});
 
   printf("manual pages from their sources, %d runs each (mandoc %s)\n", runs,
-         man_render_config()->program);
+         man_render_config(nullptr)->program);
   std::vector<ManBenchPage *> present;
   for (ManBenchPage &page : pages) {
     g_autofree char *path =

@@ -1,12 +1,14 @@
 /* The fixed documentation directories, in one table that the loaders and the
- * page locators read. Users always get the built-in table; tests point the
- * program at a fixture tree with paths_override. */
+ * page locators read, with the way manual pages are formatted. Users always get the built-in table;
+ * tests point the program at a fixture tree with paths_override. */
 #ifndef HINTOR_PATHS_H
 #define HINTOR_PATHS_H
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct _ManRenderConfig;
 
 typedef struct _HintorPaths {
   const char *const *gtkdoc_roots; /* book roots the API loader scans, NULL-terminated */
@@ -20,6 +22,9 @@ typedef struct _HintorPaths {
   /* GNU Info directories, in the order manuals are looked up: those of
    * $INFOPATH, then "/usr/local/share/info" and "/usr/share/info" */
   const char *const *info_roots;
+  /* How manual pages are formatted (man_render.h): a stand-in mandoc or
+   * another time bound; NULL for the program's own. */
+  const struct _ManRenderConfig *render;
 } HintorPaths;
 
 const HintorPaths *paths_get(void);

@@ -73,7 +73,6 @@ protected:
   void TearDown() override {
     if (hintor != nullptr)
       hintor_delete(hintor);
-    man_render_override(nullptr);
   }
 
   void remove_cache() {
@@ -232,12 +231,12 @@ TEST_F(FulltextStage, TheReadersUseTheProgramNamedWhenIndexingStarted) {
                                                          "echo The standinmarker text.\n");
   chmod(program.c_str(), 0755);
   ManRenderConfig config = {program.c_str(), MAN_RENDER_TIMEOUT_MS};
-  man_render_override(&config);
+  paths.set_render(&config);
   ASSERT_NO_FATAL_FAILURE(open());
   /* Loading ends in the iteration that starts indexing; the pages are
    * gathered and listed in later ones, and read after that. */
   bool loaded = index_wait_loaded(hintor);
-  man_render_override(nullptr);
+  paths.set_render(nullptr);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(wait_final().state, FULLTEXT_STATE_DONE);
 

@@ -83,7 +83,6 @@ protected:
   void TearDown() override {
     view_.reset();
     hintor_delete(hintor_);
-    man_render_override(nullptr);
   }
 
   LimitsTree limits_;
@@ -222,12 +221,13 @@ struct Loaded {
   }
 };
 
-void limits_load(const std::string &uri, const char *root, Loaded &out) {
+void limits_load(const std::string &uri, const char *root, const ManRenderConfig *render,
+                 Loaded &out) {
   g_autoptr(ManAddress) address = man_address_parse(uri.c_str(), nullptr);
   ASSERT_NE(address, nullptr);
   const char *roots[] = {root, nullptr};
   man_page_load_async(
-      address, roots, nullptr, nullptr,
+      address, roots, nullptr, render, nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *l = static_cast<Loaded *>(data);
         l->document = man_page_load_finish(result, &l->error);
@@ -244,10 +244,8 @@ TEST(ManLimitsRender, MandocReadingDevZeroStopsAtItsMemoryLimit) {
   LimitsTree limits;
   limits.page("zerostring", ".ds S so\n.\\*S dev/zero\n");
   ManRenderConfig config = {"mandoc", 600000};
-  man_render_override(&config);
   Loaded l;
-  limits_load("man:zerostring(1)", limits.root.c_str(), l);
-  man_render_override(nullptr);
+  limits_load("man:zerostring(1)", limits.root.c_str(), &config, l);
   ASSERT_NE(l.error, nullptr);
   EXPECT_EQ(l.document, nullptr);
   EXPECT_FALSE(g_error_matches(l.error, MAN_ERROR, MAN_ERROR_TIMEOUT)) << l.error->message;
@@ -274,10 +272,8 @@ TEST(ManLimitsRender, MacroBombIsCutAndThePageSaysSo) {
     bomb += ".d\n";
   limits.page("bomb", bomb);
   ManRenderConfig config = {"mandoc", 600000};
-  man_render_override(&config);
   Loaded l;
-  limits_load("man:bomb(1)", limits.root.c_str(), l);
-  man_render_override(nullptr);
+  limits_load("man:bomb(1)", limits.root.c_str(), &config, l);
   ASSERT_NE(l.document, nullptr) << l.error->message;
   gsize size = 0;
   const char *data = static_cast<const char *>(g_bytes_get_data(l.document, &size));
@@ -416,13 +412,13 @@ enum class LimitsWay { PAGE, TEXT };
 
 /* A page of the given tree as the view gets it, started now; done once the
  * page or its error is in. */
-void limits_load_async(const std::string &uri, const char *root, GCancellable *cancellable,
-                       Loaded &out) {
+void limits_load_async(const std::string &uri, const char *root, const ManRenderConfig *render,
+                       GCancellable *cancellable, Loaded &out) {
   g_autoptr(ManAddress) address = man_address_parse(uri.c_str(), nullptr);
   ASSERT_NE(address, nullptr);
   const char *roots[] = {root, nullptr};
   man_page_load_async(
-      address, roots, nullptr, cancellable,
+      address, roots, nullptr, render, cancellable,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *l = static_cast<Loaded *>(data);
         l->document = man_page_load_finish(result, &l->error);
@@ -431,16 +427,17 @@ void limits_load_async(const std::string &uri, const char *root, GCancellable *c
       &out);
 }
 
-/* The text of the page at path, as the page-text stage reads it, in a
- * thread of its own, so that the test can act on its mandoc meanwhile. */
+/* The text of the page at path, as the page-text stage reads it with its
+ * copy of render (of a static program name), in a thread of its own, so
+ * that the test can act on its mandoc meanwhile. */
 class LimitsText {
 public:
-  explicit LimitsText(const std::string &path) : state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_, path] {
+  LimitsText(const std::string &path, ManRenderConfig render) : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, path, render] {
       g_autoptr(ManSource) source = man_source_read(path.c_str(), nullptr, nullptr);
       gsize length = 0;
       g_autofree char *text =
-          source != nullptr ? man_render_text(nullptr, source->text, 1 << 20, &length) : nullptr;
+          source != nullptr ? man_render_text(&render, source->text, 1 << 20, &length) : nullptr;
       state->none = text == nullptr;
       if (text != nullptr)
         state->text.assign(text, length);
@@ -491,14 +488,13 @@ TEST(ManLimitsRender, AFormatterKilledHungOrCancelledEndsThePageAndTheNextOneLoa
         continue;
       SCOPED_TRACE(std::string(way == LimitsWay::PAGE ? "page " : "text ") + c.name);
       ManRenderConfig config = {"mandoc", c.timeout_ms};
-      man_render_override(&config);
       g_autoptr(GCancellable) cancellable = g_cancellable_new();
       Loaded page;
       std::unique_ptr<LimitsText> text;
       if (way == LimitsWay::PAGE)
-        limits_load_async("man:loop(1)", limits.root.c_str(), cancellable, page);
+        limits_load_async("man:loop(1)", limits.root.c_str(), &config, cancellable, page);
       else
-        text = std::make_unique<LimitsText>(limits.root + "/man1/loop.1");
+        text = std::make_unique<LimitsText>(limits.root + "/man1/loop.1", config);
       auto done = [&] { return way == LimitsWay::PAGE ? page.done : text->done(); };
       if (c.end != LimitsEnd::HUNG) {
         std::set<pid_t> running;
@@ -537,7 +533,7 @@ TEST(ManLimitsRender, AFormatterKilledHungOrCancelledEndsThePageAndTheNextOneLoa
 
       if (way == LimitsWay::PAGE) {
         Loaded next;
-        limits_load_async("man:fine(1)", limits.root.c_str(), nullptr, next);
+        limits_load_async("man:fine(1)", limits.root.c_str(), &config, nullptr, next);
         ASSERT_TRUE(test_run_until([&] { return next.done; }, 60000))
             << "the next page did not load";
         ASSERT_NE(next.document, nullptr) << next.error->message;
@@ -545,12 +541,11 @@ TEST(ManLimitsRender, AFormatterKilledHungOrCancelledEndsThePageAndTheNextOneLoa
                          g_bytes_get_size(next.document));
         EXPECT_NE(html.find("Text of a fine page."), std::string::npos) << html;
       } else {
-        LimitsText next(limits.root + "/man1/fine.1");
+        LimitsText next(limits.root + "/man1/fine.1", config);
         ASSERT_TRUE(test_run_until([&] { return next.done(); }, 60000))
             << "the next text was not read";
         EXPECT_NE(next.text().find("Text of a fine page."), std::string::npos) << next.text();
       }
-      man_render_override(nullptr);
     }
 }
 

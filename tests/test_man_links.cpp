@@ -30,7 +30,7 @@ std::string render_text(const std::string &text) {
   Rendering out;
   g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
   man_render_async(
-      bytes, "links.1", nullptr,
+      nullptr, bytes, "links.1", nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *r = static_cast<Rendering *>(data);
         r->rendered = man_render_finish(result, &r->error);

@@ -37,11 +37,13 @@ struct Rendering {
   }
 };
 
-/* Formats text with mandoc and waits for the answer. */
-void render(const std::string &text, Rendering &out, int timeout_ms = 15000) {
+/* Formats text with mandoc (run as config says; NULL: the program's own
+ * way) and waits for the answer. */
+void render(const std::string &text, Rendering &out, const ManRenderConfig *config = nullptr,
+            int timeout_ms = 15000) {
   g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
   man_render_async(
-      bytes, "test.1", nullptr,
+      config, bytes, "test.1", nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *r = static_cast<Rendering *>(data);
         r->rendered = man_render_finish(result, &r->error);
@@ -64,7 +66,6 @@ const std::string MDOC_WITH_SUBSECTIONS =
 
 class ManRenderTest : public testing::Test {
 protected:
-  void TearDown() override { man_render_override(nullptr); }
   TestTree tree_;
 };
 
@@ -208,13 +209,11 @@ TEST_F(ManRenderTest, MissingMandocGivesOneClearMessage) {
   for (const char *program : {"hintor-test-no-such-mandoc", "/nonexistent/mandoc"}) {
     SCOPED_TRACE(program);
     ManRenderConfig config = {program, 0};
-    man_render_override(&config);
     Rendering r;
-    render(man_fixture_page("x", "1", "Text."), r);
+    render(man_fixture_page("x", "1", "Text."), r, &config);
     EXPECT_EQ(r.rendered, nullptr);
     ASSERT_TRUE(g_error_matches(r.error, MAN_ERROR, MAN_ERROR_NO_MANDOC));
     EXPECT_TRUE(contains(r.error->message, "“mandoc” is not installed")) << r.error->message;
-    man_render_override(nullptr);
   }
 }
 
@@ -223,10 +222,9 @@ TEST_F(ManRenderTest, SlowFormatterIsStoppedAtTheBound) {
   std::string program = tree_.file("slow-mandoc", "#!/bin/sh\nexec sleep 30\n");
   chmod(program.c_str(), 0755);
   ManRenderConfig config = {program.c_str(), 300};
-  man_render_override(&config);
   gint64 started = g_get_monotonic_time();
   Rendering r;
-  render(man_fixture_page("x", "1", "Text."), r);
+  render(man_fixture_page("x", "1", "Text."), r, &config);
   gint64 took = g_get_monotonic_time() - started;
   EXPECT_EQ(r.rendered, nullptr);
   ASSERT_TRUE(g_error_matches(r.error, MAN_ERROR, MAN_ERROR_TIMEOUT));
@@ -242,9 +240,8 @@ TEST_F(ManRenderTest, FailingFormatterTextIsTheMessage) {
                     "exit 6\n");
   chmod(program.c_str(), 0755);
   ManRenderConfig config = {program.c_str(), 0};
-  man_render_override(&config);
   Rendering r;
-  render(man_fixture_page("x", "1", "Text."), r);
+  render(man_fixture_page("x", "1", "Text."), r, &config);
   ASSERT_TRUE(g_error_matches(r.error, MAN_ERROR, MAN_ERROR_MANDOC));
   EXPECT_STREQ(r.error->message, "mandoc: test.1: out of memory");
   g_autoptr(GBytes) page = man_document_for_error("x(1)", r.error);
@@ -257,12 +254,11 @@ TEST_F(ManRenderTest, CallerCancelStopsTheFormatter) {
   std::string program = tree_.file("slow-mandoc", "#!/bin/sh\nexec sleep 30\n");
   chmod(program.c_str(), 0755);
   ManRenderConfig config = {program.c_str(), 20000};
-  man_render_override(&config);
   g_autoptr(GCancellable) cancellable = g_cancellable_new();
   g_autoptr(GBytes) bytes = g_bytes_new_static("x", 1);
   Rendering r;
   man_render_async(
-      bytes, "x", cancellable,
+      &config, bytes, "x", cancellable,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *out = static_cast<Rendering *>(data);
         out->rendered = man_render_finish(result, &out->error);
@@ -297,7 +293,7 @@ void load(const char *uri, const char *const *roots, Loaded &out,
   g_autoptr(ManAddress) address = man_address_parse(uri, nullptr);
   ASSERT_NE(address, nullptr) << uri;
   man_page_load_async(
-      address, roots, allowed, nullptr,
+      address, roots, allowed, nullptr, nullptr,
       [](GObject *, GAsyncResult *result, gpointer data) {
         auto *l = static_cast<Loaded *>(data);
         l->document = man_page_load_finish(result, &l->error);

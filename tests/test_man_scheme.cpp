@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include "fixture_paths.h"
 #include "locate/man_scheme.h"
 #include "man_address.h"
 #include "man_fixture.h"
 #include "man_handle.h"
+#include "man_render.h"
 #include "man_view.h"
 
 namespace {
@@ -99,6 +101,26 @@ TEST_F(ManSchemeTest, PagesAndErrorsShownInTheView) {
 }
 
 /* The page of the user's locale replaces the English one; C gives English. */
+/* Pages are formatted as the table of paths says when they are asked for:
+ * by a stand-in mandoc named there, by mandoc again once it is gone. */
+TEST_F(ManSchemeTest, PagesAreFormattedAsThePathsTableSays) {
+  std::string program = tree_.file("bin/stand-in-mandoc", "#!/bin/sh\ncat >/dev/null\n"
+                                                          "echo The standinmarker text.\n");
+  chmod(program.c_str(), 0755);
+  ManRenderConfig config = {program.c_str(), MAN_RENDER_TIMEOUT_MS};
+  const struct {
+    const ManRenderConfig *render;
+    const char *text;
+  } cases[] = {{&config, "The standinmarker text."}, {nullptr, "Plain page text."}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    paths_.set_render(c.render);
+    ASSERT_TRUE(load("man:plain(1)"));
+    std::string shown = text();
+    EXPECT_NE(shown.find(c.text), std::string::npos) << shown;
+  }
+}
+
 TEST_F(ManSchemeTest, LocaleChoosesThePage) {
   struct {
     const char *all, *lang, *text;

@@ -104,7 +104,7 @@ protected:
     probe_of_item = nullptr;
   }
 
-  void start(gboolean background = FALSE) {
+  void start(gboolean background = FALSE, int priority = 0, gboolean priority_given = FALSE) {
     WorkerSpec spec{};
     spec.name = "hintor-test-worker";
     spec.run = probe_run;
@@ -115,6 +115,8 @@ protected:
     spec.on_done = probe_on_done;
     spec.user_data = &probe_;
     spec.background = background;
+    spec.priority = priority;
+    spec.priority_given = priority_given;
     probe_.worker = worker_start(&spec);
     ASSERT_NE(probe_.worker, nullptr);
   }
@@ -260,6 +262,61 @@ TEST_F(WorkerTest, BackgroundJobsRunAtTheLowestPriority) {
     start(c.background);
     worker_wait(probe_.worker);
     EXPECT_EQ(probe_.nice, c.lowest ? 19 : own);
+    worker_free(probe_.worker);
+    probe_.worker = nullptr;
+  }
+}
+
+struct PriorityNote {
+  const Probe *probe;
+  std::vector<size_t> *notes;
+};
+
+/* A one-shot source at priority that notes how many items had come. */
+void note_at(GMainContext *context, int priority, PriorityNote *note) {
+  GSource *source = g_idle_source_new();
+  g_source_set_priority(source, priority);
+  g_source_set_callback(
+      source,
+      [](gpointer data) {
+        auto *n = static_cast<PriorityNote *>(data);
+        n->notes->push_back(n->probe->got.size());
+        return G_SOURCE_REMOVE;
+      },
+      note, nullptr);
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
+/* Items come at idle priority unless asked otherwise, and at the priority
+ * given, G_PRIORITY_DEFAULT included, when it is meant as it is: after a
+ * source of the priority just above, before one of the priority just
+ * below. */
+TEST_F(WorkerTest, DeliversAtThePriorityAskedFor) {
+  static const struct {
+    int priority;
+    gboolean given;
+    int expected;
+  } cases[] = {
+      {0, FALSE, G_PRIORITY_DEFAULT_IDLE},
+      {G_PRIORITY_LOW, FALSE, G_PRIORITY_LOW},
+      {G_PRIORITY_DEFAULT, TRUE, G_PRIORITY_DEFAULT},
+      {G_PRIORITY_LOW, TRUE, G_PRIORITY_LOW},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.priority << (c.given ? " given" : ""));
+    probe_.got.clear();
+    probe_.done = 0;
+    probe_.send = 1;
+    start(FALSE, c.priority, c.given);
+    worker_wait(probe_.worker);
+    std::vector<size_t> notes;
+    PriorityNote note = {&probe_, &notes};
+    note_at(context_, c.expected - 1, &note);
+    note_at(context_, c.expected + 1, &note);
+    ASSERT_TRUE(run_until([&] { return probe_.done > 0 && notes.size() == 2; }))
+        << "awaited the end of the job and both notes";
+    EXPECT_EQ(notes, (std::vector<size_t>{0, 1}));
     worker_free(probe_.worker);
     probe_.worker = nullptr;
   }

@@ -436,8 +436,8 @@ extern "C" void index_fulltext_start(Hintor *hintor) {
     manual_dirs.push_back(paths->own_manual_root);
   manual_dirs.push_back(nullptr);
   settings->manual_roots = roots_new(manual_dirs.data());
-  settings->mandoc = man_render_config()->program;
-  settings->render = *man_render_config();
+  settings->mandoc = man_render_config(paths->render)->program;
+  settings->render = *man_render_config(paths->render);
   settings->render.program = settings->mandoc.c_str();
   settings->doc_root = paths->doc_root != nullptr ? paths->doc_root : "";
   for (const char *const *dir = paths->info_roots; dir != nullptr && *dir != nullptr; dir++)

@@ -145,8 +145,8 @@ void scheme_on_request(WebKitURISchemeRequest *request, gpointer) {
   pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   pending->title = man_address_title(address);
   std::vector<const char *> allowed = scheme_manual_roots();
-  man_page_load_async(address, paths_get()->manual_probe, allowed.data(), nullptr, scheme_on_loaded,
-                      pending);
+  man_page_load_async(address, paths_get()->manual_probe, allowed.data(), paths_get()->render,
+                      nullptr, scheme_on_loaded, pending);
 }
 
 } // namespace
@@ -178,8 +178,8 @@ extern "C" void man_scheme_prefetch(const char *uri) {
   prefetch->title = man_address_title(address);
   scheme_prefetched = prefetch;
   std::vector<const char *> allowed = scheme_manual_roots();
-  man_page_load_async(address, paths_get()->manual_probe, allowed.data(), nullptr,
-                      scheme_prefetch_on_loaded, prefetch);
+  man_page_load_async(address, paths_get()->manual_probe, allowed.data(), paths_get()->render,
+                      nullptr, scheme_prefetch_on_loaded, prefetch);
 }
 
 extern "C" void man_scheme_prefetch_forget(void) {

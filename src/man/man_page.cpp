@@ -3,6 +3,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <string>
+
 #include "man_document.h"
 #include "man_error.h"
 #include "man_find.h"
@@ -20,6 +22,8 @@ struct PageJob {
   char **allowed = nullptr;
   char **locale_names = nullptr;
   char *title = nullptr;
+  std::string program; /* mandoc and its time bound, copied from the caller */
+  guint timeout_ms = 0;
   ManSource *source = nullptr;
   ManRendered *rendered = nullptr;
 };
@@ -77,7 +81,8 @@ void page_thread(GTask *task, gpointer, gpointer data, GCancellable *cancellable
     return;
   }
   g_autofree char *name = g_filename_display_basename(job->source->path);
-  job->rendered = man_render_run(job->source->text, name, cancellable, &error);
+  ManRenderConfig render = {job->program.c_str(), job->timeout_ms};
+  job->rendered = man_render_run(&render, job->source->text, name, cancellable, &error);
   if (job->rendered == nullptr) {
     g_task_return_error(task, error);
     return;
@@ -91,8 +96,9 @@ void page_thread(GTask *task, gpointer, gpointer data, GCancellable *cancellable
 } // namespace
 
 extern "C" void man_page_load_async(const ManAddress *address, const char *const *roots,
-                                    const char *const *allowed, GCancellable *cancellable,
-                                    GAsyncReadyCallback callback, gpointer user_data) {
+                                    const char *const *allowed, const ManRenderConfig *render,
+                                    GCancellable *cancellable, GAsyncReadyCallback callback,
+                                    gpointer user_data) {
   GTask *task = g_task_new(nullptr, cancellable, callback, user_data);
   g_task_set_source_tag(task, reinterpret_cast<gpointer>(man_page_load_async));
   auto *job = new PageJob;
@@ -101,6 +107,9 @@ extern "C" void man_page_load_async(const ManAddress *address, const char *const
   job->allowed = g_strdupv(const_cast<char **>(allowed != nullptr ? allowed : roots));
   job->locale_names = man_locale_names(man_locale_current());
   job->title = man_address_title(address);
+  render = man_render_config(render);
+  job->program = render->program;
+  job->timeout_ms = render->timeout_ms;
   g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(page_job_free));
   g_task_run_in_thread(task, page_thread);
   g_object_unref(task);

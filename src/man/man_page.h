@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include "man_address.h"
+#include "man_render.h"
 
 G_BEGIN_DECLS
 
@@ -15,10 +16,13 @@ G_BEGIN_DECLS
  * was issued for, or else the page is probed for in roots (NULL-terminated,
  * copied), each after its localised directories for the user's locale
  * (man_locale_current, read now). Every file read must lie in one of the
- * directories of allowed (copied; NULL: roots), see man_source_read. */
+ * directories of allowed (copied; NULL: roots), see man_source_read. The
+ * page is formatted as render says (copied; NULL: the program's own way,
+ * see man_render_async). */
 void man_page_load_async(const ManAddress *address, const char *const *roots,
-                         const char *const *allowed, GCancellable *cancellable,
-                         GAsyncReadyCallback callback, gpointer user_data);
+                         const char *const *allowed, const ManRenderConfig *render,
+                         GCancellable *cancellable, GAsyncReadyCallback callback,
+                         gpointer user_data);
 
 /* The page's HTML document (g_bytes_unref; see man_document_build), or NULL
  * with the error that man_document_for_error turns into a page:

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr ManRenderConfig RENDER_DEFAULT = {"mandoc", MAN_RENDER_TIMEOUT_MS};
-const ManRenderConfig *render_config = &RENDER_DEFAULT;
 
 /* Enough of mandoc's messages to see what is wrong; a binary file yields
  * thousands of them. */
@@ -309,13 +308,16 @@ void render_spawn_failed(const GError *spawn_error, GError **error) {
                 spawn_error->message);
 }
 
-guint render_timeout_ms() {
-  return render_config->timeout_ms != 0 ? render_config->timeout_ms : MAN_RENDER_TIMEOUT_MS;
+guint render_timeout_ms(const ManRenderConfig *config) {
+  return config->timeout_ms != 0 ? config->timeout_ms : MAN_RENDER_TIMEOUT_MS;
 }
 
+/* What the thread reads: copies, taken when the caller asked. */
 struct RenderTask {
   GBytes *text;
   std::string name;
+  std::string program;
+  guint timeout_ms;
 };
 
 void render_task_free(RenderTask *task) {
@@ -326,7 +328,9 @@ void render_task_free(RenderTask *task) {
 void render_thread(GTask *task, gpointer, gpointer data, GCancellable *cancellable) {
   auto *job = static_cast<RenderTask *>(data);
   GError *error = nullptr;
-  ManRendered *rendered = man_render_run(job->text, job->name.c_str(), cancellable, &error);
+  ManRenderConfig config = {job->program.c_str(), job->timeout_ms};
+  ManRendered *rendered =
+      man_render_run(&config, job->text, job->name.c_str(), cancellable, &error);
   if (rendered == nullptr)
     g_task_return_error(task, error);
   else
@@ -335,12 +339,8 @@ void render_thread(GTask *task, gpointer, gpointer data, GCancellable *cancellab
 
 } // namespace
 
-extern "C" const ManRenderConfig *man_render_config(void) {
-  return render_config;
-}
-
-extern "C" void man_render_override(const ManRenderConfig *config) {
-  render_config = config != nullptr ? config : &RENDER_DEFAULT;
+extern "C" const ManRenderConfig *man_render_config(const ManRenderConfig *config) {
+  return config != nullptr ? config : &RENDER_DEFAULT;
 }
 
 extern "C" void man_rendered_free(ManRendered *rendered) {
@@ -357,9 +357,11 @@ extern "C" gboolean man_render_read_a_file(const char *messages, gsize length) {
   return text.find(MAN_RENDER_SO_MESSAGE) != std::string_view::npos;
 }
 
-extern "C" ManRendered *man_render_run(GBytes *text, const char *name, GCancellable *cancellable,
+extern "C" ManRendered *man_render_run(const ManRenderConfig *config, GBytes *text,
+                                       const char *name, GCancellable *cancellable,
                                        GError **error) {
-  const char *argv[] = {render_config->program,
+  config = man_render_config(config);
+  const char *argv[] = {config->program,
                         "-T",
                         "html",
                         "-W",
@@ -367,7 +369,7 @@ extern "C" ManRendered *man_render_run(GBytes *text, const char *name, GCancella
                         "-O",
                         "fragment,toc,man=" MAN_ADDRESS_MANDOC_FORMAT,
                         nullptr};
-  guint timeout_ms = render_timeout_ms();
+  guint timeout_ms = render_timeout_ms(config);
   RenderRun run;
   if (!render_run(argv, text, MAN_RENDER_MAX_BYTES, timeout_ms, cancellable, run)) {
     render_spawn_failed(run.spawn_error, error);
@@ -378,10 +380,9 @@ extern "C" ManRendered *man_render_run(GBytes *text, const char *name, GCancella
 
 extern "C" char *man_render_text(const ManRenderConfig *config, GBytes *text, gsize max_bytes,
                                  gsize *length) {
-  if (config == nullptr)
-    config = render_config;
+  config = man_render_config(config);
   const char *argv[] = {config->program, "-Tutf8", "-W", "warning", nullptr};
-  guint timeout_ms = config->timeout_ms != 0 ? config->timeout_ms : MAN_RENDER_TIMEOUT_MS;
+  guint timeout_ms = render_timeout_ms(config);
   RenderRun run;
   if (!render_run(argv, text, max_bytes, timeout_ms, nullptr, run) || run.out.empty() ||
       man_render_read_a_file(run.err.data(), run.err.size()))
@@ -390,11 +391,14 @@ extern "C" char *man_render_text(const ManRenderConfig *config, GBytes *text, gs
   return static_cast<char *>(g_memdup2(run.out.data(), run.out.size()));
 }
 
-extern "C" void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
-                                 GAsyncReadyCallback callback, gpointer user_data) {
+extern "C" void man_render_async(const ManRenderConfig *config, GBytes *text, const char *name,
+                                 GCancellable *cancellable, GAsyncReadyCallback callback,
+                                 gpointer user_data) {
   GTask *task = g_task_new(nullptr, cancellable, callback, user_data);
   g_task_set_source_tag(task, reinterpret_cast<gpointer>(man_render_async));
-  auto *job = new RenderTask{g_bytes_ref(text), name != nullptr ? name : ""};
+  config = man_render_config(config);
+  auto *job = new RenderTask{g_bytes_ref(text), name != nullptr ? name : "", config->program,
+                             config->timeout_ms};
   g_task_set_task_data(task, job, reinterpret_cast<GDestroyNotify>(render_task_free));
   g_task_run_in_thread(task, render_thread);
   g_object_unref(task);

@@ -15,16 +15,16 @@ G_BEGIN_DECLS
 /* What mandoc says (with -W warning) for every ".so" request it follows. */
 #define MAN_RENDER_SO_MESSAGE ".so is fragile, better use ln(1)"
 
-/* How mandoc is run; the program's own values unless a test replaces them. */
+/* How mandoc is run. Each call is handed the record by its caller, and
+ * what a thread reads of it is copied first; NULL stands for the program's
+ * own ("mandoc", MAN_RENDER_TIMEOUT_MS). */
 typedef struct _ManRenderConfig {
   const char *program; /* the mandoc program, looked up in $PATH: "mandoc" */
-  guint timeout_ms;    /* MAN_RENDER_TIMEOUT_MS */
+  guint timeout_ms;    /* the time bound; 0 for MAN_RENDER_TIMEOUT_MS */
 } ManRenderConfig;
 
-const ManRenderConfig *man_render_config(void);
-/* Replaces the configuration for tests; NULL restores the built-in one. The
- * record and its string must outlive their use. */
-void man_render_override(const ManRenderConfig *config);
+/* config, or the program's own record for NULL (static). */
+const ManRenderConfig *man_render_config(const ManRenderConfig *config);
 
 /* What mandoc made of a page (man_rendered_free). */
 typedef struct _ManRendered {
@@ -38,12 +38,13 @@ typedef struct _ManRendered {
 void man_rendered_free(ManRendered *rendered);
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(ManRendered, man_rendered_free)
 
-/* Runs mandoc on text, fed on its standard input, in the directory "/": the
- * text is the one man_source_read checked, its ".so" files in place. A
- * worker thread runs it and waits for it; calls back in the thread-default
- * main context of the caller. name is used in messages. */
-void man_render_async(GBytes *text, const char *name, GCancellable *cancellable,
-                      GAsyncReadyCallback callback, gpointer user_data);
+/* Runs mandoc, as config says (copied; NULL: the program's own), on text,
+ * fed on its standard input, in the directory "/": the text is the one
+ * man_source_read checked, its ".so" files in place. A worker thread runs
+ * it and waits for it; calls back in the thread-default main context of the
+ * caller. name is used in messages. */
+void man_render_async(const ManRenderConfig *config, GBytes *text, const char *name,
+                      GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
 
 /* The rendering, or NULL with MAN_ERROR_NO_MANDOC (the program is missing),
  * MAN_ERROR_TIMEOUT (it ran too long and was stopped), MAN_ERROR_OUTSIDE
@@ -56,16 +57,16 @@ ManRendered *man_render_finish(GAsyncResult *result, GError **error);
 /* man_render_async in the calling thread, which waits (a worker thread):
  * the rendering or NULL with the errors of man_render_finish. cancellable
  * (may be NULL) stops mandoc at once. */
-ManRendered *man_render_run(GBytes *text, const char *name, GCancellable *cancellable,
-                            GError **error);
+ManRendered *man_render_run(const ManRenderConfig *config, GBytes *text, const char *name,
+                            GCancellable *cancellable, GError **error);
 
 /* mandoc's terminal text of text (-T utf8), in the calling thread, bounded
  * as man_render_run: at most max_bytes of it (mandoc is stopped once it
  * made more), what it made before its time ran out, or NULL when it made
  * nothing, could not be run, or read a file for a ".so" request (see
  * man_render_read_a_file). config names the program and its bound, so that
- * a worker reads a copy taken when its work began; NULL takes
- * man_render_config(). g_free. */
+ * a worker reads a copy taken when its work began; NULL takes the program's
+ * own. g_free. */
 char *man_render_text(const ManRenderConfig *config, GBytes *text, gsize max_bytes, gsize *length);
 
 /* Whether mandoc's messages (of a run with -W warning) say that it read or

@@ -1,13 +1,14 @@
-/* The loader: the first worker lists the books and pages (and loads the
- * cache), then every worker takes the next book or page until none is left,
- * filling batches of its own; the last one out writes the cache. A source on
- * the main context appends one batch per dispatch. */
+/* The loader: one Worker whose job lists the books and pages (and loads the
+ * cache), starts helper threads, and with them takes the next book or page
+ * until none is left, each thread filling batches of its own; once it has
+ * joined the helpers it writes the cache. Each batch is appended on the main
+ * context as the worker's item, one per iteration; the worker's end trims
+ * the index. */
 #include "loader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "man_names.h"
 #include "manpage.h"
 #include "rules.h"
+#include "worker.h"
 
 namespace {
 
@@ -46,11 +48,6 @@ struct LoaderPage {
   std::string line; /* its NAME line, once known */
 };
 
-struct LoaderSource {
-  GSource base;
-  SymbolsLoader *loader;
-};
-
 } // namespace
 
 struct _SymbolsLoader {
@@ -59,23 +56,20 @@ struct _SymbolsLoader {
   void *data;
   std::vector<std::string> book_roots, manual_roots;
   std::string cache_path;
-  GMainContext *context = nullptr;
-  GSource *source = nullptr;
-  GAsyncQueue *batches = nullptr;
-  std::vector<GThread *> threads;
+  int threads = 1; /* the job's thread and its helpers */
+  Worker *worker = nullptr;
 
-  std::once_flag listed;
-  std::atomic<bool> listing_done{false}; /* books, pages and cache may be read */
+  /* Written by the job before it starts the helpers; read by the main
+   * context once listing_done says so. */
+  std::atomic<bool> listing_done{false};
   std::vector<LoaderBook> books;
   std::vector<LoaderPage> pages;
   std::vector<SymbolsCachedPage> cache;
   std::atomic<size_t> next{0};
-  std::atomic<bool> cancelled{false};
-  std::atomic<int> working{0};
-  std::atomic<bool> finished{false};
   std::atomic<size_t> pages_read{0};
   std::atomic<int> cache_written{0};
-  bool reported = false;
+  /* Main context only. */
+  bool done = false;
   double longest_append = 0;
 };
 
@@ -192,10 +186,14 @@ void loader_list(SymbolsLoader *loader) {
   loader->listing_done = true;
 }
 
+/* What each reading thread works with. */
+struct LoaderThread {
+  SymbolsLoader *loader;
+  Worker *worker;
+};
+
 void loader_deliver(SymbolsBatch *batch, void *data) {
-  auto *loader = static_cast<SymbolsLoader *>(data);
-  g_async_queue_push(loader->batches, batch);
-  g_main_context_wakeup(loader->context);
+  worker_send(static_cast<LoaderThread *>(data)->worker, batch);
 }
 
 void loader_read_page(SymbolsLoader *loader, SymbolsSink *sink, LoaderPage &page) {
@@ -230,8 +228,8 @@ bool loader_cache_stale(const SymbolsLoader *loader) {
   return false;
 }
 
-void loader_save_cache(SymbolsLoader *loader) {
-  if (loader->cache_path.empty() || loader->cancelled || !loader_cache_stale(loader))
+void loader_save_cache(SymbolsLoader *loader, Worker *worker) {
+  if (loader->cache_path.empty() || worker_cancelled(worker) || !loader_cache_stale(loader))
     return;
   std::vector<SymbolsCachedPage> pages;
   pages.reserve(loader->pages.size());
@@ -241,63 +239,56 @@ void loader_save_cache(SymbolsLoader *loader) {
     loader->cache_written = 1;
 }
 
-gpointer loader_work(gpointer data) {
-  auto *loader = static_cast<SymbolsLoader *>(data);
-  std::call_once(loader->listed, loader_list, loader);
-  SymbolsSink *sink = symbols_sink_new(loader_deliver, loader);
+/* On the job's thread and on each helper: takes the next book or page
+ * until none is left or the owner cancels. */
+gpointer loader_read(gpointer data) {
+  auto *thread = static_cast<LoaderThread *>(data);
+  SymbolsLoader *loader = thread->loader;
+  SymbolsSink *sink = symbols_sink_new(loader_deliver, thread);
   size_t books = loader->books.size(), total = books + loader->pages.size();
-  for (size_t i; !loader->cancelled && (i = loader->next++) < total;) {
+  for (size_t i; !worker_cancelled(thread->worker) && (i = loader->next++) < total;) {
     if (i < books)
       symbols_read_book(sink, loader->books[i].root.c_str(), loader->books[i].name.c_str());
     else
       loader_read_page(loader, sink, loader->pages[i - books]);
   }
   symbols_sink_free(sink);
-  /* The last worker out sees every page's line: the decrement orders the
-   * others' writes before its reads. */
-  if (--loader->working == 0) {
-    loader_save_cache(loader);
-    loader->finished = true;
-    g_main_context_wakeup(loader->context);
-  }
   return nullptr;
 }
 
-bool loader_ready(const SymbolsLoader *loader) {
-  return g_async_queue_length(loader->batches) > 0 || (loader->finished && !loader->reported);
+/* The worker's job. The helpers start once the listing is done, and the
+ * joins order their pages' lines before the cache is written. */
+void loader_run(Worker *worker, gpointer data) {
+  auto *loader = static_cast<SymbolsLoader *>(data);
+  loader_list(loader);
+  LoaderThread thread = {loader, worker};
+  std::vector<GThread *> helpers;
+  for (int i = 1; i < loader->threads && !worker_cancelled(worker); i++)
+    helpers.push_back(g_thread_new("hintor-symbols", loader_read, &thread));
+  loader_read(&thread);
+  for (GThread *helper : helpers)
+    g_thread_join(helper);
+  loader_save_cache(loader, worker);
 }
 
-gboolean loader_prepare(GSource *source, gint *timeout) {
-  *timeout = -1;
-  return loader_ready(reinterpret_cast<LoaderSource *>(source)->loader);
+void loader_on_batch(gpointer item, gpointer data) {
+  auto *loader = static_cast<SymbolsLoader *>(data);
+  gint64 start = g_get_monotonic_time();
+  symbols_index_append(loader->index, static_cast<SymbolsBatch *>(item));
+  loader->longest_append =
+      std::max(loader->longest_append, double(g_get_monotonic_time() - start) / 1e6);
+  /* It may free the loader. */
+  if (loader->loaded != nullptr)
+    loader->loaded(loader->index, 0, loader->data);
 }
 
-gboolean loader_check(GSource *source) {
-  return loader_ready(reinterpret_cast<LoaderSource *>(source)->loader);
+void loader_on_done(gpointer data) {
+  auto *loader = static_cast<SymbolsLoader *>(data);
+  loader->done = true;
+  symbols_index_trim(loader->index);
+  if (loader->loaded != nullptr)
+    loader->loaded(loader->index, 1, loader->data);
 }
-
-gboolean loader_dispatch(GSource *source, GSourceFunc, gpointer) {
-  SymbolsLoader *loader = reinterpret_cast<LoaderSource *>(source)->loader;
-  auto *batch = static_cast<SymbolsBatch *>(g_async_queue_try_pop(loader->batches));
-  if (batch != nullptr) {
-    gint64 start = g_get_monotonic_time();
-    symbols_index_append(loader->index, batch);
-    loader->longest_append =
-        std::max(loader->longest_append, double(g_get_monotonic_time() - start) / 1e6);
-  }
-  /* finished is set after the last push, so an empty queue then is final. */
-  bool done = loader->finished && g_async_queue_length(loader->batches) == 0;
-  if (done) {
-    loader->reported = true;
-    symbols_index_trim(loader->index);
-  }
-  if (loader->loaded != nullptr && (batch != nullptr || done))
-    loader->loaded(loader->index, done ? 1 : 0, loader->data);
-  return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-}
-
-GSourceFuncs LOADER_SOURCE_FUNCS = {loader_prepare, loader_check, loader_dispatch,
-                                    nullptr,        nullptr,      nullptr};
 
 } // namespace
 
@@ -310,42 +301,39 @@ SymbolsLoader *symbols_loader_start(SymbolsIndex *index, const SymbolsSources *s
   loader->book_roots = loader_copy(sources->book_roots);
   loader->manual_roots = loader_copy(sources->manual_roots);
   loader->cache_path = sources->cache_path != nullptr ? sources->cache_path : "";
-  loader->batches = g_async_queue_new_full(reinterpret_cast<GDestroyNotify>(symbols_batch_free));
-  loader->context = g_main_context_ref_thread_default();
-
-  loader->source = g_source_new(&LOADER_SOURCE_FUNCS, sizeof(LoaderSource));
-  reinterpret_cast<LoaderSource *>(loader->source)->loader = loader;
-  g_source_set_name(loader->source, "hintor symbols loader");
-  g_source_attach(loader->source, loader->context);
 
   /* libxml2 sets itself up on first use, which is not safe to do from several
    * threads at once. */
   xmlInitParser();
 
-  int threads = sources->threads;
-  if (threads <= 0)
-    threads = std::clamp(int(g_get_num_processors()) - 1, 1, 4);
-  loader->working = threads;
-  for (int i = 0; i < threads; i++)
-    loader->threads.push_back(g_thread_new("hintor-symbols", loader_work, loader));
+  loader->threads = sources->threads;
+  if (loader->threads <= 0)
+    loader->threads = std::clamp(int(g_get_num_processors()) - 1, 1, 4);
+  WorkerSpec spec{};
+  spec.name = "hintor-symbols";
+  spec.run = loader_run;
+  spec.data = loader;
+  spec.on_item = loader_on_batch;
+  spec.item_free = reinterpret_cast<GDestroyNotify>(symbols_batch_free);
+  spec.on_done = loader_on_done;
+  spec.user_data = loader;
+  /* At the default priority, ahead of the index loaders' idle steps, as
+   * input events are. */
+  spec.priority = G_PRIORITY_DEFAULT;
+  spec.priority_given = TRUE;
+  loader->worker = worker_start(&spec);
   return loader;
 }
 
 void symbols_loader_free(SymbolsLoader *loader) {
   if (loader == nullptr)
     return;
-  loader->cancelled = true;
-  for (GThread *thread : loader->threads)
-    g_thread_join(thread);
-  g_source_destroy(loader->source);
-  g_source_unref(loader->source);
-  g_async_queue_unref(loader->batches);
-  g_main_context_unref(loader->context);
+  worker_free(loader->worker);
   delete loader;
 }
 
 int symbols_loader_done(const SymbolsLoader *loader) {
-  return loader != nullptr && loader->reported ? 1 : 0;
+  return loader != nullptr && loader->done ? 1 : 0;
 }
 
 void symbols_loader_stats(const SymbolsLoader *loader, SymbolsLoaderStats *stats) {

@@ -95,8 +95,9 @@ void worker_wake(Worker *worker) {
   if (worker->idle != nullptr)
     return;
   GSource *source = g_idle_source_new();
-  g_source_set_priority(source, worker->spec.priority != 0 ? worker->spec.priority
-                                                           : G_PRIORITY_DEFAULT_IDLE);
+  g_source_set_priority(source, worker->spec.priority != 0 || worker->spec.priority_given
+                                    ? worker->spec.priority
+                                    : G_PRIORITY_DEFAULT_IDLE);
   g_source_set_callback(source, worker_on_idle, worker_ref(worker), worker_unref);
   g_source_set_name(source, worker->name.c_str());
   worker->idle = source;

@@ -38,11 +38,15 @@ typedef struct _WorkerSpec {
   GDestroyNotify item_free; /* frees items never delivered; may be NULL */
   WorkerDoneFunc on_done;   /* may be NULL */
   gpointer user_data;       /* for on_item and on_done */
-  /* The priority of the deliveries; 0 for G_PRIORITY_DEFAULT_IDLE. */
+  /* The priority of the deliveries; 0 for G_PRIORITY_DEFAULT_IDLE, unless
+   * priority_given is set. */
   int priority;
   /* Background work: the thread runs at the lowest CPU priority and the
    * lowest best-effort I/O priority, and yields to everything else. */
   gboolean background;
+  /* priority is meant as it is, 0 being G_PRIORITY_DEFAULT: deliveries that
+   * go with input events rather than wait for idle time. */
+  gboolean priority_given;
 } WorkerSpec;
 
 /* Background work on the calling thread: the lowest CPU priority and the

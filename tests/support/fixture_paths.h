@@ -82,6 +82,13 @@ public:
     paths_.info_roots = table(roots_.info, info_table_);
     apply();
   }
+  /* Formats manual pages as render says (a stand-in mandoc, another time
+   * bound), from the next page asked for or indexing started; NULL for the
+   * program's own way. The record and its string must outlive their use. */
+  void set_render(const struct _ManRenderConfig *render) {
+    paths_.render = render;
+    apply();
+  }
   /* Points the program at these directories again, after a look at the
    * built-in ones (paths_override(NULL)). */
   void apply() const { paths_override(&paths_); }
