@@ -133,7 +133,7 @@ void search_add_text(SearchGroups *groups, const char *query, const SymbolsScope
                        SEARCH_GROUPS_COL_TYPE, SEARCH_HIT_GROUP, -1);
     for (guint i = 0; i < results->n_hits; i++) {
       const FulltextHit &hit = results->hits[i];
-      if (!search_scope_admits_text(scope, hit))
+      if (!symbols_scope_admits_text(scope, hit.kind, hit.book, hit.section))
         continue;
       const char *title = hit.title[0] != '\0' ? hit.title : hit.url;
       g_autofree char *text = g_markup_escape_text(title, -1);

@@ -141,13 +141,6 @@ const SymbolsScope &search_scope_of(Hintor *hintor, const char *text) {
   return cache->scope;
 }
 
-bool search_scope_in_section(const std::string &key, const std::string &section) {
-  if (key.compare(0, section.size(), section) != 0)
-    return false;
-  return key.size() == section.size() || section.empty() ||
-         !(g_ascii_isdigit(key[section.size()]) && g_ascii_isdigit(section.back()));
-}
-
 bool search_scope_admits(const SymbolsScope &scope, guint kind, const char *group_name,
                          const char *section, const char *file) {
   switch (scope.kind) {
@@ -164,7 +157,7 @@ bool search_scope_admits(const SymbolsScope &scope, guint kind, const char *grou
     return false;
   case SYMBOLS_SCOPE_MANUAL:
     return kind == INDEX_KIND_MANUAL &&
-           search_scope_in_section(section != nullptr ? section : "", scope.section);
+           symbols_scope_in_section(section != nullptr ? section : "", scope.section);
   case SYMBOLS_SCOPE_INFO:
     return kind == INDEX_KIND_CONTENTS && scope_is_info_file(file);
   case SYMBOLS_SCOPE_SYMBOLS:
@@ -193,27 +186,6 @@ bool search_scope_admits_row(const SymbolsScope &scope, GtkTreeModel *model, Gtk
   else if (gtk_tree_model_iter_children(model, &first, &group))
     gtk_tree_model_get(model, &first, INDEX_COL_FILE, &file, -1);
   return search_scope_admits(scope, kind, name, section, file);
-}
-
-bool search_scope_admits_text(const SymbolsScope &scope, const FulltextHit &hit) {
-  switch (scope.kind) {
-  case SYMBOLS_SCOPE_NONE:
-  case SYMBOLS_SCOPE_TEXT:
-    return true;
-  case SYMBOLS_SCOPE_BOOKS:
-    for (const std::string &name : scope.book_names)
-      if (g_ascii_strcasecmp(name.c_str(), hit.book) == 0)
-        return true;
-    return false;
-  case SYMBOLS_SCOPE_MANUAL:
-    return strcmp(hit.kind, "man") == 0 && search_scope_in_section(hit.section, scope.section);
-  case SYMBOLS_SCOPE_INFO:
-    return strcmp(hit.kind, "info") == 0;
-  case SYMBOLS_SCOPE_SYMBOLS:
-  case SYMBOLS_SCOPE_DESCRIPTIONS:
-    return false;
-  }
-  return false;
 }
 
 std::string search_scope_label(const SymbolsScope &scope) {

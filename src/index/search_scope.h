@@ -17,10 +17,6 @@
  * index; kept until the text or the index changes. */
 const SymbolsScope &search_scope_of(Hintor *hintor, const char *text);
 
-/* Whether a section key is the scope's or one of its subsections ("3"
- * takes "3posix", never "30"). */
-bool search_scope_in_section(const std::string &key, const std::string &section);
-
 /* Whether the scope admits a row of the index store, told by its group's
  * kind, name and section key and by the file it was found as (NULL for
  * none): every row without a scope. */
@@ -28,8 +24,6 @@ bool search_scope_admits(const SymbolsScope &scope, guint kind, const char *grou
                          const char *section, const char *file);
 /* The same for a row of a model over the store (a page row by its group). */
 bool search_scope_admits_row(const SymbolsScope &scope, GtkTreeModel *model, GtkTreeIter *iter);
-/* Whether the scope admits a page text hit. */
-bool search_scope_admits_text(const SymbolsScope &scope, const FulltextHit &hit);
 
 /* What the bar says of a scope ("Only in gtk4", "Only manual pages of
  * section 3"); "" without one. */

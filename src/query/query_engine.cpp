@@ -112,15 +112,6 @@ bool engine_hit(const QueryEngine *engine, const SymbolsHit &hit, QueryHit *out)
   return !out->address.empty();
 }
 
-/* Whether a section key is the wanted one or one of its subsections ("3"
- * takes "3posix", never "30"), as the Search tab takes them. */
-bool engine_in_section(const std::string &key, const std::string &section) {
-  if (key.compare(0, section.size(), section) != 0)
-    return false;
-  return key.size() == section.size() || section.empty() ||
-         !(g_ascii_isdigit(key[section.size()]) && g_ascii_isdigit(section.back()));
-}
-
 /* Whether the reading of the query admits a name, as the Search tab's name
  * rows are admitted: a scope's books or manual pages, the manual pages of
  * the section that the notation names. */
@@ -129,7 +120,7 @@ bool engine_admits_name(const SymbolsQuery &query, const QueryName &name, const 
   switch (query.scope.kind) {
   case SYMBOLS_SCOPE_NONE:
     if ((query.classes & SYMBOLS_CLASS_API) == 0 || !query.section.empty())
-      return manual && engine_in_section(name.where, query.section);
+      return manual && symbols_scope_in_section(name.where, query.section);
     return true;
   case SYMBOLS_SCOPE_BOOKS:
     if (name.kind != QUERY_KIND_BOOK)
@@ -139,32 +130,10 @@ bool engine_admits_name(const SymbolsQuery &query, const QueryName &name, const 
         return true;
     return false;
   case SYMBOLS_SCOPE_MANUAL:
-    return manual && engine_in_section(name.where, query.scope.section) &&
-           engine_in_section(name.where, query.section);
+    return manual && symbols_scope_in_section(name.where, query.scope.section) &&
+           symbols_scope_in_section(name.where, query.section);
   case SYMBOLS_SCOPE_INFO:
   case SYMBOLS_SCOPE_TEXT:
-  case SYMBOLS_SCOPE_SYMBOLS:
-  case SYMBOLS_SCOPE_DESCRIPTIONS:
-    return false;
-  }
-  return false;
-}
-
-/* Whether a scope admits a page text hit, as the Search tab's page text. */
-bool engine_admits_text(const SymbolsScope &scope, const FulltextHit &hit) {
-  switch (scope.kind) {
-  case SYMBOLS_SCOPE_NONE:
-  case SYMBOLS_SCOPE_TEXT:
-    return true;
-  case SYMBOLS_SCOPE_BOOKS:
-    for (const std::string &book : scope.book_names)
-      if (g_ascii_strcasecmp(book.c_str(), hit.book) == 0)
-        return true;
-    return false;
-  case SYMBOLS_SCOPE_MANUAL:
-    return strcmp(hit.kind, "man") == 0 && engine_in_section(hit.section, scope.section);
-  case SYMBOLS_SCOPE_INFO:
-    return strcmp(hit.kind, "info") == 0;
   case SYMBOLS_SCOPE_SYMBOLS:
   case SYMBOLS_SCOPE_DESCRIPTIONS:
     return false;
@@ -235,7 +204,7 @@ void engine_add_text(QueryEngine *engine, const char *text, const SymbolsScope &
   FulltextResults *results = fulltext_searcher_search(engine->text, text, guint(max_hits));
   for (guint i = 0; i < results->n_hits && hits->size() < max_hits; i++) {
     const FulltextHit &found = results->hits[i];
-    if (!engine_admits_text(scope, found))
+    if (!symbols_scope_admits_text(scope, found.kind, found.book, found.section))
       continue;
     QueryHit hit;
     hit.kind = QUERY_KIND_PAGE_TEXT;

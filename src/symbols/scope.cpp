@@ -109,3 +109,32 @@ SymbolsScope symbols_scope_read(const SymbolsIndex *index, const char *typed) {
   scope.section = section;
   return scope;
 }
+
+bool symbols_scope_in_section(const std::string &key, const std::string &section) {
+  if (key.compare(0, section.size(), section) != 0)
+    return false;
+  return key.size() == section.size() || section.empty() ||
+         !(g_ascii_isdigit(key[section.size()]) && g_ascii_isdigit(section.back()));
+}
+
+bool symbols_scope_admits_text(const SymbolsScope &scope, const char *kind, const char *book,
+                               const char *section) {
+  switch (scope.kind) {
+  case SYMBOLS_SCOPE_NONE:
+  case SYMBOLS_SCOPE_TEXT:
+    return true;
+  case SYMBOLS_SCOPE_BOOKS:
+    for (const std::string &name : scope.book_names)
+      if (g_ascii_strcasecmp(name.c_str(), book) == 0)
+        return true;
+    return false;
+  case SYMBOLS_SCOPE_MANUAL:
+    return strcmp(kind, "man") == 0 && symbols_scope_in_section(section, scope.section);
+  case SYMBOLS_SCOPE_INFO:
+    return strcmp(kind, "info") == 0;
+  case SYMBOLS_SCOPE_SYMBOLS:
+  case SYMBOLS_SCOPE_DESCRIPTIONS:
+    return false;
+  }
+  return false;
+}

@@ -40,4 +40,13 @@ constexpr size_t SYMBOLS_SCOPE_WORD_MAX = 64;
  * compared without regard to case. Only the first prefix is read. */
 SymbolsScope symbols_scope_read(const SymbolsIndex *index, const char *typed);
 
+/* Whether a manual section key is the wanted one or one of its
+ * subsections: "3" takes "3posix", never "30"; "" takes every key. */
+bool symbols_scope_in_section(const std::string &key, const std::string &section);
+
+/* Whether a scope admits a page text hit of kind ("man", "info", ...), book
+ * and section, as every search that reads page text narrows it. */
+bool symbols_scope_admits_text(const SymbolsScope &scope, const char *kind, const char *book,
+                               const char *section);
+
 #endif
