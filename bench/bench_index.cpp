@@ -437,8 +437,6 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run, bool text = false) {
   run.probe_late_ms = index_ms(probe.latest);
   gint64 settled = index_settle();
   if (text) {
-    /* The indexer's threads go on from there, for minutes at this size:
-     * what they hold is the indexer's, not the window's. */
     FulltextProgress progress;
     if (test_run_until([&] { return index_fulltext_get_progress(hintor, &progress) == 0; },
                        INDEX_TEXT_TIMEOUT_MS) &&
@@ -447,6 +445,11 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run, bool text = false) {
       run.text_ms = index_ms(settled - index_loop.loaded_at);
       run.text_hwm = bench_status_kib("self", "VmHWM");
     }
+    /* The indexer's threads would take every core for minutes at this
+     * size, and what they hold is theirs: it stops as closing the window
+     * stops it, and the rest is timed without it. */
+    index_fulltext_delete(hintor->fulltext);
+    hintor->fulltext = nullptr;
   }
   index_loop.tracking = false;
   run.stall_all_ms = index_ms(index_loop.longest);
