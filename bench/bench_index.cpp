@@ -287,6 +287,7 @@ struct IndexRun {
    * when not waited for or not within the timeout. */
   double text_ms = -1;
   long text_hwm = 0;        /* VmHWM then */
+  long idle_hwm = 0;        /* VmHWM when the loop was quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
   double stall_all_ms = 0;  /* longest iteration until quiet */
   double probe_late_ms = 0; /* largest lateness of the probe timer while loading */
@@ -436,6 +437,7 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run, bool text = false) {
   g_source_remove(probe_source);
   run.probe_late_ms = index_ms(probe.latest);
   gint64 settled = index_settle();
+  run.idle_hwm = bench_status_kib("self", "VmHWM");
   if (text) {
     FulltextProgress progress;
     if (test_run_until([&] { return index_fulltext_get_progress(hintor, &progress) == 0; },
@@ -615,7 +617,7 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   paths.set(tree.roots);
   bench_tree_walk(tree);
   std::vector<IndexRun> results;
-  long hwm = 0, hwm_loaded = 0;
+  long hwm = 0, hwm_loaded = 0, hwm_idle = 0;
   if (large) {
     /* A first window over no documentation at all: what a process sets up
      * once (the web view's first start) is not loading. */
@@ -636,6 +638,7 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
     if (i == 0) {
       hwm = run.text_hwm > 0 ? run.text_hwm : bench_status_kib("self", "VmHWM");
       hwm_loaded = index_loop.loaded_hwm;
+      hwm_idle = run.idle_hwm;
     }
     if (large)
       index_run_expand(hintor, run);
@@ -682,6 +685,8 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
       label, results, [](const IndexRun &r) { return r.expand_ms; }, note);
   index_print("  of which gtk_tree_view_expand_row itself", results,
               [](const IndexRun &r) { return r.expand_call_ms; });
+  printf("  %-46s %10.1f MB\n", "peak memory (VmHWM) when idle after loading",
+         hwm_idle * 1024 / 1e6);
   printf("  %-46s %10.1f MB (goal <= 600)\n", "peak memory (VmHWM) to page text handed over",
          hwm * 1024 / 1e6);
   printf("  %-46s %10.1f MB\n", "  of which by the end of loading", hwm_loaded * 1024 / 1e6);
