@@ -15,6 +15,7 @@
 
 #include "dialogs.h"
 #include "hintor.h"
+#include "index/fulltext_stage.h"
 #include "status.h"
 #include "support.h"
 #include "tree.h"
@@ -29,6 +30,8 @@ constexpr gint64 INDEX_QUIET_US = 150000;
 constexpr gint64 INDEX_STALL_BUDGET_US = 50000;
 /* Loading is given up on after this long; the run goes on with the rows it has. */
 constexpr int INDEX_LOAD_TIMEOUT_MS = 300000;
+/* The page-text stage's pages are waited for this long after loading. */
+constexpr int INDEX_TEXT_TIMEOUT_MS = 300000;
 /* A first run this long is past any warming of caches and counts as a run. */
 constexpr double INDEX_LONG_RUN_MS = 20000;
 /* The Open page dialog is waited for this long, and the popup of its list
@@ -278,7 +281,13 @@ struct IndexRun {
   double load_waited_ms = -1; /* its time waiting in poll */
   double loaders_ms = -1;     /* the loaders' first rows to Hintor.source back at 0 */
   long rows_at_timeout = 0;
-  double settled_ms = -1;   /* hintor_new to the loop quiet after loading */
+  double settled_ms = -1; /* hintor_new to the loop quiet after loading */
+  /* End of loading to the indexer's first progress: the page-text stage has
+   * gathered the store's rows, listed their pages and handed them over; -1
+   * when not waited for or not within the timeout. */
+  double text_ms = -1;
+  long text_hwm = 0;        /* VmHWM then */
+  long idle_hwm = 0;        /* VmHWM when the loop was quiet after loading */
   double stall_load_ms = 0; /* longest iteration until Hintor.source was 0 */
   double stall_all_ms = 0;  /* longest iteration until quiet */
   double probe_late_ms = 0; /* largest lateness of the probe timer while loading */
@@ -386,8 +395,10 @@ void index_run_dialog(Hintor *hintor, IndexRun &run) {
 }
 
 /* Opens the window over the tree and runs the loop until loading has ended
- * and the loop is quiet again, filling the loading figures of run. */
-Hintor *index_load(const BenchTree &tree, IndexRun &run) {
+ * and the loop is quiet again, filling the loading figures of run; with
+ * text, until the page-text stage has handed its pages to the indexer too,
+ * whose threads work on while the loop is quiet. */
+Hintor *index_load(const BenchTree &tree, IndexRun &run, bool text = false) {
   gint64 walk_start = g_get_monotonic_time();
   bench_tree_walk(tree);
   run.walk_ms = index_ms(g_get_monotonic_time() - walk_start);
@@ -426,6 +437,22 @@ Hintor *index_load(const BenchTree &tree, IndexRun &run) {
   g_source_remove(probe_source);
   run.probe_late_ms = index_ms(probe.latest);
   gint64 settled = index_settle();
+  run.idle_hwm = bench_status_kib("self", "VmHWM");
+  if (text) {
+    FulltextProgress progress;
+    if (test_run_until([&] { return index_fulltext_get_progress(hintor, &progress) == 0; },
+                       INDEX_TEXT_TIMEOUT_MS) &&
+        index_loop.loaded_at != 0) {
+      settled = g_get_monotonic_time();
+      run.text_ms = index_ms(settled - index_loop.loaded_at);
+      run.text_hwm = bench_status_kib("self", "VmHWM");
+    }
+    /* The indexer's threads would take every core for minutes at this
+     * size, and what they hold is theirs: it stops as closing the window
+     * stops it, and the rest is timed without it. */
+    index_fulltext_delete(hintor->fulltext);
+    hintor->fulltext = nullptr;
+  }
   index_loop.tracking = false;
   run.stall_all_ms = index_ms(index_loop.longest);
   run.stalls_over = index_loop.over_budget;
@@ -590,7 +617,7 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   paths.set(tree.roots);
   bench_tree_walk(tree);
   std::vector<IndexRun> results;
-  long hwm = 0, hwm_loaded = 0;
+  long hwm = 0, hwm_loaded = 0, hwm_idle = 0;
   if (large) {
     /* A first window over no documentation at all: what a process sets up
      * once (the web view's first start) is not loading. */
@@ -607,10 +634,11 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   for (int i = 0; static_cast<int>(results.size()) < runs; i++) {
     IndexRun run;
     index_loop.hwm_at_load = i == 0;
-    Hintor *hintor = index_load(tree, run);
+    Hintor *hintor = index_load(tree, run, large);
     if (i == 0) {
-      hwm = bench_status_kib("self", "VmHWM");
+      hwm = run.text_hwm > 0 ? run.text_hwm : bench_status_kib("self", "VmHWM");
       hwm_loaded = index_loop.loaded_hwm;
+      hwm_idle = run.idle_hwm;
     }
     if (large)
       index_run_expand(hintor, run);
@@ -636,6 +664,9 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
   index_print(
       "longest main-loop stall until end of loading", results,
       [](const IndexRun &r) { return r.stall_load_ms; }, "(goal <= 50)");
+  if (large)
+    index_print("end of loading to page text handed over", results,
+                [](const IndexRun &r) { return r.text_ms; });
   index_print(
       "longest main-loop stall until idle", results,
       [](const IndexRun &r) { return r.stall_all_ms; }, "(goal <= 50)");
@@ -654,7 +685,9 @@ void index_other_size(FixturePaths &paths, const char *what, const std::string &
       label, results, [](const IndexRun &r) { return r.expand_ms; }, note);
   index_print("  of which gtk_tree_view_expand_row itself", results,
               [](const IndexRun &r) { return r.expand_call_ms; });
-  printf("  %-46s %10.1f MB (goal <= 600)\n", "peak memory (VmHWM) after one window",
+  printf("  %-46s %10.1f MB\n", "peak memory (VmHWM) when idle after loading",
+         hwm_idle * 1024 / 1e6);
+  printf("  %-46s %10.1f MB (goal <= 600)\n", "peak memory (VmHWM) to page text handed over",
          hwm * 1024 / 1e6);
   printf("  %-46s %10.1f MB\n", "  of which by the end of loading", hwm_loaded * 1024 / 1e6);
 }

@@ -1,5 +1,6 @@
-/* Page text indexing for a window: the store's page rows are copied in
- * bounded idle steps, a worker (worker.h) turns them into files and
+/* Page text indexing for a window: the store's page rows are read in place
+ * in idle steps bounded by time and kept compactly, a worker (worker.h)
+ * turns each into its documentation entry and that into files and
  * addresses (listing each book's directory), and the full-text indexer takes
  * the list on its own low-priority threads; manual page sources reach it as
  * mandoc's terminal text. What the threads read (the roots, the mandoc
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "fulltext_page.h"
 #include "text_searcher.h"
+#include "locate/entry.h"
 #include "locate/urls.h"
 #include "info_address.h"
 #include "info_file.h"
@@ -34,21 +37,54 @@
 #include "paths.h"
 #include "roots.h"
 #include "rules.h"
+#include "store_rows.h"
 #include "worker.h"
 
 namespace {
 
-/* Store rows copied per idle call: a few milliseconds of work. */
-constexpr unsigned FULLTEXT_STAGE_GATHER_BATCH = 2000;
+/* What one idle call gathers: rows for this long, the clock read after
+ * every so many rows. */
+constexpr gint64 FULLTEXT_STAGE_GATHER_US = 4000;
+constexpr unsigned FULLTEXT_STAGE_CLOCK_ROWS = 256;
+/* Rows kept together, and freed together once listed. */
+constexpr size_t FULLTEXT_STAGE_CHUNK_ROWS = 4096;
+/* StageRow.file_suffix of a file that does not hold the row's name. */
+constexpr guint32 FULLTEXT_STAGE_FILE_WHOLE = G_MAXUINT32;
 constexpr const char *FULLTEXT_STAGE_KIND_API = "api";
 constexpr const char *FULLTEXT_STAGE_KIND_CONTENTS = "contents";
 constexpr const char *FULLTEXT_STAGE_KIND_MANUAL = "manual";
 constexpr const char *FULLTEXT_STAGE_KIND_INFO = "info";
 
-/* A page row as the store holds it, with its group's name. */
+/* A page row as gathered: its kind and where its texts are, each an offset
+ * to a NUL-terminated text, 0 the empty one. What runs of rows share (the
+ * group's name, book root, section, manual root, the file's parts around
+ * the name) is in the gathering's shared text, once a run, as the store
+ * pools it; the name, and a file that does not hold it, in its chunk's. */
 struct StageRow {
+  guint32 group = 0, book_dir = 0, section = 0, man_dir = 0;
+  guint32 name = 0;
+  /* The file: file_dir (shared), the name and file_suffix (shared); or,
+   * when file_suffix is FULLTEXT_STAGE_FILE_WHOLE, file_dir in the chunk. */
+  guint32 file_dir = 0, file_suffix = FULLTEXT_STAGE_FILE_WHOLE;
   guint kind = 0;
-  std::string group, name, book_dir, section, man_dir, file;
+};
+
+struct StageChunk {
+  std::vector<StageRow> rows;
+  std::string text;
+};
+
+/* The store's page rows, read through once. */
+struct StageGathered {
+  std::string shared;
+  std::vector<std::unique_ptr<StageChunk>> chunks;
+  size_t rows = 0;
+};
+
+/* The last pooled text of a field and its offset in the shared text. */
+struct StageLast {
+  const char *text = nullptr;
+  guint32 at = 0;
 };
 
 /* What the threads read, copied from the window's tables when indexing
@@ -73,19 +109,13 @@ struct StageSettings {
 
 /* The listing job: the rows to list, and the settings it reads. */
 struct StageListJob {
-  std::vector<StageRow> rows;
+  StageGathered gathered;
   const StageSettings *settings = nullptr;
 };
 
 struct StageListed {
   std::vector<FulltextOwnedPage> pages;
 };
-
-std::string stage_string(GtkTreeModel *model, GtkTreeIter *iter, int column) {
-  g_autofree char *value = nullptr;
-  gtk_tree_model_get(model, iter, column, &value, -1);
-  return value != nullptr ? value : "";
-}
 
 } // namespace
 
@@ -94,12 +124,12 @@ struct _IndexFulltext {
   GtkWidget *label = nullptr; /* owned by the window; NULL when none was made */
   bool started = false;
   guint gather_source = 0;
-  /* The gathering's place in the store: the group row, and its child row
-   * when in_group; store iters stay valid for the store's life. */
-  bool first_done = false, in_group = false;
-  GtkTreeIter group{}, child{};
-  std::string group_name;
-  std::vector<StageRow> rows;
+  /* The gathering's place in the store: the group, its last page read (0:
+   * none, its name not taken yet) and where its name went. */
+  guint group = 0, page = 0;
+  guint32 group_name = 0;
+  StageGathered gathered;
+  StageLast last_book_dir, last_section, last_man_dir, last_file_dir, last_file_suffix;
   /* Read by the lister and the indexer's readers, freed after both. */
   std::unique_ptr<StageSettings> settings;
   Worker *lister = nullptr;
@@ -124,7 +154,7 @@ std::string stage_join(const std::string &dir, const std::string &name) {
 
 /* The pages of a book: the HTML files of its directory, which is not
  * walked when it lies outside the roots. */
-void stage_list_book(Worker *worker, const StageRow &row, const StageSettings &settings,
+void stage_list_book(Worker *worker, const LocateEntry &row, const StageSettings &settings,
                      std::vector<FulltextOwnedPage> &pages) {
   if (row.book_dir.empty())
     return;
@@ -154,7 +184,7 @@ void stage_list_book(Worker *worker, const StageRow &row, const StageSettings &s
 
 /* A node of an Info manual: its manual's first file, which tells a
  * changed manual, and its address, by which its text is read. */
-void stage_list_info(const StageRow &row, const StageSettings &settings,
+void stage_list_info(const LocateEntry &row, const StageSettings &settings,
                      std::vector<FulltextOwnedPage> &pages) {
   g_autoptr(InfoAddress) address = info_address_parse(row.file.c_str(), nullptr);
   if (address == nullptr)
@@ -174,7 +204,7 @@ void stage_list_info(const StageRow &row, const StageSettings &settings,
 }
 
 /* A package page: the file Debian's trees gave, or the package root's. */
-void stage_list_contents(const StageRow &row, const StageSettings &settings,
+void stage_list_contents(const LocateEntry &row, const StageSettings &settings,
                          std::vector<FulltextOwnedPage> &pages) {
   if (info_address_is(row.file.c_str())) {
     stage_list_info(row, settings, pages);
@@ -196,7 +226,7 @@ void stage_list_contents(const StageRow &row, const StageSettings &settings,
 
 /* A manual page: its HTML rendering by file:// URL, or its source by the
  * man: address the Manual tab opens it with, read through mandoc. */
-void stage_list_manual(const StageRow &row, std::vector<FulltextOwnedPage> &pages) {
+void stage_list_manual(const LocateEntry &row, std::vector<FulltextOwnedPage> &pages) {
   if (row.man_dir.empty())
     return;
   FulltextOwnedPage page;
@@ -231,29 +261,59 @@ void stage_list_manual(const StageRow &row, std::vector<FulltextOwnedPage> &page
   pages.push_back(std::move(page));
 }
 
-/* The lister: the pages of the rows, handed back to the main loop. */
+/* The documentation entry of a gathered page row, made in entry's own
+ * strings, which keep their room from one row to the next. */
+void stage_entry_of(const std::string &shared, const StageChunk &chunk, const StageRow &row,
+                    LocateEntry &entry) {
+  const char *common = shared.c_str(), *own = chunk.text.c_str();
+  entry.kind = row.kind;
+  entry.page = true;
+  entry.group.assign(common + row.group);
+  entry.name.assign(own + row.name);
+  entry.book_dir.assign(common + row.book_dir);
+  entry.section.assign(common + row.section);
+  entry.man_dir.assign(common + row.man_dir);
+  if (row.file_suffix == FULLTEXT_STAGE_FILE_WHOLE) {
+    entry.file.assign(own + row.file_dir);
+  } else {
+    entry.file.assign(common + row.file_dir);
+    entry.file.append(entry.name);
+    entry.file.append(common + row.file_suffix);
+  }
+}
+
+/* The lister: the pages of the rows, handed back to the main loop. Each
+ * chunk of rows is freed once listed, so that the rows and their pages are
+ * not all held at once. */
 void stage_list(Worker *worker, gpointer data) {
   auto *job = static_cast<StageListJob *>(data);
   const StageSettings &settings = *job->settings;
+  StageGathered &gathered = job->gathered;
   auto listed = std::make_unique<StageListed>();
-  listed->pages.reserve(job->rows.size());
-  for (const StageRow &row : job->rows) {
-    if (worker_cancelled(worker))
-      return;
-    switch (row.kind) {
-    case INDEX_KIND_API:
-      stage_list_book(worker, row, settings, listed->pages);
-      break;
-    case INDEX_KIND_CONTENTS:
-      stage_list_contents(row, settings, listed->pages);
-      break;
-    case INDEX_KIND_MANUAL:
-      stage_list_manual(row, listed->pages);
-      break;
-    default:
-      break;
+  listed->pages.reserve(gathered.rows);
+  LocateEntry entry;
+  for (std::unique_ptr<StageChunk> &chunk : gathered.chunks) {
+    for (const StageRow &row : chunk->rows) {
+      if (worker_cancelled(worker))
+        return;
+      stage_entry_of(gathered.shared, *chunk, row, entry);
+      switch (entry.kind) {
+      case INDEX_KIND_API:
+        stage_list_book(worker, entry, settings, listed->pages);
+        break;
+      case INDEX_KIND_CONTENTS:
+        stage_list_contents(entry, settings, listed->pages);
+        break;
+      case INDEX_KIND_MANUAL:
+        stage_list_manual(entry, listed->pages);
+        break;
+      default:
+        break;
+      }
     }
+    chunk.reset();
   }
+  gathered = {};
   worker_send(worker, listed.release());
 }
 
@@ -348,8 +408,8 @@ void stage_on_listed(gpointer item, gpointer data) {
 /* The rows are read through: the lister takes them on a thread. */
 void stage_start_lister(IndexFulltext *stage) {
   auto *job = new StageListJob;
-  job->rows = std::move(stage->rows);
-  stage->rows = {};
+  job->gathered = std::move(stage->gathered);
+  stage->gathered = {};
   job->settings = stage->settings.get();
   WorkerSpec spec{};
   spec.name = "hintor-fulltext-list";
@@ -364,47 +424,76 @@ void stage_start_lister(IndexFulltext *stage) {
   stage->lister = worker_start(&spec);
 }
 
-/* Copies one page row; group rows have no page of their own. */
-void stage_take_row(IndexFulltext *stage, GtkTreeModel *model, GtkTreeIter *iter) {
-  StageRow row;
-  gtk_tree_model_get(model, iter, INDEX_COL_KIND, &row.kind, -1);
-  row.group = stage->group_name;
-  row.name = stage_string(model, iter, INDEX_COL_NAME);
-  row.book_dir = stage_string(model, iter, INDEX_COL_BOOK_DIR);
-  row.section = stage_string(model, iter, INDEX_COL_SECTION);
-  row.man_dir = stage_string(model, iter, INDEX_COL_MAN_DIR);
-  row.file = stage_string(model, iter, INDEX_COL_FILE);
-  stage->rows.push_back(std::move(row));
+/* Where text went in buf, NUL-terminated; 0, the empty text, for NULL or
+ * empty. */
+guint32 stage_add_text(std::string &buf, const char *text) {
+  if (text == nullptr || *text == '\0')
+    return 0;
+  auto at = static_cast<guint32>(buf.size());
+  buf.append(text, strlen(text) + 1);
+  return at;
 }
 
-/* Moves to the next group row; false when the store is read through. */
-bool stage_next_group(IndexFulltext *stage, GtkTreeModel *model) {
-  bool found = stage->first_done ? gtk_tree_model_iter_next(model, &stage->group)
-                                 : gtk_tree_model_get_iter_first(model, &stage->group);
-  stage->first_done = true;
-  if (!found)
-    return false;
-  stage->group_name = stage_string(model, &stage->group, INDEX_COL_NAME);
-  stage->in_group = gtk_tree_model_iter_children(model, &stage->child, &stage->group);
-  return true;
+/* The same for a text the store pools, kept once a run of rows. */
+guint32 stage_share(std::string &shared, StageLast &last, const char *text) {
+  if (text != last.text) {
+    last.text = text;
+    last.at = stage_add_text(shared, text);
+  }
+  return last.at;
+}
+
+/* Reads one page row in place; group rows have no page of their own. */
+void stage_take_row(IndexFulltext *stage, IndexStore *store, IndexRowId id) {
+  StageGathered &gathered = stage->gathered;
+  if (gathered.chunks.empty() || gathered.chunks.back()->rows.size() >= FULLTEXT_STAGE_CHUNK_ROWS) {
+    gathered.chunks.push_back(std::make_unique<StageChunk>());
+    gathered.chunks.back()->rows.reserve(FULLTEXT_STAGE_CHUNK_ROWS);
+    gathered.chunks.back()->text.push_back('\0');
+  }
+  StageChunk &chunk = *gathered.chunks.back();
+  IndexStorePeek peek;
+  index_store_peek_row(store, id, &peek);
+  StageRow row;
+  row.kind = peek.kind;
+  row.group = stage->group_name;
+  row.name = stage_add_text(chunk.text, peek.name);
+  row.book_dir = stage_share(gathered.shared, stage->last_book_dir, peek.book_dir);
+  row.section = stage_share(gathered.shared, stage->last_section, peek.section);
+  row.man_dir = stage_share(gathered.shared, stage->last_man_dir, peek.man_dir);
+  if (peek.file_suffix != nullptr) {
+    row.file_dir = stage_share(gathered.shared, stage->last_file_dir, peek.file_dir);
+    row.file_suffix = stage_share(gathered.shared, stage->last_file_suffix, peek.file_suffix);
+  } else {
+    row.file_dir = stage_add_text(chunk.text, peek.file_dir);
+  }
+  chunk.rows.push_back(row);
+  gathered.rows++;
 }
 
 gboolean stage_on_gather(gpointer data) {
   auto *stage = static_cast<IndexFulltext *>(data);
-  GtkTreeModel *model = GTK_TREE_MODEL(stage->hintor->store);
-  for (unsigned budget = FULLTEXT_STAGE_GATHER_BATCH; budget > 0; budget--) {
-    if (!stage->in_group) {
-      if (!stage_next_group(stage, model)) {
-        stage->gather_source = 0;
-        stage_start_lister(stage);
-        return G_SOURCE_REMOVE;
-      }
-      continue;
+  IndexStore *store = stage->hintor->store;
+  gint64 end = g_get_monotonic_time() + FULLTEXT_STAGE_GATHER_US;
+  for (unsigned count = 1;; count++) {
+    if (stage->group >= index_store_n_groups(store)) {
+      stage->gather_source = 0;
+      stage_start_lister(stage);
+      return G_SOURCE_REMOVE;
     }
-    stage_take_row(stage, model, &stage->child);
-    stage->in_group = gtk_tree_model_iter_next(model, &stage->child);
+    if (stage->page == 0)
+      stage->group_name =
+          stage_add_text(stage->gathered.shared, index_store_peek_name(store, {stage->group, 0}));
+    if (stage->page < index_store_n_pages(store, stage->group)) {
+      stage->page++;
+      stage_take_row(stage, store, {stage->group, stage->page});
+    } else {
+      stage->group++;
+      stage->page = 0;
+    }
+    if (count % FULLTEXT_STAGE_CLOCK_ROWS == 0 && g_get_monotonic_time() >= end)
+      return G_SOURCE_CONTINUE;
   }
-  return G_SOURCE_CONTINUE;
 }
 
 } // namespace

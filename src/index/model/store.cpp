@@ -495,6 +495,11 @@ const char *index_store_peek_name(IndexStore *store, IndexRowId row) {
   return store_row_at(store, row).name;
 }
 
+void index_store_peek_row(IndexStore *store, IndexRowId row, IndexStorePeek *peek) {
+  const StoreRow &r = store_row_at(store, row);
+  *peek = {r.kind, r.name, r.book_dir, r.section, r.man_dir, r.file_dir, r.file_suffix};
+}
+
 namespace {
 
 /* Names sort as a file manager shows them: letters without regard to case,

@@ -25,6 +25,19 @@ const char *index_store_peek_name(IndexStore *store, IndexRowId row);
 /* The collation key of the row's name, made once: case-folded, with numbers
  * in numeric order (g_utf8_collate_key_for_filename), compared with strcmp. */
 const char *index_store_name_key(IndexStore *store, IndexRowId row);
+/* A row's texts in place, owned by the store; NULL when unset. The shared
+ * ones (book root, section, manual root and the file's parts around the
+ * name) are pooled: they live as long as the store, and one text is one
+ * pointer in every row that holds it. */
+struct IndexStorePeek {
+  guint kind;
+  const char *name;
+  const char *book_dir, *section, *man_dir;
+  /* INDEX_COL_FILE: file_dir, the name and file_suffix when file_suffix is
+   * not NULL; else file_dir alone. */
+  const char *file_dir, *file_suffix;
+};
+void index_store_peek_row(IndexStore *store, IndexRowId row, IndexStorePeek *peek);
 /* The row's value in a column, as gtk_tree_model_get_value gives it. */
 void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value);
 
