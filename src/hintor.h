@@ -24,6 +24,8 @@ typedef struct _MissingPage MissingPage;
 typedef struct _MarksWindow MarksWindow;
 /* The find bar's state beside its widgets (findbar.h). */
 typedef struct _FindBar FindBar;
+/* The web view's late making (late_view.h). */
+typedef struct _LateView LateView;
 
 struct _Hintor {
   guint source;                  /* pending idle index loader, 0 when none */
@@ -51,13 +53,8 @@ struct _Hintor {
   IndexFulltext *fulltext; /* page text indexing, freed by hintor_delete */
   HintorState *state;      /* the remembered size, divider and zoom, saved by hintor_delete */
   MissingPage *missing;    /* the missing page on show, kept up to date; NULL when none */
-  /* The web view is made once the window's first frame is on screen: the
-   * window's frame clock while that frame is awaited (a reference, or NULL)
-   * and its "after-paint" handler, then the idle that makes the view. */
-  GdkFrameClock *view_clock;
-  gulong view_painted;
-  guint view_idle;
-  MarksWindow *marks; /* its menus, dialogs and page on show; freed by hintor_delete */
+  LateView *late;          /* the web view made after the first frame (late_view.h) */
+  MarksWindow *marks;      /* its menus, dialogs and page on show; freed by hintor_delete */
 };
 
 /* The fixed name the program gives itself on standard error, in its usage

@@ -8,11 +8,10 @@
 #include "commands.h"
 #include "index/fulltext_stage.h"
 #include "index/loaders.h"
-#include "locate/info_scheme.h"
-#include "locate/man_scheme.h"
 #include "locate/missing_page.h"
 #include "marks.h"
 #include "findbar.h"
+#include "late_view.h"
 #include "state.h"
 
 extern "C" gboolean hintor_on_delete_event(Hintor *hintor) {
@@ -71,58 +70,6 @@ void window_on_notebook_destroy(GtkWidget *notebook, gpointer) {
   gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
 }
 
-/* Stops waiting for the first frame. */
-void window_view_clock_forget(Hintor *hintor) {
-  if (hintor->view_clock == nullptr)
-    return;
-  g_signal_handler_disconnect(hintor->view_clock, hintor->view_painted);
-  hintor->view_painted = 0;
-  g_clear_object(&hintor->view_clock);
-}
-
-gboolean window_create_view(gpointer data) {
-  auto *hintor = static_cast<Hintor *>(data);
-  hintor->view_idle = 0;
-  /* The frame just painted goes to the display before WebKit starts. */
-  gdk_display_flush(gtk_widget_get_display(hintor->window));
-  /* Before the first view, whose web process learns the scheme as it starts. */
-  man_scheme_register();
-  info_scheme_register();
-  ghtml_create_view(hintor->view);
-  /* Bookmarks and history are read in the background from now on. */
-  marks_window_start(hintor);
-  return G_SOURCE_REMOVE;
-}
-
-void window_view_make_soon(Hintor *hintor) {
-  window_view_clock_forget(hintor);
-  if (hintor->view_idle == 0 && !ghtml_has_view(hintor->view))
-    hintor->view_idle = g_idle_add_full(G_PRIORITY_HIGH, window_create_view, hintor, nullptr);
-}
-
-void window_on_after_paint(GdkFrameClock *, Hintor *hintor) {
-  window_view_make_soon(hintor);
-}
-
-/* Starting WebKit takes longer than everything else the window does before
- * it is shown: the view is made once the window has been painted on screen,
- * and takes the place kept for it. Painted means a frame after the window
- * was mapped; a frame is asked for, should the first have gone before. */
-gboolean window_on_map_event(GtkWidget *window, GdkEvent *, Hintor *hintor) {
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(window_on_map_event),
-                                       hintor);
-  GdkFrameClock *clock = gtk_widget_get_frame_clock(window);
-  if (clock == nullptr || ghtml_has_view(hintor->view)) {
-    window_view_make_soon(hintor);
-    return FALSE;
-  }
-  hintor->view_clock = GDK_FRAME_CLOCK(g_object_ref(clock));
-  hintor->view_painted =
-      g_signal_connect(clock, "after-paint", G_CALLBACK(window_on_after_paint), hintor);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-  return FALSE;
-}
-
 } // namespace
 
 /* GTK gives a key to the window's shortcuts before the focused widget: a
@@ -165,9 +112,7 @@ extern "C" Hintor *hintor_new(void) {
   /* The size, divider and zoom that the last run left. */
   hintor->state = state_load();
   hintor->missing = nullptr;
-  hintor->view_clock = nullptr;
-  hintor->view_painted = 0;
-  hintor->view_idle = 0;
+  hintor->late = nullptr;
   hintor->marks = nullptr;
 
   GtkAccelGroup *group = gtk_accel_group_new();
@@ -232,7 +177,7 @@ extern "C" Hintor *hintor_new(void) {
   g_object_unref(group);
 
   gtk_widget_grab_focus(hintor->view);
-  g_signal_connect(hintor->window, "map-event", G_CALLBACK(window_on_map_event), hintor);
+  late_view_start(hintor);
   gtk_widget_show_all(hintor->window);
 
   hintor->find_bar = nullptr;
@@ -241,11 +186,7 @@ extern "C" Hintor *hintor_new(void) {
 
 extern "C" void hintor_delete(Hintor *hintor) {
   /* A window closed before its view was made makes none. */
-  window_view_clock_forget(hintor);
-  if (hintor->view_idle != 0) {
-    g_source_remove(hintor->view_idle);
-    hintor->view_idle = 0;
-  }
+  late_view_free(hintor);
   if (hintor->source != 0) {
     g_source_remove(hintor->source);
     hintor->source = 0;

@@ -11,6 +11,7 @@
 #include "capture.h"
 #include "dialogs.h"
 #include "findbar.h"
+#include "late_view.h"
 #include "ghtml.h"
 #include "ghtml_record.h"
 #include "locate_fixture.h"
@@ -240,8 +241,10 @@ TEST(LateView, ClosedBeforeTheViewIsMade) {
   };
   const std::vector<Case> cases = {
       {"at once", [](Hintor *) { return true; }},
-      {"awaiting the first frame", [](Hintor *h) { return h->view_clock != nullptr; }},
-      {"with the view about to be made", [](Hintor *h) { return h->view_idle != 0; }},
+      {"awaiting the first frame",
+       [](Hintor *h) { return late_view_stage(h) == LATE_VIEW_WAITING_FRAME; }},
+      {"with the view about to be made",
+       [](Hintor *h) { return late_view_stage(h) == LATE_VIEW_ABOUT_TO_MAKE; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
