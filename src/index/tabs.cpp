@@ -1,6 +1,7 @@
 /* The four index tabs over the store, and the search filter. */
 #include "hintor.h"
 
+#include <cstring>
 #include <glib/gi18n-lib.h>
 #include <string>
 #include <unordered_map>
@@ -388,11 +389,14 @@ extern "C" gboolean hintor_filter_search(GtkTreeModel *model, GtkTreeIter *iter,
   const char *pattern = gtk_entry_get_text(GTK_ENTRY(hintor->search_entry));
   if (pattern == nullptr || pattern[0] == '\0')
     return FALSE;
-  /* With a scope, the rule takes the text after it, among the scope's rows. */
-  const SymbolsScope &scope = search_scope_of(hintor, pattern);
-  if (scope.kind != SYMBOLS_SCOPE_NONE) {
-    pattern = scope.rest.c_str();
-    if (pattern[0] == '\0' || !search_scope_admits_row(scope, model, iter))
+  /* With a scope, the rule takes the text after it, among the scope's rows.
+   * A scope ends in a colon: text without one is read as it stands, with no
+   * lookup for each of the store's rows. */
+  const SymbolsScope *scope =
+      strchr(pattern, ':') != nullptr ? &search_scope_of(hintor, pattern) : nullptr;
+  if (scope != nullptr && scope->kind != SYMBOLS_SCOPE_NONE) {
+    pattern = scope->rest.c_str();
+    if (pattern[0] == '\0' || !search_scope_admits_row(*scope, model, iter))
       return FALSE;
   }
   if (hintor_search_match(model, iter, pattern))
