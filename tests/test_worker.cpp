@@ -105,19 +105,19 @@ protected:
   }
 
   void start(gboolean background = FALSE, int priority = 0, gboolean priority_given = FALSE) {
-    WorkerSpec spec{};
-    spec.name = "hintor-test-worker";
-    spec.run = probe_run;
-    spec.data = &probe_;
-    spec.data_free = probe_data_free;
-    spec.on_item = probe_on_item;
-    spec.item_free = probe_item_free;
-    spec.on_done = probe_on_done;
-    spec.user_data = &probe_;
-    spec.background = background;
-    spec.priority = priority;
-    spec.priority_given = priority_given;
-    probe_.worker = worker_start(&spec);
+    WorkerSetup setup{};
+    setup.name = "hintor-test-worker";
+    setup.run = probe_run;
+    setup.data = &probe_;
+    setup.data_free = probe_data_free;
+    setup.on_item = probe_on_item;
+    setup.item_free = probe_item_free;
+    setup.on_done = probe_on_done;
+    setup.user_data = &probe_;
+    setup.background = background;
+    setup.priority = priority;
+    setup.priority_given = priority_given;
+    probe_.worker = worker_start(&setup);
     ASSERT_NE(probe_.worker, nullptr);
   }
 

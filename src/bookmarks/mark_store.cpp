@@ -120,15 +120,15 @@ void mark_store_start(MarkStore *store) {
   job->path = store->path;
   job->ops = std::move(store->pending);
   store->pending.clear();
-  WorkerSpec spec{};
-  spec.name = "hintor-marks";
-  spec.run = mark_store_work;
-  spec.data = job;
-  spec.data_free = mark_store_job_free;
-  spec.on_done = mark_store_on_done;
-  spec.user_data = store;
+  WorkerSetup setup{};
+  setup.name = "hintor-marks";
+  setup.run = mark_store_work;
+  setup.data = job;
+  setup.data_free = mark_store_job_free;
+  setup.on_done = mark_store_on_done;
+  setup.user_data = store;
   store->job = job;
-  store->running = worker_start(&spec);
+  store->running = worker_start(&setup);
 }
 
 /* Waits for the running job and takes its result now; answers its status. */

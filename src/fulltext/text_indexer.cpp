@@ -608,15 +608,15 @@ FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> p
 
   indexer->progress = progress;
   indexer->progress_data = user_data;
-  WorkerSpec spec{};
-  spec.name = "hintor-fulltext";
-  spec.run = indexer_run;
-  spec.data = indexer;
-  spec.on_item = progress != nullptr ? indexer_on_progress : nullptr;
-  spec.on_done = progress != nullptr ? indexer_on_done : nullptr;
-  spec.user_data = indexer;
-  spec.background = TRUE;
-  indexer->worker = worker_start(&spec);
+  WorkerSetup setup{};
+  setup.name = "hintor-fulltext";
+  setup.run = indexer_run;
+  setup.data = indexer;
+  setup.on_item = progress != nullptr ? indexer_on_progress : nullptr;
+  setup.on_done = progress != nullptr ? indexer_on_done : nullptr;
+  setup.user_data = indexer;
+  setup.background = TRUE;
+  indexer->worker = worker_start(&setup);
   return indexer;
 }
 

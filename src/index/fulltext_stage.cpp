@@ -411,17 +411,17 @@ void stage_start_lister(IndexFulltext *stage) {
   job->gathered = std::move(stage->gathered);
   stage->gathered = {};
   job->settings = stage->settings.get();
-  WorkerSpec spec{};
-  spec.name = "hintor-fulltext-list";
-  spec.run = stage_list;
-  spec.data = job;
-  spec.data_free = stage_list_job_free;
-  spec.on_item = stage_on_listed;
-  spec.item_free = stage_listed_free;
-  spec.user_data = stage;
-  spec.priority = G_PRIORITY_LOW;
-  spec.background = TRUE;
-  stage->lister = worker_start(&spec);
+  WorkerSetup setup{};
+  setup.name = "hintor-fulltext-list";
+  setup.run = stage_list;
+  setup.data = job;
+  setup.data_free = stage_list_job_free;
+  setup.on_item = stage_on_listed;
+  setup.item_free = stage_listed_free;
+  setup.user_data = stage;
+  setup.priority = G_PRIORITY_LOW;
+  setup.background = TRUE;
+  stage->lister = worker_start(&setup);
 }
 
 /* Where text went in buf, NUL-terminated; 0, the empty text, for NULL or

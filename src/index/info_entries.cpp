@@ -125,16 +125,16 @@ void index_info_entries_start(Hintor *hintor,
     return;
   }
   job->manuals = std::move(manuals);
-  WorkerSpec spec{};
-  spec.name = "hintor-info-entries";
-  spec.run = entries_read;
-  spec.data = job.release();
-  spec.data_free = entries_job_free;
-  spec.on_item = entries_on_found;
-  spec.item_free = entries_found_free;
-  spec.user_data = entries;
-  spec.priority = G_PRIORITY_LOW;
-  entries->reader = worker_start(&spec);
+  WorkerSetup setup{};
+  setup.name = "hintor-info-entries";
+  setup.run = entries_read;
+  setup.data = job.release();
+  setup.data_free = entries_job_free;
+  setup.on_item = entries_on_found;
+  setup.item_free = entries_found_free;
+  setup.user_data = entries;
+  setup.priority = G_PRIORITY_LOW;
+  entries->reader = worker_start(&setup);
 }
 
 extern "C" gboolean index_info_entries_ready(Hintor *hintor) {

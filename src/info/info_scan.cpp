@@ -135,16 +135,16 @@ InfoScan *info_scan_start(const char *const *dirs, guint batch_size, InfoScanBat
   auto *job = new ScanJob;
   job->dirs = g_strdupv(const_cast<char **>(dirs));
   job->batch_size = batch_size > 0 ? batch_size : 1;
-  WorkerSpec spec{};
-  spec.name = "hintor-info";
-  spec.run = scan_run;
-  spec.data = job;
-  spec.data_free = scan_job_free;
-  spec.on_item = scan_on_batch;
-  spec.item_free = scan_batch_free;
-  spec.on_done = scan_on_done;
-  spec.user_data = scan;
-  scan->worker = worker_start(&spec);
+  WorkerSetup setup{};
+  setup.name = "hintor-info";
+  setup.run = scan_run;
+  setup.data = job;
+  setup.data_free = scan_job_free;
+  setup.on_item = scan_on_batch;
+  setup.item_free = scan_batch_free;
+  setup.on_done = scan_on_done;
+  setup.user_data = scan;
+  scan->worker = worker_start(&setup);
   return scan;
 }
 

@@ -309,19 +309,19 @@ SymbolsLoader *symbols_loader_start(SymbolsIndex *index, const SymbolsSources *s
   loader->threads = sources->threads;
   if (loader->threads <= 0)
     loader->threads = std::clamp(int(g_get_num_processors()) - 1, 1, 4);
-  WorkerSpec spec{};
-  spec.name = "hintor-symbols";
-  spec.run = loader_run;
-  spec.data = loader;
-  spec.on_item = loader_on_batch;
-  spec.item_free = reinterpret_cast<GDestroyNotify>(symbols_batch_free);
-  spec.on_done = loader_on_done;
-  spec.user_data = loader;
+  WorkerSetup setup{};
+  setup.name = "hintor-symbols";
+  setup.run = loader_run;
+  setup.data = loader;
+  setup.on_item = loader_on_batch;
+  setup.item_free = reinterpret_cast<GDestroyNotify>(symbols_batch_free);
+  setup.on_done = loader_on_done;
+  setup.user_data = loader;
   /* At the default priority, ahead of the index loaders' idle steps, as
    * input events are. */
-  spec.priority = G_PRIORITY_DEFAULT;
-  spec.priority_given = TRUE;
-  loader->worker = worker_start(&spec);
+  setup.priority = G_PRIORITY_DEFAULT;
+  setup.priority_given = TRUE;
+  loader->worker = worker_start(&setup);
   return loader;
 }
 

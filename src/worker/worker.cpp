@@ -14,7 +14,7 @@
 
 struct _Worker {
   std::atomic<int> refs{1};
-  WorkerSpec spec{};
+  WorkerSetup setup{};
   std::string name;
   GMainContext *context = nullptr;
   GCancellable *cancellable = nullptr;
@@ -42,8 +42,8 @@ void worker_unref(gpointer data) {
   if (worker->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   for (gpointer item : worker->items)
-    if (worker->spec.item_free != nullptr)
-      worker->spec.item_free(item);
+    if (worker->setup.item_free != nullptr)
+      worker->setup.item_free(item);
   g_object_unref(worker->cancellable);
   g_main_context_unref(worker->context);
   delete worker;
@@ -54,8 +54,8 @@ void worker_tell_done(Worker *worker) {
   if (worker->freed || worker->done_told)
     return;
   worker->done_told = true;
-  if (worker->spec.on_done != nullptr)
-    worker->spec.on_done(worker->spec.user_data);
+  if (worker->setup.on_done != nullptr)
+    worker->setup.on_done(worker->setup.user_data);
 }
 
 gboolean worker_on_idle(gpointer data) {
@@ -78,10 +78,10 @@ gboolean worker_on_idle(gpointer data) {
     }
   }
   if (have) {
-    if (worker->spec.on_item != nullptr)
-      worker->spec.on_item(item, worker->spec.user_data);
-    else if (worker->spec.item_free != nullptr)
-      worker->spec.item_free(item);
+    if (worker->setup.on_item != nullptr)
+      worker->setup.on_item(item, worker->setup.user_data);
+    else if (worker->setup.item_free != nullptr)
+      worker->setup.item_free(item);
     return G_SOURCE_CONTINUE;
   }
   /* The end in an iteration of its own, after the last item. */
@@ -95,8 +95,8 @@ void worker_wake(Worker *worker) {
   if (worker->idle != nullptr)
     return;
   GSource *source = g_idle_source_new();
-  g_source_set_priority(source, worker->spec.priority != 0 || worker->spec.priority_given
-                                    ? worker->spec.priority
+  g_source_set_priority(source, worker->setup.priority != 0 || worker->setup.priority_given
+                                    ? worker->setup.priority
                                     : G_PRIORITY_DEFAULT_IDLE);
   g_source_set_callback(source, worker_on_idle, worker_ref(worker), worker_unref);
   g_source_set_name(source, worker->name.c_str());
@@ -128,9 +128,9 @@ gpointer worker_thread(gpointer data) {
   Worker *worker = start->worker;
   GTask *task = start->task;
   delete start;
-  if (worker->spec.background)
+  if (worker->setup.background)
     worker_lower_priority();
-  worker->spec.run(worker, worker->spec.data);
+  worker->setup.run(worker, worker->setup.data);
   {
     std::lock_guard<std::mutex> guard(worker->lock);
     worker->returned = true;
@@ -153,12 +153,12 @@ extern "C" void worker_lower_priority(void) {
 #endif
 }
 
-extern "C" Worker *worker_start(const WorkerSpec *spec) {
-  g_return_val_if_fail(spec != nullptr && spec->run != nullptr, nullptr);
+extern "C" Worker *worker_start(const WorkerSetup *setup) {
+  g_return_val_if_fail(setup != nullptr && setup->run != nullptr, nullptr);
   auto *worker = new Worker;
-  worker->spec = *spec;
-  worker->name = spec->name != nullptr ? spec->name : "hintor-worker";
-  worker->spec.name = worker->name.c_str();
+  worker->setup = *setup;
+  worker->name = setup->name != nullptr ? setup->name : "hintor-worker";
+  worker->setup.name = worker->name.c_str();
   worker->context = g_main_context_ref_thread_default();
   worker->cancellable = g_cancellable_new();
   /* The task answers on the caller's thread-default context; it holds the
@@ -223,9 +223,9 @@ extern "C" void worker_free(Worker *worker) {
     g_source_unref(idle);
   }
   for (gpointer item : left)
-    if (worker->spec.item_free != nullptr)
-      worker->spec.item_free(item);
-  if (worker->spec.data_free != nullptr)
-    worker->spec.data_free(worker->spec.data);
+    if (worker->setup.item_free != nullptr)
+      worker->setup.item_free(item);
+  if (worker->setup.data_free != nullptr)
+    worker->setup.data_free(worker->setup.data);
   worker_unref(worker);
 }

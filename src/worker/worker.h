@@ -47,7 +47,7 @@ typedef struct _WorkerSpec {
   /* priority is meant as it is, 0 being G_PRIORITY_DEFAULT: deliveries that
    * go with input events rather than wait for idle time. */
   gboolean priority_given;
-} WorkerSpec;
+} WorkerSetup;
 
 /* Background work on the calling thread: the lowest CPU priority and the
  * lowest best-effort I/O priority (the idle class could wait for ever behind
@@ -57,8 +57,8 @@ void worker_lower_priority(void);
 
 /* Starts the job on a new thread. The callbacks run on the thread-default
  * main context of the caller, which owns the worker; none runs before this
- * returns. The spec is copied. */
-Worker *worker_start(const WorkerSpec *spec);
+ * returns. The record is copied. */
+Worker *worker_start(const WorkerSetup *setup);
 
 /* On the worker's thread, or on a thread that run started and joins before
  * it returns: queues item for on_item. Items arrive in the order sent, one
