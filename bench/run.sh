@@ -26,6 +26,10 @@ export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
 cache=$(mktemp -d)
 trap 'rm -rf "$cache"' EXIT
 export XDG_CACHE_HOME="$cache"
+# Nor any other directory of the user's: WebKit keeps data per program name.
+mkdir -p "$cache/home" "$cache/data" "$cache/config" "$cache/state"
+export HOME="$cache/home" XDG_DATA_HOME="$cache/data" XDG_CONFIG_HOME="$cache/config" \
+  XDG_STATE_HOME="$cache/state"
 echo "commit $(git rev-parse --short HEAD) on $(nproc) CPUs (load average $(cut -d" " -f1-3 /proc/loadavg)), $(date -u "+%Y-%m-%d %H:%M UTC")"
 tests/with-display.sh "$build/bench/bench_index" --runs "$runs" ${index_options[@]+"${index_options[@]}"}
 # About a million rows, in a process of its own for the memory of its one window.
