@@ -5,6 +5,7 @@
 #include <clocale>
 #include <functional>
 
+#include "index/search_groups.h"
 #include "index/view.h"
 #include "index_support.h"
 #include "locate/row_info.h"
@@ -413,6 +414,11 @@ std::vector<std::string> shown_tooltip() {
 TEST_F(IndexTabs, TooltipsShowUnderThePointerInEveryTab) {
   g_autofree char *xdotool = g_find_program_in_path("xdotool");
   ASSERT_NE(xdotool, nullptr) << "xdotool is not installed";
+  /* The symbols' arrival refills the entry's popup, which can stand over
+   * the rows: search once they are in. */
+  SearchGroups *groups = search_groups_of(hintor);
+  ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }))
+      << "the symbols never loaded";
   fill(MIXED);
   search("zed");
   const std::string doc = tree.path("doc");
@@ -436,15 +442,37 @@ TEST_F(IndexTabs, TooltipsShowUnderThePointerInEveryTab) {
     g_autoptr(GtkTreePath) path = gtk_tree_path_new();
     for (int index : c.path)
       gtk_tree_path_append_index(path, index);
+    /* The pointer goes where the row is drawn. A tab's lists measure their
+     * rows once they are drawn, and the Search tab's "Best matches" list then
+     * takes the height it measured, which moves the rows below it: wait until
+     * two frames in a row draw the row at the same place. */
+    struct Frame {
+      GtkTreeView *view;
+      GtkTreePath *path;
+      int draws = 0;
+      GdkRectangle cell = {}, last = {};
+      int x = 0, y = 0, last_x = -1, last_y = -1;
+    } frame{view, path};
+    auto on_draw = +[](GtkWidget *widget, cairo_t *, Frame *f) -> gboolean {
+      f->last = f->cell;
+      f->last_x = f->x;
+      f->last_y = f->y;
+      gtk_tree_view_get_cell_area(f->view, f->path, gtk_tree_view_get_column(f->view, 1), &f->cell);
+      gdk_window_get_origin(gtk_tree_view_get_bin_window(f->view), &f->x, &f->y);
+      f->draws++;
+      gtk_widget_queue_draw(widget);
+      return FALSE;
+    };
+    gulong drawn = g_signal_connect(view, "draw", G_CALLBACK(on_draw), &frame);
+    gtk_widget_queue_draw(c.view);
     ASSERT_TRUE(test_run_until([&] {
-      return gtk_widget_get_mapped(c.view) &&
-             gdk_window_is_viewable(gtk_tree_view_get_bin_window(view));
-    }));
-    test_run_for(100);
-    GdkRectangle cell;
-    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
+      return frame.draws >= 2 && frame.cell.height > 0 && frame.x == frame.last_x &&
+             frame.y == frame.last_y && frame.cell.x == frame.last.x &&
+             frame.cell.y == frame.last.y;
+    })) << "the expanded row never settled in place";
+    g_signal_handler_disconnect(view, drawn);
+    const GdkRectangle &cell = frame.cell;
+    const int x = frame.x, y = frame.y;
     /* Off and back on, so that GTK sees the pointer arrive over the row. */
     test_spawn({xdotool, "mousemove", "--sync", "0", "0"});
     test_spawn({xdotool, "mousemove", "--sync", std::to_string(x + cell.x + 5),
