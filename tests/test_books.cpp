@@ -12,6 +12,7 @@
 #include "gzip_file.h"
 #include "index/search_groups.h"
 #include "index_support.h"
+#include "search_window.h"
 #include "man_fixture.h"
 #include "window_fixture.h"
 
@@ -34,15 +35,7 @@ std::string books_docgen(const std::string &ns, const std::string &ident) {
 /* The window over a tree whose files the test wrote before it was made. */
 class BooksWindow : public testing::Test {
 protected:
-  void open_window() {
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    groups = search_groups_of(hintor);
-    ASSERT_NE(groups, nullptr);
-    ASSERT_TRUE(index_wait_loaded(hintor)) << "awaited the end of the index loading";
-    ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }))
-        << "awaited the end of the symbol loading";
-  }
+  void open_window() { ASSERT_NO_FATAL_FAILURE(search_window_open(&hintor, &groups, false)); }
   void TearDown() override {
     if (hintor != nullptr)
       hintor_delete(hintor);

@@ -20,31 +20,9 @@ const char *const SEARCH_DEVHELP =
     "link=\"GtkWidget.html#gtk-widget-show\"/>\n"
     "</functions>\n</book>\n";
 
-/* A child of the test's own, its status once it ended. */
-struct SearchChild {
-  GPid pid = 0;
-  bool exited = false;
-  int status = -1;
-};
-
-void search_spawn(const std::vector<std::string> &argv, SearchChild *child) {
-  std::vector<char *> args;
-  for (const std::string &arg : argv)
-    args.push_back(const_cast<char *>(arg.c_str()));
-  args.push_back(nullptr);
-  g_autoptr(GError) error = nullptr;
-  ASSERT_TRUE(g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                            nullptr, &child->pid, &error))
-      << error->message;
-  g_child_watch_add(
-      child->pid,
-      +[](GPid pid, int status, gpointer data) {
-        auto *c = static_cast<SearchChild *>(data);
-        c->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        c->exited = true;
-        g_spawn_close_pid(pid);
-      },
-      child);
+void search_spawn(const std::vector<std::string> &argv, FixtureChild *child) {
+  std::string message;
+  ASSERT_TRUE(fixture_program_spawn(argv, child, &message)) << message;
 }
 
 /* Whether the window's bus name has an owner, as the bus tells it. */
@@ -68,13 +46,7 @@ struct SearchOwner {
 
 class RemoteSearchTest : public testing::Test {
 protected:
-  RemoteSearchTest()
-      : paths_(FixtureRoots{{tree_.path("books")},
-                            {tree_.path("man")},
-                            tree_.path("doc"),
-                            {tree_.path("man")},
-                            {tree_.path("books")},
-                            tree_.path("man")}) {
+  RemoteSearchTest() : paths_(fixture_program_roots(tree_)) {
     tree_.file("books/gtk9/gtk9.devhelp2", SEARCH_DEVHELP);
     tree_.file("books/gtk9/index.html", "<html><body>GTK 9</body></html>");
     tree_.file("books/gtk9/GtkWidget.html", "<html><body>GtkWidget</body></html>");
@@ -173,7 +145,7 @@ TEST_F(RemoteSearchTest, TheRunningWindowTakesEachLookupAndNoSecondProcessStays)
 
                    /* Two lookups at once: both reach the window. */
                    gtk_entry_set_text(GTK_ENTRY(hintor->search_entry), "");
-                   SearchChild first, second;
+                   FixtureChild first, second;
                    search_spawn(search_argv("printf"), &first);
                    search_spawn(search_argv("nothing like it"), &second);
                    EXPECT_TRUE(test_run_until([&] { return first.exited && second.exited; },
@@ -211,7 +183,7 @@ TEST_F(RemoteSearchTest, WithNoWindowTheLookupOpensOneOnTheBestHit) {
 
   /* As a process of its own: it holds the name until it is ended. */
   ASSERT_TRUE(test_run_until([&] { return owner.owner.empty(); }, 10000 * TEST_WAIT_SCALE));
-  SearchChild window;
+  FixtureChild window;
   search_spawn(search_argv("printf"), &window);
   ASSERT_TRUE(test_run_until([&] { return !owner.owner.empty() || window.exited; },
                              30000 * TEST_WAIT_SCALE));

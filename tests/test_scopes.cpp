@@ -10,6 +10,7 @@
 #include "index/search_groups.h"
 #include "index/search_scope.h"
 #include "index_support.h"
+#include "search_window.h"
 #include "window_fixture.h"
 
 namespace {
@@ -92,16 +93,7 @@ protected:
     tree.file("man/man1/printf.1", ".TH PRINTF 1\n.SH NAME\nprintf \\- format and print data\n");
     tree.file("man/man3/printf.3",
               ".TH PRINTF 3\n.SH NAME\nprintf \\- formatted output conversion\n");
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    groups = search_groups_of(hintor);
-    ASSERT_NE(groups, nullptr);
-    ASSERT_TRUE(index_wait_loaded(hintor)) << "awaited the end of the index loading";
-    ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }))
-        << "awaited the end of the symbol loading";
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }))
-        << "awaited the window on screen";
-    ASSERT_NE(test_webview(hintor->view), nullptr);
+    ASSERT_NO_FATAL_FAILURE(search_window_open(&hintor, &groups));
   }
   void TearDown() override {
     if (hintor != nullptr)

@@ -12,6 +12,7 @@
 #include "index/search_groups.h"
 #include "index/search_rows.h"
 #include "index_support.h"
+#include "search_window.h"
 #include "window_fixture.h"
 #include "xkeys.h"
 
@@ -167,14 +168,7 @@ protected:
               "<html><body><h1>Method Context.get_font_map</h1>"
               "<p>pongo_context_get_font_map gets the font map.</p></body></html>");
     test_gzip(tree.path("gtk/Pongo/index.json.gz"), DOCGEN_INDEX);
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    groups = search_groups_of(hintor);
-    ASSERT_NE(groups, nullptr);
-    ASSERT_TRUE(index_wait_loaded(hintor));
-    ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }));
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
-    ASSERT_NE(test_webview(hintor->view), nullptr);
+    ASSERT_NO_FATAL_FAILURE(search_window_open(&hintor, &groups));
   }
   void TearDown() override {
     if (hintor != nullptr)

@@ -38,13 +38,7 @@ struct ProviderReply {
 
 class SearchProviderTest : public testing::Test {
 public:
-  SearchProviderTest()
-      : paths_(FixtureRoots{{tree_.path("books")},
-                            {tree_.path("man")},
-                            tree_.path("doc"),
-                            {tree_.path("man")},
-                            {tree_.path("books")},
-                            tree_.path("man")}) {
+  SearchProviderTest() : paths_(fixture_program_roots(tree_)) {
     tree_.file("books/gtk9/gtk9.devhelp2", PROVIDER_DEVHELP);
     tree_.file("books/gtk9/index.html", "<html><body>GTK 9</body></html>");
     tree_.file("books/gtk9/GtkWidget.html", "<html><body>GtkWidget</body></html>");
@@ -52,29 +46,17 @@ public:
     tree_.file("man/html1/ls.html", "<html><body><h1>NAME</h1><p>ls - list directory "
                                     "contents</p></body></html>");
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    std::vector<std::string> argv =
-        fixture_program_argv(fixture_program_paths(tree_, paths_.roots()), {"--search-provider"});
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-      args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
     /* Started as the bus would start it, and asked at once: calls before
      * the indexes are read wait for them. */
-    if (g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                      &provider_, nullptr))
-      g_child_watch_add(
-          provider_,
-          +[](GPid pid, int, gpointer data) {
-            g_spawn_close_pid(pid);
-            *static_cast<bool *>(data) = true;
-          },
-          &ended_);
+    fixture_program_spawn(
+        fixture_program_argv(fixture_program_paths(tree_, paths_.roots()), {"--search-provider"}),
+        &provider_);
   }
   /* The next test's provider finds the name free. */
   ~SearchProviderTest() override {
-    if (provider_ != 0) {
-      kill(provider_, SIGTERM);
-      EXPECT_TRUE(test_run_until([&] { return ended_; }, 10000 * TEST_WAIT_SCALE));
+    if (provider_.pid != 0) {
+      kill(provider_.pid, SIGTERM);
+      EXPECT_TRUE(test_run_until([&] { return provider_.exited; }, 10000 * TEST_WAIT_SCALE));
     }
     g_clear_object(&bus_);
   }
@@ -140,13 +122,12 @@ public:
   TestTree tree_;
   FixturePaths paths_;
   GDBusConnection *bus_ = nullptr;
-  GPid provider_ = 0;
-  bool ended_ = false;
+  FixtureChild provider_;
 };
 
 TEST_F(SearchProviderTest, ResultSetsAndMetas) {
   ASSERT_NE(bus_, nullptr) << "the test needs a session bus of its own";
-  ASSERT_NE(provider_, 0);
+  ASSERT_NE(provider_.pid, 0);
   ASSERT_TRUE(wait_for_provider()) << "the provider took no name";
   struct Case {
     std::vector<std::string> terms;

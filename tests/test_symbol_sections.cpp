@@ -13,6 +13,7 @@
 #include "gzip_file.h"
 #include "index/search_groups.h"
 #include "index_support.h"
+#include "search_window.h"
 #include "man_view.h"
 #include "window_fixture.h"
 
@@ -146,14 +147,7 @@ protected:
               "<html><body><h1>Method Layout.set_text</h1><p>pongo_layout_set_text sets the "
               "text.</p><div style=\"height: 5000px\"></div><p>pongo_layout_set_text "
               "again.</p></body></html>");
-    hintor = hintor_new();
-    ASSERT_NE(hintor, nullptr);
-    groups = search_groups_of(hintor);
-    ASSERT_NE(groups, nullptr);
-    ASSERT_TRUE(index_wait_loaded(hintor));
-    ASSERT_TRUE(test_run_until([&] { return symbols_loader_done(groups->loader) != 0; }));
-    ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
-    ASSERT_NE(test_webview(hintor->view), nullptr);
+    ASSERT_NO_FATAL_FAILURE(search_window_open(&hintor, &groups));
   }
   void TearDown() override {
     if (hintor != nullptr)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <sys/wait.h>
 
 #include "fixture_paths.h"
 
@@ -43,6 +44,47 @@ inline std::vector<std::string> fixture_program_argv(const std::string &paths,
   std::vector<std::string> argv = {HINTOR_FIXTURE_PROGRAM, paths};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
+}
+
+/* Roots that all lie in one tree: API books under "books", manual pages
+ * under "man" (also the program's own), package documentation under "doc". */
+inline FixtureRoots fixture_program_roots(const TestTree &tree) {
+  return FixtureRoots{{tree.path("books")}, {tree.path("man")},   tree.path("doc"),
+                      {tree.path("man")},   {tree.path("books")}, tree.path("man")};
+}
+
+/* A process started in the background and watched from the main loop. */
+struct FixtureChild {
+  GPid pid = 0;
+  bool exited = false;
+  int status = -1; /* its exit status once it exited, -1 for a signal */
+};
+
+/* Starts argv as child; answers false, with the error in message, when it
+ * could not start. child must live until it has exited. */
+inline bool fixture_program_spawn(const std::vector<std::string> &argv, FixtureChild *child,
+                                  std::string *message = nullptr) {
+  std::vector<char *> args;
+  for (const std::string &arg : argv)
+    args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+  g_autoptr(GError) error = nullptr;
+  if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                     &child->pid, &error)) {
+    if (message != nullptr)
+      *message = error->message;
+    return false;
+  }
+  g_child_watch_add(
+      child->pid,
+      +[](GPid pid, int status, gpointer data) {
+        auto *c = static_cast<FixtureChild *>(data);
+        c->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        c->exited = true;
+        g_spawn_close_pid(pid);
+      },
+      child);
+  return true;
 }
 
 #endif
