@@ -19,7 +19,7 @@ done
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINTOR_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target hintor bench_index bench_startup bench_startup_floor bench_startup_gtk bench_startup_page \
-  bench_long_session bench_docbase bench_man bench_symbols bench_fulltext_stage bench_fulltext bench_info >/dev/null
+  bench_long_session bench_docbase bench_man bench_symbols bench_fulltext_stage bench_fulltext bench_info bench_text_enter >/dev/null
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory LANG=C.UTF-8 GDK_BACKEND=x11
 # Every window indexes the text of its pages: into a scratch cache, never the user's.
@@ -45,5 +45,7 @@ tests/with-display.sh "$build/bench/bench_long_session"
 tests/with-display.sh "$build/bench/bench_man" --runs "$runs"
 "$build/bench/bench_symbols" --runs "$runs"
 tests/with-display.sh "$build/bench/bench_fulltext_stage" "$cache/fulltext-stage"
+# Enter in the Search tab over the index that the stage left there.
+tests/with-display.sh "$build/bench/bench_text_enter" "$cache/fulltext-stage"
 # The full-text engine alone: no window, no display.
 "$build/bench/bench_fulltext"

@@ -319,6 +319,9 @@ GtkWidget *search_groups_new_list(GtkTreeModel *model, GCallback on_activated, g
   gtk_tree_view_set_headers_visible(tree, FALSE);
   gtk_tree_view_set_enable_search(tree, FALSE);
   search_rows_add_column(tree, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
+  /* Every row is one line: a view of hundreds of hits is laid out without
+   * measuring each, as the completion popup is. */
+  gtk_tree_view_set_fixed_height_mode(tree, TRUE);
   g_signal_connect(tree, "row-activated", on_activated, data);
   GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   /* Rows are cut to the panel's width, never scrolled sideways. */

@@ -63,6 +63,9 @@ void search_rows_add_column(GtkTreeView *view, int text_column, int tip_column) 
   GtkTreeViewColumn *column =
       gtk_tree_view_column_new_with_attributes(nullptr, cell, "markup", text_column, nullptr);
   gtk_tree_view_column_set_expand(column, TRUE);
+  /* The column takes the view's width whatever its rows: no row is measured
+   * to size it (see search_groups_new_list). */
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
   gtk_tree_view_append_column(view, column);
   g_object_set_data(G_OBJECT(column), SEARCH_ROWS_TIP_KEY, GINT_TO_POINTER(tip_column + 1));
   gtk_widget_set_has_tooltip(GTK_WIDGET(view), TRUE);
