@@ -46,6 +46,13 @@ void index_merge_small_runs(SymbolsIndex *index) {
          runs.back().size() < SYMBOLS_BATCH_ENTRIES) {
     std::vector<SymbolsFoldRow> merged;
     const auto &a = runs[runs.size() - 2], &b = runs.back();
+    /* Consecutive appends: the spans of their numbers join. */
+    auto &ids = index->run_ids;
+    ids[ids.size() - 2].second = ids.back().second;
+    ids.pop_back();
+    auto &parts = index->run_parts;
+    parts[parts.size() - 2] |= parts.back();
+    parts.pop_back();
     merged.reserve(a.size() + b.size());
     std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged),
                [index](const SymbolsFoldRow &x, const SymbolsFoldRow &y) {
@@ -118,6 +125,13 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
       index->book_rows.resize(size_t(entry.book) + 1);
     index->book_rows[entry.book].push_back(uint64_t(part) << 63 | uint64_t(b) << 32 |
                                            uint64_t(bucket.size()));
+    if (index->book_spans.size() <= entry.book)
+      index->book_spans.resize(size_t(entry.book) + 1);
+    auto &spans = index->book_spans[entry.book];
+    if (!spans.empty() && spans.back().second == number[i])
+      spans.back().second++;
+    else
+      spans.push_back({number[i], number[i] + 1});
     bucket.push(masks, number[i], entry);
   }
 
@@ -143,15 +157,23 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
 
   std::vector<SymbolsFoldRow> run;
   run.reserve(batch->entries.size());
+  uint32_t first = UINT32_MAX, end = 0;
+  uint8_t parts = 0;
   for (uint32_t local : batch->by_key) {
     if (number[local] == UINT32_MAX)
       continue;
     const SymbolsEntryRec &entry = index->entries[number[local]];
     run.push_back({number[local], entry.key, entry.key_len, batch->rank[local].key_chars,
                    batch->rank[local].chars, entry.flags, 0});
+    first = std::min(first, number[local]);
+    end = std::max(end, number[local] + 1);
+    parts |= uint8_t(
+        1u << ((entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API));
   }
   if (!run.empty()) {
     index->runs.push_back(std::move(run));
+    index->run_ids.push_back({first, end});
+    index->run_parts.push_back(parts);
     index_merge_small_runs(index);
   }
   symbols_batch_free(batch);
@@ -161,6 +183,10 @@ void symbols_index_trim(SymbolsIndex *index) {
   index->books.shrink_to_fit();
   for (auto &rows : index->book_rows)
     rows.shrink_to_fit();
+  for (auto &spans : index->book_spans)
+    spans.shrink_to_fit();
+  index->run_ids.shrink_to_fit();
+  index->run_parts.shrink_to_fit();
   for (auto &run : index->runs)
     run.shrink_to_fit();
   for (auto &buckets : index->buckets)
@@ -179,6 +205,9 @@ size_t symbols_index_memory(const SymbolsIndex *index) {
   bytes += index->books.capacity() * sizeof(SymbolsBookRec);
   for (const auto &rows : index->book_rows)
     bytes += rows.capacity() * sizeof(uint64_t) + sizeof rows;
+  for (const auto &spans : index->book_spans)
+    bytes += spans.capacity() * sizeof spans[0] + sizeof spans;
+  bytes += index->run_ids.capacity() * sizeof index->run_ids[0] + index->run_parts.capacity();
   for (const auto &run : index->runs)
     bytes += run.capacity() * sizeof(SymbolsFoldRow) + sizeof run;
   for (const auto &buckets : index->buckets)

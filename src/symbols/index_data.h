@@ -92,6 +92,12 @@ struct _SymbolsIndex {
   /* The alphabetical order as sorted runs, about one per batch: appending
    * one costs no pass over the others, and a search looks a key up in each. */
   std::vector<std::vector<SymbolsFoldRow>> runs;
+  /* Of each run: the entry numbers it holds, first and one past the last
+   * (a run is made of consecutive appends, so they are one span), and the
+   * parts of its rows (1 << SYMBOLS_PART_*), so that a search of some books
+   * or of one class passes over the runs that hold none of its rows. */
+  std::vector<std::pair<uint32_t, uint32_t>> run_ids;
+  std::vector<uint8_t> run_parts;
   /* Folded aliases, whole ("gtk.widget.show") and without their namespace
    * ("widget.show"), to the entries they name. */
   std::unordered_multimap<std::string, uint32_t> aliases;
@@ -102,6 +108,10 @@ struct _SymbolsIndex {
   /* Each book's rows in those buckets, part << 63 | bucket << 32 | row, so
    * that a search of a few books walks their rows alone. */
   std::vector<std::vector<uint64_t>> book_rows;
+  /* Each book's entry numbers as spans, first and one past the last, in
+   * order: a book's entries come in a few runs of consecutive numbers, so
+   * that a search of some books marks theirs without reading an entry. */
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> book_spans;
 
   const char *str(uint32_t offset) const {
     return blocks[offset >> SYMBOLS_BLOCK_BITS] + (offset & (SYMBOLS_BLOCK_SIZE - 1));
