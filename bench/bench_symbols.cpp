@@ -332,6 +332,7 @@ size_t bench_plain_scan(const std::vector<const char *> &names, const char *quer
 struct BenchKeystroke {
   std::string typed;
   std::vector<double> ours, popup, plain;
+  std::vector<double> whole; /* the popup and the groups of one key, with a scope */
 };
 
 /* The search states of the two group searches and the popup, as the Search
@@ -544,6 +545,7 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         symbols_query_run(states.manual, index, typed, SYMBOLS_CLASS_MANUAL, nullptr, hits,
                           SYMBOLS_BENCH_GROUP);
         k.ours.push_back(bench_ms_since(start));
+        k.whole.push_back(k.popup.back() + k.ours.back());
       }
     }
   for (size_t s = 0; s < prefixes.size(); s++) {
@@ -561,6 +563,7 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
     /* Each keystroke against the same text typed without the scope. */
     bench_print_against("popup", keystrokes[s], keystrokes[0], &BenchKeystroke::popup);
     bench_print_against("groups", keystrokes[s], keystrokes[0], &BenchKeystroke::ours);
+    bench_print_against("both", keystrokes[s], keystrokes[0], &BenchKeystroke::whole);
   }
 }
 

@@ -38,29 +38,41 @@ bool index_key_less(const SymbolsIndex *index, const SymbolsFoldRow &a, const Sy
   return c != 0 ? c < 0 : a.id < b.id;
 }
 
-/* Runs of partly filled batches are merged, so that there are about as many
- * runs as full batches; the merge is bounded by two batches' rows. */
-void index_merge_small_runs(SymbolsIndex *index) {
+/* A run's part: its rows are all of one, so that a search of one class
+ * looks its key up in that class's runs alone. */
+int index_run_part(const SymbolsIndex *index, size_t r) {
+  return index->run_parts[r] == (1u << SYMBOLS_PART_MANUAL) ? SYMBOLS_PART_MANUAL
+                                                            : SYMBOLS_PART_API;
+}
+
+/* Adds a run of one part, and merges it with the last run of that part when
+ * both are of partly filled batches, so that there are about as many runs
+ * as full batches; the merge is bounded by two batches' rows. */
+void index_add_run(SymbolsIndex *index, std::vector<SymbolsFoldRow> run, int part, uint32_t first,
+                   uint32_t end) {
   auto &runs = index->runs;
-  while (runs.size() >= 2 && runs[runs.size() - 2].size() < SYMBOLS_BATCH_ENTRIES &&
-         runs.back().size() < SYMBOLS_BATCH_ENTRIES) {
+  size_t last = runs.size();
+  while (last > 0 && index_run_part(index, last - 1) != part)
+    last--;
+  if (last > 0 && runs[last - 1].size() < SYMBOLS_BATCH_ENTRIES &&
+      run.size() < SYMBOLS_BATCH_ENTRIES) {
     std::vector<SymbolsFoldRow> merged;
-    const auto &a = runs[runs.size() - 2], &b = runs.back();
-    /* Consecutive appends: the spans of their numbers join. */
-    auto &ids = index->run_ids;
-    ids[ids.size() - 2].second = ids.back().second;
-    ids.pop_back();
-    auto &parts = index->run_parts;
-    parts[parts.size() - 2] |= parts.back();
-    parts.pop_back();
-    merged.reserve(a.size() + b.size());
-    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged),
+    const auto &a = runs[last - 1];
+    merged.reserve(a.size() + run.size());
+    std::merge(a.begin(), a.end(), run.begin(), run.end(), std::back_inserter(merged),
                [index](const SymbolsFoldRow &x, const SymbolsFoldRow &y) {
                  return index_key_less(index, x, y);
                });
-    runs.pop_back();
-    runs.back() = std::move(merged);
+    runs[last - 1] = std::move(merged);
+    /* The numbers between the two are of the other part's runs: the span
+     * holds them too, which only makes it look at this run for nothing. */
+    auto &ids = index->run_ids[last - 1];
+    ids = {std::min(ids.first, first), std::max(ids.second, end)};
+    return;
   }
+  runs.push_back(std::move(run));
+  index->run_ids.push_back({first, end});
+  index->run_parts.push_back(uint8_t(1u << part));
 }
 
 } // namespace
@@ -155,27 +167,22 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
       books.push_back(uint16_t(book_map[b]));
   }
 
-  std::vector<SymbolsFoldRow> run;
-  run.reserve(batch->entries.size());
-  uint32_t first = UINT32_MAX, end = 0;
-  uint8_t parts = 0;
+  /* One run for each part the batch holds, in key order. */
+  std::vector<SymbolsFoldRow> run[SYMBOLS_N_PARTS];
+  uint32_t first[SYMBOLS_N_PARTS] = {UINT32_MAX, UINT32_MAX}, end[SYMBOLS_N_PARTS] = {0, 0};
   for (uint32_t local : batch->by_key) {
     if (number[local] == UINT32_MAX)
       continue;
     const SymbolsEntryRec &entry = index->entries[number[local]];
-    run.push_back({number[local], entry.key, entry.key_len, batch->rank[local].key_chars,
-                   batch->rank[local].chars, entry.flags, 0});
-    first = std::min(first, number[local]);
-    end = std::max(end, number[local] + 1);
-    parts |= uint8_t(
-        1u << ((entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API));
+    int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
+    run[part].push_back({number[local], entry.key, entry.key_len, batch->rank[local].key_chars,
+                         batch->rank[local].chars, entry.flags, 0});
+    first[part] = std::min(first[part], number[local]);
+    end[part] = std::max(end[part], number[local] + 1);
   }
-  if (!run.empty()) {
-    index->runs.push_back(std::move(run));
-    index->run_ids.push_back({first, end});
-    index->run_parts.push_back(parts);
-    index_merge_small_runs(index);
-  }
+  for (int part = 0; part < SYMBOLS_N_PARTS; part++)
+    if (!run[part].empty())
+      index_add_run(index, std::move(run[part]), part, first[part], end[part]);
   symbols_batch_free(batch);
 }
 

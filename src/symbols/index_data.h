@@ -89,13 +89,14 @@ struct _SymbolsIndex {
   SymbolsEntries entries;
   std::vector<SymbolsBookRec> books;
   std::unordered_map<std::string, uint16_t> book_ids; /* directory -> book */
-  /* The alphabetical order as sorted runs, about one per batch: appending
-   * one costs no pass over the others, and a search looks a key up in each. */
+  /* The alphabetical order as sorted runs, about one per batch, each of
+   * one part: appending one costs no pass over the others, and a search
+   * looks a key up in each run of the classes it searches. */
   std::vector<std::vector<SymbolsFoldRow>> runs;
   /* Of each run: the entry numbers it holds, first and one past the last
-   * (a run is made of consecutive appends, so they are one span), and the
-   * parts of its rows (1 << SYMBOLS_PART_*), so that a search of some books
-   * or of one class passes over the runs that hold none of its rows. */
+   * (a span that may hold numbers of the other part's runs too), and its
+   * part as 1 << SYMBOLS_PART_*, so that a search of some books or of one
+   * class passes over the runs that hold none of its rows. */
   std::vector<std::pair<uint32_t, uint32_t>> run_ids;
   std::vector<uint8_t> run_parts;
   /* Folded aliases, whole ("gtk.widget.show") and without their namespace
