@@ -44,6 +44,22 @@ SymbolsScope symbols_scope_read(const SymbolsIndex *index, const char *typed);
  * subsections: "3" takes "3posix", never "30"; "" takes every key. */
 bool symbols_scope_in_section(const std::string &key, const std::string &section);
 
+/* What a name row of the index is, as a scope tells it: a package's page,
+ * an API book, a manual page, a GNU Info manual. */
+typedef enum {
+  SYMBOLS_NAME_PACKAGE,
+  SYMBOLS_NAME_BOOK,
+  SYMBOLS_NAME_MANUAL,
+  SYMBOLS_NAME_INFO,
+} SymbolsNameKind;
+
+/* Whether a scope admits a name row of kind, of the group (book directory
+ * name) and the manual section key given (NULL reads as ""): every row
+ * without a scope; with one, the books it names, the manual pages of its
+ * section, the Info manuals; none for the other kinds, nor for page text. */
+bool symbols_scope_admits_name(const SymbolsScope &scope, SymbolsNameKind kind, const char *group,
+                               const char *section);
+
 /* Whether a scope admits a page text hit of kind ("man", "info", ...), book
  * and section, as every search that reads page text narrows it. */
 bool symbols_scope_admits_text(const SymbolsScope &scope, const char *kind, const char *book,
