@@ -53,7 +53,10 @@ bool scope_books(const SymbolsIndex *index, const std::string &word, SymbolsScop
     /* Nor is a group of names that the index only lists (a package's
      * pages, as the query engine holds them), whose book has no directory:
      * the Search tab reads such a word as text. */
-    if (scope_is_manual_book(index, uint16_t(id)))
+    /* Nor is a group of names that the index only lists (a package's
+     * pages, as the query engine holds them), whose book has no directory:
+     * the Search tab reads such a word as text. */
+    if (scope_is_manual_book(index, uint16_t(id)) || !g_path_is_absolute(index->str(book.dir)))
       continue;
     if (scope->books.size() <= id)
       scope->books.resize(id + 1, false);
