@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -447,6 +449,25 @@ void bench_queries(const SymbolsIndex *index, const std::vector<std::string> &qu
   }
 }
 
+/* The name of the API book with the most entries: a book scope that this
+ * machine has ("gtk3" where GTK 3's book is installed). */
+std::string bench_largest_book(const SymbolsIndex *index) {
+  std::map<std::string, size_t> sizes;
+  for (uint32_t id = 0; id < symbols_index_size(index); id++) {
+    SymbolsEntry entry;
+    if (symbols_index_entry(index, id, &entry) == 0 && entry.kind != SYMBOLS_KIND_MANUAL)
+      sizes[entry.book_name]++;
+  }
+  std::string largest = "gtk3";
+  size_t most = 0;
+  for (const auto &[name, size] : sizes)
+    if (size > most) {
+      largest = name;
+      most = size;
+    }
+  return largest;
+}
+
 /* One figure of a set of keystrokes: the median over the keystrokes of each
  * one's median, and the worst with its text. */
 struct BenchSpread {
@@ -471,8 +492,10 @@ BenchSpread bench_spread(const std::vector<BenchKeystroke> &keystrokes,
 }
 
 /* A keystroke is dearer with its scope when it took longer than the same
- * text without it by more than the noise of a loaded machine. */
+ * text without it by more than the noise of a loaded machine: more than
+ * this and more than a tenth. */
 constexpr double BENCH_DEARER_MS = 0.05;
+constexpr double BENCH_DEARER_SHARE = 0.1;
 constexpr size_t BENCH_DEARER_SHOWN = 6;
 
 /* The scoped keystrokes against the same texts unscoped, side by side, and
@@ -492,13 +515,13 @@ void bench_print_against(const char *what, const std::vector<BenchKeystroke> &sc
   std::vector<Dearer> dearer;
   for (size_t i = 0; i < scoped.size() && i < unscoped.size(); i++) {
     double a = bench_median(scoped[i].*field), b = bench_median(unscoped[i].*field);
-    if (a - b > BENCH_DEARER_MS)
+    if (a - b > BENCH_DEARER_MS && a - b > BENCH_DEARER_SHARE * b)
       dearer.push_back({a - b, a, b, scoped[i].typed});
   }
   std::sort(dearer.begin(), dearer.end(),
             [](const Dearer &a, const Dearer &b) { return a.more > b.more; });
-  printf("            dearer scoped (by over %.2f ms): %zu of %zu keystrokes\n", BENCH_DEARER_MS,
-         dearer.size(), scoped.size());
+  printf("            dearer scoped (by over %.2f ms and %.0f%%): %zu of %zu keystrokes\n",
+         BENCH_DEARER_MS, BENCH_DEARER_SHARE * 100, dearer.size(), scoped.size());
   for (size_t i = 0; i < dearer.size() && i < BENCH_DEARER_SHOWN; i++)
     printf("              %-28s %6.3f ms against %6.3f ms unscoped (+%.3f)\n",
            ("\"" + dearer[i].typed + "\"").c_str(), dearer[i].scoped, dearer[i].unscoped,
@@ -509,8 +532,10 @@ void bench_print_against(const char *what, const std::vector<BenchKeystroke> &sc
  * (symbols_query_run, which reads the scope): the popup's ten of all kinds,
  * and the two groups of a hundred. The prefix is typed whole, then the
  * query a letter at a time. The first prefix is "", the same texts
- * unscoped; each round types every prefix's keystrokes in turn, so that a
- * change in the machine's load falls on all of them alike. */
+ * unscoped. Each prefix has search states of its own, and each key is
+ * typed after every prefix in turn before the next key, so that a change
+ * in the machine's load falls on a key's scoped and unscoped figures
+ * alike. */
 void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &queries,
                   const std::vector<std::string> &prefixes, int rounds) {
   printf("  per keystroke through the query reading, with and without a scope:\n");
@@ -524,10 +549,14 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
             {prefixes[s] + query.substr(0, size_t(p - query.c_str())), {}, {}, {}});
       }
   static SymbolsHit hits[SYMBOLS_BENCH_GROUP];
-  for (int round = 0; round < rounds; round++)
-    for (size_t s = 0; s < prefixes.size(); s++) {
-      BenchStates states;
-      for (BenchKeystroke &k : keystrokes[s]) {
+  for (int round = 0; round < rounds; round++) {
+    std::vector<std::unique_ptr<BenchStates>> typing;
+    for (size_t s = 0; s < prefixes.size(); s++)
+      typing.push_back(std::make_unique<BenchStates>());
+    for (size_t i = 0; i < keystrokes[0].size(); i++)
+      for (size_t s = 0; s < prefixes.size(); s++) {
+        BenchStates &states = *typing[s];
+        BenchKeystroke &k = keystrokes[s][i];
         const char *typed = k.typed.c_str();
         gint64 start = g_get_monotonic_time();
         symbols_query_run(states.popup, index, typed, SYMBOLS_CLASS_ALL, nullptr, hits,
@@ -547,10 +576,12 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         k.ours.push_back(bench_ms_since(start));
         k.whole.push_back(k.popup.back() + k.ours.back());
       }
-    }
+  }
   for (size_t s = 0; s < prefixes.size(); s++) {
     const std::string &prefix = prefixes[s];
     std::string label = prefix.empty() ? "no scope" : "scope \"" + prefix + "\"";
+    if (!prefix.empty() && symbols_scope_read(index, prefix.c_str()).kind == SYMBOLS_SCOPE_NONE)
+      label += " (names nothing here: text)";
     bench_print_figure((label + ": popup (10)").c_str(), keystrokes[s], &BenchKeystroke::popup);
     bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes[s],
                        &BenchKeystroke::ours);
@@ -668,7 +699,8 @@ int main(int argc, char **argv) {
   printf("  %-44s %9.1f MiB\n", "memory of the index",
          symbols_index_memory(real.index) / 1048576.0);
   bench_queries(real.index, BENCH_REAL_QUERIES, rounds);
-  bench_scopes(real.index, BENCH_REAL_QUERIES, {"", "gtk3: ", "man3: "}, rounds);
+  bench_scopes(real.index, BENCH_REAL_QUERIES,
+               {"", bench_largest_book(real.index) + ": ", "man3: "}, rounds);
   symbols_index_free(real.index);
 
   g_unlink(cache.c_str());

@@ -133,8 +133,12 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
     int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
     size_t b = symbols_bucket(entry.flags, batch->rank[i].chars);
     SymbolsBucket &bucket = index->buckets[part][b];
-    if (index->book_rows.size() <= entry.book)
+    if (index->book_rows.size() <= entry.book) {
       index->book_rows.resize(size_t(entry.book) + 1);
+      index->book_rows_sorted.resize(size_t(entry.book) + 1, true);
+    }
+    index->book_rows_sorted[entry.book] = false;
+    index->part_rows[part]++;
     index->book_rows[entry.book].push_back(uint64_t(part) << 63 | uint64_t(b) << 32 |
                                            uint64_t(bucket.size()));
     if (index->book_spans.size() <= entry.book)

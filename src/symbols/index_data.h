@@ -106,9 +106,15 @@ struct _SymbolsIndex {
   std::unordered_map<std::string, std::vector<uint16_t>> sections;
   /* The ranking order of each class, as one bucket per rank. */
   std::vector<SymbolsBucket> buckets[SYMBOLS_N_PARTS];
+  /* The rows of each part, all its buckets together. */
+  size_t part_rows[SYMBOLS_N_PARTS] = {0, 0};
   /* Each book's rows in those buckets, part << 63 | bucket << 32 | row, so
-   * that a search of a few books walks their rows alone. */
-  std::vector<std::vector<uint64_t>> book_rows;
+   * that a search of a few books walks their rows alone. They are put in
+   * walking order by the first search of the book after it grew, which
+   * only reorders them (searches run on the thread that fills the index),
+   * so that a later search of it sorts nothing. */
+  mutable std::vector<std::vector<uint64_t>> book_rows;
+  mutable std::vector<bool> book_rows_sorted;
   /* Each book's entry numbers as spans, first and one past the last, in
    * order: a book's entries come in a few runs of consecutive numbers, so
    * that a search of some books marks theirs without reading an entry. */

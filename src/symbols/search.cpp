@@ -129,8 +129,23 @@ struct SearchMarks {
     for (size_t b = 0; b < books.size() && b < index->book_spans.size(); b++)
       if (books[b])
         for (const auto &[first, end] : index->book_spans[b])
-          for (uint32_t id = first; id < end; id++)
-            bits[id >> 6] |= uint64_t(1) << (id & 63);
+          mark_span(first, end);
+  }
+  /* Marks the entries numbered from first to end (excluded), a word at a
+   * time. */
+  void mark_span(uint32_t first, uint32_t end) {
+    if (first >= end)
+      return;
+    size_t a = first >> 6, z = (end - 1) >> 6;
+    uint64_t head = ~uint64_t(0) << (first & 63), tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (a == z) {
+      bits[a] |= head & tail;
+      return;
+    }
+    bits[a] |= head;
+    for (size_t w = a + 1; w < z; w++)
+      bits[w] = ~uint64_t(0);
+    bits[z] |= tail;
   }
   bool has(uint32_t id) const { return (bits[id >> 6] >> (id & 63)) & 1; }
   /* Whether any entry numbered from first to end (excluded) is marked. */
@@ -558,24 +573,33 @@ size_t search_complete(const SymbolsIndex *index, const SearchPlan &plan, int pa
  * the rows that the plain walk costs no more. */
 bool search_narrow(const SymbolsIndex *index, const std::vector<bool> &books, int part,
                    SearchTrail &trail) {
-  size_t total = 0, chosen = 0;
-  for (const SymbolsBucket &bucket : index->buckets[part])
-    total += bucket.size();
+  size_t total = index->part_rows[part], chosen = 0, named = 0;
   for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++)
-    if (books[b])
+    if (books[b]) {
       chosen += index->book_rows[b].size();
+      named++;
+    }
   if (chosen * 4 > total)
     return false;
   trail = SearchTrail();
   trail.valid = true;
   trail.kept.reserve(chosen);
   const uint64_t part_bit = uint64_t(part) << 63;
-  for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++)
-    if (books[b])
-      for (uint64_t row : index->book_rows[b])
-        if ((row & (uint64_t(1) << 63)) == part_bit)
-          trail.kept.push_back(row & ~(uint64_t(1) << 63));
-  std::sort(trail.kept.begin(), trail.kept.end());
+  for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++) {
+    if (!books[b])
+      continue;
+    std::vector<uint64_t> &rows = index->book_rows[b];
+    if (!index->book_rows_sorted[b]) {
+      std::sort(rows.begin(), rows.end());
+      index->book_rows_sorted[b] = true;
+    }
+    for (uint64_t row : rows)
+      if ((row & (uint64_t(1) << 63)) == part_bit)
+        trail.kept.push_back(row & ~(uint64_t(1) << 63));
+  }
+  /* One book's rows are in order already. */
+  if (named > 1)
+    std::sort(trail.kept.begin(), trail.kept.end());
   trail.stop_bucket = index->buckets[part].size();
   trail.stop_row = 0;
   /* Not one of them matched yet. */
