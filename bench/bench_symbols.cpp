@@ -678,8 +678,8 @@ int main(int argc, char **argv) {
   symbols_index_free(cold.index);
   BenchLoad warm = bench_load({tree + "/books"}, {tree + "/man"}, cache);
   bench_print_load("load again, with the description cache", warm);
-  printf("  %-44s %9.1f MiB\n", "memory of the whole index",
-         symbols_index_memory(warm.index) / 1048576.0);
+  printf("  %-44s %9.1f MiB (%zu KiB)\n", "memory of the whole index",
+         symbols_index_memory(warm.index) / 1048576.0, symbols_index_memory(warm.index) / 1024);
   bench_queries(warm.index, BENCH_SYNTHETIC_QUERIES, rounds);
   bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES,
                {"", "gtk-0: ", "man: ", "man1: ", "sym: ", "desc: "}, rounds);
@@ -696,8 +696,8 @@ int main(int argc, char **argv) {
   symbols_index_free(real_cold.index);
   BenchLoad real = bench_load(books, man, real_cache);
   bench_print_load("load again, with the description cache", real);
-  printf("  %-44s %9.1f MiB\n", "memory of the index",
-         symbols_index_memory(real.index) / 1048576.0);
+  printf("  %-44s %9.1f MiB (%zu KiB)\n", "memory of the index",
+         symbols_index_memory(real.index) / 1048576.0, symbols_index_memory(real.index) / 1024);
   bench_queries(real.index, BENCH_REAL_QUERIES, rounds);
   bench_scopes(real.index, BENCH_REAL_QUERIES,
                {"", bench_largest_book(real.index) + ": ", "man3: "}, rounds);

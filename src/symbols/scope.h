@@ -37,7 +37,9 @@ constexpr size_t SYMBOLS_SCOPE_WORD_MAX = 64;
  * text. The words "man", "man<section>", "info", "sym", "desc" and "text"
  * (any case) name their scopes; any other word names the API books whose
  * directory name it is, or whose version it is ("gtk4", "GTK4", "3.24"),
- * compared without regard to case. Only the first prefix is read. */
+ * compared without regard to case: books read from a directory, never a
+ * manual section nor a group of names that the index only lists (a
+ * package's pages). Only the first prefix is read. */
 SymbolsScope symbols_scope_read(const SymbolsIndex *index, const char *typed);
 
 /* Whether a manual section key is the wanted one or one of its
