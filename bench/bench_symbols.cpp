@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -332,6 +334,7 @@ size_t bench_plain_scan(const std::vector<const char *> &names, const char *quer
 struct BenchKeystroke {
   std::string typed;
   std::vector<double> ours, popup, plain;
+  std::vector<double> whole; /* the popup and the groups of one key, with a scope */
 };
 
 /* The search states of the two group searches and the popup, as the Search
@@ -446,26 +449,114 @@ void bench_queries(const SymbolsIndex *index, const std::vector<std::string> &qu
   }
 }
 
+/* The name of the API book with the most entries: a book scope that this
+ * machine has ("gtk3" where GTK 3's book is installed). */
+std::string bench_largest_book(const SymbolsIndex *index) {
+  std::map<std::string, size_t> sizes;
+  for (uint32_t id = 0; id < symbols_index_size(index); id++) {
+    SymbolsEntry entry;
+    if (symbols_index_entry(index, id, &entry) == 0 && entry.kind != SYMBOLS_KIND_MANUAL)
+      sizes[entry.book_name]++;
+  }
+  std::string largest = "gtk3";
+  size_t most = 0;
+  for (const auto &[name, size] : sizes)
+    if (size > most) {
+      largest = name;
+      most = size;
+    }
+  return largest;
+}
+
+/* One figure of a set of keystrokes: the median over the keystrokes of each
+ * one's median, and the worst with its text. */
+struct BenchSpread {
+  double median = 0, worst = 0;
+  std::string worst_typed;
+};
+
+BenchSpread bench_spread(const std::vector<BenchKeystroke> &keystrokes,
+                         std::vector<double> BenchKeystroke::*field) {
+  BenchSpread spread;
+  std::vector<double> medians;
+  for (const BenchKeystroke &k : keystrokes) {
+    double m = bench_median(k.*field);
+    medians.push_back(m);
+    if (m > spread.worst) {
+      spread.worst = m;
+      spread.worst_typed = k.typed;
+    }
+  }
+  spread.median = medians.empty() ? 0 : bench_median(medians);
+  return spread;
+}
+
+/* A keystroke is dearer with its scope when it took longer than the same
+ * text without it by more than the noise of a loaded machine: more than
+ * this and more than a tenth. */
+constexpr double BENCH_DEARER_MS = 0.05;
+constexpr double BENCH_DEARER_SHARE = 0.1;
+constexpr size_t BENCH_DEARER_SHOWN = 6;
+
+/* The scoped keystrokes against the same texts unscoped, side by side, and
+ * the keystrokes that the scope made dearer. */
+void bench_print_against(const char *what, const std::vector<BenchKeystroke> &scoped,
+                         const std::vector<BenchKeystroke> &unscoped,
+                         std::vector<double> BenchKeystroke::*field) {
+  BenchSpread with = bench_spread(scoped, field), without = bench_spread(unscoped, field);
+  printf("    %-7s scoped median %6.3f worst %6.3f ms (\"%s\") | unscoped median %6.3f worst "
+         "%6.3f ms (\"%s\")\n",
+         what, with.median, with.worst, with.worst_typed.c_str(), without.median, without.worst,
+         without.worst_typed.c_str());
+  struct Dearer {
+    double more, scoped, unscoped;
+    std::string typed;
+  };
+  std::vector<Dearer> dearer;
+  for (size_t i = 0; i < scoped.size() && i < unscoped.size(); i++) {
+    double a = bench_median(scoped[i].*field), b = bench_median(unscoped[i].*field);
+    if (a - b > BENCH_DEARER_MS && a - b > BENCH_DEARER_SHARE * b)
+      dearer.push_back({a - b, a, b, scoped[i].typed});
+  }
+  std::sort(dearer.begin(), dearer.end(),
+            [](const Dearer &a, const Dearer &b) { return a.more > b.more; });
+  printf("            dearer scoped (by over %.2f ms and %.0f%%): %zu of %zu keystrokes\n",
+         BENCH_DEARER_MS, BENCH_DEARER_SHARE * 100, dearer.size(), scoped.size());
+  for (size_t i = 0; i < dearer.size() && i < BENCH_DEARER_SHOWN; i++)
+    printf("              %-28s %6.3f ms against %6.3f ms unscoped (+%.3f)\n",
+           ("\"" + dearer[i].typed + "\"").c_str(), dearer[i].scoped, dearer[i].unscoped,
+           dearer[i].more);
+}
+
 /* The queries typed after each prefix, as the Search tab runs them
  * (symbols_query_run, which reads the scope): the popup's ten of all kinds,
  * and the two groups of a hundred. The prefix is typed whole, then the
- * query a letter at a time. */
+ * query a letter at a time. The first prefix is "", the same texts
+ * unscoped. Each prefix has search states of its own, and each key is
+ * typed after every prefix in turn before the next key, so that a change
+ * in the machine's load falls on a key's scoped and unscoped figures
+ * alike. */
 void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &queries,
                   const std::vector<std::string> &prefixes, int rounds) {
   printf("  per keystroke through the query reading, with and without a scope:\n");
-  std::vector<BenchKeystroke> unscoped;
-  for (const std::string &prefix : prefixes) {
-    std::vector<BenchKeystroke> keystrokes;
+  std::vector<std::vector<BenchKeystroke>> keystrokes(prefixes.size());
+  std::vector<std::vector<double>> pauses(prefixes.size());
+  for (size_t s = 0; s < prefixes.size(); s++)
     for (const std::string &query : queries)
       for (const char *p = query.c_str(); *p != '\0';) {
         p = g_utf8_next_char(p);
-        keystrokes.push_back({prefix + query.substr(0, size_t(p - query.c_str())), {}, {}, {}});
+        keystrokes[s].push_back(
+            {prefixes[s] + query.substr(0, size_t(p - query.c_str())), {}, {}, {}});
       }
-    static SymbolsHit hits[SYMBOLS_BENCH_GROUP];
-    std::vector<double> pauses;
-    for (int round = 0; round < rounds; round++) {
-      BenchStates states;
-      for (BenchKeystroke &k : keystrokes) {
+  static SymbolsHit hits[SYMBOLS_BENCH_GROUP];
+  for (int round = 0; round < rounds; round++) {
+    std::vector<std::unique_ptr<BenchStates>> typing;
+    for (size_t s = 0; s < prefixes.size(); s++)
+      typing.push_back(std::make_unique<BenchStates>());
+    for (size_t i = 0; i < keystrokes[0].size(); i++)
+      for (size_t s = 0; s < prefixes.size(); s++) {
+        BenchStates &states = *typing[s];
+        BenchKeystroke &k = keystrokes[s][i];
         const char *typed = k.typed.c_str();
         gint64 start = g_get_monotonic_time();
         symbols_query_run(states.popup, index, typed, SYMBOLS_CLASS_ALL, nullptr, hits,
@@ -476,45 +567,34 @@ void bench_scopes(const SymbolsIndex *index, const std::vector<std::string> &que
         start = g_get_monotonic_time();
         while (symbols_search_complete(states.popup, index, BENCH_COMPLETE_SLICE) > 0) {
         }
-        pauses.push_back(bench_ms_since(start));
+        pauses[s].push_back(bench_ms_since(start));
         start = g_get_monotonic_time();
         symbols_query_run(states.api, index, typed, SYMBOLS_CLASS_API, nullptr, hits,
                           SYMBOLS_BENCH_GROUP);
         symbols_query_run(states.manual, index, typed, SYMBOLS_CLASS_MANUAL, nullptr, hits,
                           SYMBOLS_BENCH_GROUP);
         k.ours.push_back(bench_ms_since(start));
+        k.whole.push_back(k.popup.back() + k.ours.back());
       }
-    }
+  }
+  for (size_t s = 0; s < prefixes.size(); s++) {
+    const std::string &prefix = prefixes[s];
     std::string label = prefix.empty() ? "no scope" : "scope \"" + prefix + "\"";
-    bench_print_figure((label + ": popup (10)").c_str(), keystrokes, &BenchKeystroke::popup);
-    bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes, &BenchKeystroke::ours);
-    std::sort(pauses.begin(), pauses.end());
+    if (!prefix.empty() && symbols_scope_read(index, prefix.c_str()).kind == SYMBOLS_SCOPE_NONE)
+      label += " (names nothing here: text)";
+    bench_print_figure((label + ": popup (10)").c_str(), keystrokes[s], &BenchKeystroke::popup);
+    bench_print_figure((label + ": groups (100 each)").c_str(), keystrokes[s],
+                       &BenchKeystroke::ours);
+    std::sort(pauses[s].begin(), pauses[s].end());
     printf("    completing the popup's walk after a key (untimed above): median %.3f ms, worst "
            "%.3f ms\n",
-           bench_median(pauses), pauses.back());
-    if (prefix.empty()) {
-      unscoped = keystrokes;
+           bench_median(pauses[s]), pauses[s].back());
+    if (prefix.empty())
       continue;
-    }
     /* Each keystroke against the same text typed without the scope. */
-    for (auto field : {&BenchKeystroke::popup, &BenchKeystroke::ours}) {
-      size_t dearer = 0;
-      double worst = 0;
-      std::string worst_typed;
-      for (size_t i = 0; i < keystrokes.size() && i < unscoped.size(); i++) {
-        double more = bench_median(keystrokes[i].*field) - bench_median(unscoped[i].*field);
-        if (more > 0.05)
-          dearer++;
-        if (more > worst) {
-          worst = more;
-          worst_typed = keystrokes[i].typed;
-        }
-      }
-      printf("    %s dearer than unscoped (by over 0.05 ms): %zu of %zu keystrokes, most %.3f ms "
-             "(\"%s\")\n",
-             field == &BenchKeystroke::popup ? "popup" : "groups", dearer, keystrokes.size(), worst,
-             worst_typed.c_str());
-    }
+    bench_print_against("popup", keystrokes[s], keystrokes[0], &BenchKeystroke::popup);
+    bench_print_against("groups", keystrokes[s], keystrokes[0], &BenchKeystroke::ours);
+    bench_print_against("both", keystrokes[s], keystrokes[0], &BenchKeystroke::whole);
   }
 }
 
@@ -598,8 +678,8 @@ int main(int argc, char **argv) {
   symbols_index_free(cold.index);
   BenchLoad warm = bench_load({tree + "/books"}, {tree + "/man"}, cache);
   bench_print_load("load again, with the description cache", warm);
-  printf("  %-44s %9.1f MiB\n", "memory of the whole index",
-         symbols_index_memory(warm.index) / 1048576.0);
+  printf("  %-44s %9.1f MiB (%zu KiB)\n", "memory of the whole index",
+         symbols_index_memory(warm.index) / 1048576.0, symbols_index_memory(warm.index) / 1024);
   bench_queries(warm.index, BENCH_SYNTHETIC_QUERIES, rounds);
   bench_scopes(warm.index, BENCH_SYNTHETIC_QUERIES,
                {"", "gtk-0: ", "man: ", "man1: ", "sym: ", "desc: "}, rounds);
@@ -616,10 +696,11 @@ int main(int argc, char **argv) {
   symbols_index_free(real_cold.index);
   BenchLoad real = bench_load(books, man, real_cache);
   bench_print_load("load again, with the description cache", real);
-  printf("  %-44s %9.1f MiB\n", "memory of the index",
-         symbols_index_memory(real.index) / 1048576.0);
+  printf("  %-44s %9.1f MiB (%zu KiB)\n", "memory of the index",
+         symbols_index_memory(real.index) / 1048576.0, symbols_index_memory(real.index) / 1024);
   bench_queries(real.index, BENCH_REAL_QUERIES, rounds);
-  bench_scopes(real.index, BENCH_REAL_QUERIES, {"", "gtk3: ", "man3: "}, rounds);
+  bench_scopes(real.index, BENCH_REAL_QUERIES,
+               {"", bench_largest_book(real.index) + ": ", "man3: "}, rounds);
   symbols_index_free(real.index);
 
   g_unlink(cache.c_str());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -1555,7 +1556,7 @@ std::string reference_lower(std::string s) {
 
 std::vector<uint32_t> reference_search(const std::vector<ReferenceEntry> &entries,
                                        const std::string &query, unsigned classes, int preferred,
-                                       size_t limit) {
+                                       size_t limit, const std::vector<bool> *books = nullptr) {
   std::vector<std::string> words;
   std::string word;
   for (char c : query + " ") {
@@ -1587,6 +1588,8 @@ std::vector<uint32_t> reference_search(const std::vector<ReferenceEntry> &entrie
   std::vector<Ranked> ranked;
   for (const ReferenceEntry &e : entries) {
     if ((classes & (e.manual ? SYMBOLS_CLASS_MANUAL : SYMBOLS_CLASS_API)) == 0)
+      continue;
+    if (books != nullptr && (e.book < 0 || size_t(e.book) >= books->size() || !(*books)[e.book]))
       continue;
     std::string key = form(e.key), name = form(e.name);
     int tier = 4;
@@ -1688,15 +1691,36 @@ TEST(SymbolsSearch, SameHitsAsAPlainRankingOfEveryEntry) {
                               SYMBOLS_CLASS_API, SYMBOLS_CLASS_ALL,    SYMBOLS_CLASS_ALL,
                               SYMBOLS_CLASS_ALL, SYMBOLS_CLASS_MANUAL, SYMBOLS_CLASS_API,
                               SYMBOLS_CLASS_ALL};
-  const size_t limits[] = {10, 60, 25, 2, 1, 0, 10, 3, 25, 0};
+  const size_t limits[] = {10, 60, 25, 2, 1, 0, 10, 3, 25, 0, 10, 40, 3, 10};
   /* Between keys, the last walk completed as the Search tab does it: rows
    * a call, and how many calls (0: until none are left). */
-  const size_t slices[] = {0, 0, 0, 0, 0, 0, 64, 1, 5000, 100};
-  const int calls[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+  const size_t slices[] = {0, 0, 0, 0, 0, 0, 64, 1, 5000, 100, 0, 64, 0, 1};
+  const int calls[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0};
+  /* The books searched, as a scope names them: bit i for the i-th book by
+   * directory (book0, book1, book2, the manual section); 0 for all. */
+  const unsigned scoped[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 << 1, 1 << 0 | 1 << 2, 1 << 3, 1 << 2};
+  const unsigned classes_more[] = {SYMBOLS_CLASS_ALL, SYMBOLS_CLASS_API, SYMBOLS_CLASS_ALL,
+                                   SYMBOLS_CLASS_ALL};
   constexpr int n_states = int(G_N_ELEMENTS(limits));
   static_assert(G_N_ELEMENTS(slices) == n_states && G_N_ELEMENTS(calls) == n_states &&
-                    G_N_ELEMENTS(classes) == n_states,
+                    G_N_ELEMENTS(classes) + G_N_ELEMENTS(classes_more) == n_states &&
+                    G_N_ELEMENTS(scoped) == n_states,
                 "one column a state");
+  std::map<std::string, int> book_by_dir;
+  for (const ReferenceEntry &e : entries)
+    book_by_dir[e.book_dir] = e.book;
+  std::vector<int> book_ids;
+  for (const auto &[dir, book] : book_by_dir)
+    book_ids.push_back(book);
+  ASSERT_EQ(book_ids.size(), 4u) << "three books and one manual section";
+  std::vector<std::vector<bool>> books_of(n_states);
+  for (int s = 0; s < n_states; s++)
+    for (size_t i = 0; i < book_ids.size(); i++)
+      if ((scoped[s] >> i) & 1) {
+        if (books_of[s].size() <= size_t(book_ids[i]))
+          books_of[s].resize(size_t(book_ids[i]) + 1, false);
+        books_of[s][size_t(book_ids[i])] = true;
+      }
   SymbolsSearch *states[n_states];
   for (SymbolsSearch *&state : states)
     state = symbols_search_new();
@@ -1707,21 +1731,24 @@ TEST(SymbolsSearch, SameHitsAsAPlainRankingOfEveryEntry) {
       for (int s = 0; s < n_states; s++) {
         /* The last state serves searches of every size and class in turn. */
         size_t limit = limits[s] != 0 ? limits[s] : k % 2 == 0 ? 2 : 40;
-        unsigned cls = limits[s] != 0 ? classes[s]
-                       : k % 3 == 0   ? unsigned(SYMBOLS_CLASS_API)
-                                      : classes[s];
+        unsigned base = size_t(s) < G_N_ELEMENTS(classes)
+                            ? classes[s]
+                            : classes_more[size_t(s) - G_N_ELEMENTS(classes)];
+        unsigned cls = limits[s] != 0 ? base : k % 3 == 0 ? unsigned(SYMBOLS_CLASS_API) : base;
+        const std::vector<bool> *books = scoped[s] != 0 ? &books_of[s] : nullptr;
         SCOPED_TRACE("\"" + prefix + "\" class " + std::to_string(cls) + " limit " +
-                     std::to_string(limit));
-        std::vector<uint32_t> expected = reference_search(entries, prefix, cls, preferred, limit);
+                     std::to_string(limit) + " books " + std::to_string(scoped[s]));
+        std::vector<uint32_t> expected =
+            reference_search(entries, prefix, cls, preferred, limit, books);
         std::vector<SymbolsHit> hits(limit);
-        size_t n = symbols_search_run(states[s], load.index, prefix.c_str(), cls,
-                                      preferred_dir.c_str(), hits.data(), limit);
+        size_t n = symbols_search_run_books(states[s], load.index, prefix.c_str(), cls, books,
+                                            preferred_dir.c_str(), hits.data(), limit);
         std::vector<uint32_t> got;
         for (size_t i = 0; i < n; i++)
           got.push_back(hits[i].entry);
         ASSERT_EQ(got, expected);
-        size_t fresh = symbols_index_search(load.index, prefix.c_str(), cls, preferred_dir.c_str(),
-                                            hits.data(), limit);
+        size_t fresh = symbols_search_run_books(nullptr, load.index, prefix.c_str(), cls, books,
+                                                preferred_dir.c_str(), hits.data(), limit);
         ASSERT_EQ(fresh, n) << "a state gives the hits a fresh search gives";
         if (slices[s] != 0)
           for (int c = 0; calls[s] == 0 || c < calls[s]; c++)
@@ -2029,6 +2056,16 @@ TEST(SymbolsScopes, PrefixesNarrowTheSearchOrAreText) {
       /* A version naming nearly every book. */
       {"1.0: b9999_init", SYMBOLS_SCOPE_BOOKS, "b9999_init", {"b9999_init"}},
       {"b7:", SYMBOLS_SCOPE_BOOKS, "", {}},
+      /* A first letter: the prefix tier of every run, whose rows are of
+       * other books but in the run of the one named. */
+      {"b7: b", SYMBOLS_SCOPE_BOOKS, "b", {"b7_init", "b7_widget_show"}},
+      {"b9999: b", SYMBOLS_SCOPE_BOOKS, "b", {"b9999_init", "b9999_widget_show"}},
+      {"2.0: b",
+       SYMBOLS_SCOPE_BOOKS,
+       "b",
+       {"b7_init", "b7_widget_show", "b8_init", "b8_widget_show"}},
+      {"man3: b", SYMBOLS_SCOPE_MANUAL, "b", {"b7 - a page"}},
+      {"desc: b", SYMBOLS_SCOPE_DESCRIPTIONS, "b", {"b7 - a page"}},
       {"man3: b7", SYMBOLS_SCOPE_MANUAL, "b7", {"b7 - a page"}},
       {"man: b7", SYMBOLS_SCOPE_MANUAL, "b7", {"b7 - a page"}},
       {"desc: b7", SYMBOLS_SCOPE_DESCRIPTIONS, "b7", {"b7 - a page"}},

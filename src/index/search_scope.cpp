@@ -143,28 +143,22 @@ const SymbolsScope &search_scope_of(Hintor *hintor, const char *text) {
 
 bool search_scope_admits(const SymbolsScope &scope, guint kind, const char *group_name,
                          const char *section, const char *file) {
-  switch (scope.kind) {
-  case SYMBOLS_SCOPE_NONE:
-  case SYMBOLS_SCOPE_TEXT:
-    /* Page text is no row's, but the name rows still read the text. */
+  SymbolsNameKind name;
+  switch (kind) {
+  case INDEX_KIND_API:
+    name = SYMBOLS_NAME_BOOK;
+    break;
+  case INDEX_KIND_MANUAL:
+    name = SYMBOLS_NAME_MANUAL;
+    break;
+  case INDEX_KIND_CONTENTS:
+    name = scope_is_info_file(file) ? SYMBOLS_NAME_INFO : SYMBOLS_NAME_PACKAGE;
+    break;
+  default:
+    /* A row of no kind the store knows is in no scope. */
     return scope.kind == SYMBOLS_SCOPE_NONE;
-  case SYMBOLS_SCOPE_BOOKS:
-    if (kind != INDEX_KIND_API || group_name == nullptr)
-      return false;
-    for (const std::string &name : scope.book_names)
-      if (g_ascii_strcasecmp(name.c_str(), group_name) == 0)
-        return true;
-    return false;
-  case SYMBOLS_SCOPE_MANUAL:
-    return kind == INDEX_KIND_MANUAL &&
-           symbols_scope_in_section(section != nullptr ? section : "", scope.section);
-  case SYMBOLS_SCOPE_INFO:
-    return kind == INDEX_KIND_CONTENTS && scope_is_info_file(file);
-  case SYMBOLS_SCOPE_SYMBOLS:
-  case SYMBOLS_SCOPE_DESCRIPTIONS:
-    return false;
   }
-  return false;
+  return symbols_scope_admits_name(scope, name, group_name, section);
 }
 
 bool search_scope_admits_row(const SymbolsScope &scope, GtkTreeModel *model, GtkTreeIter *iter) {

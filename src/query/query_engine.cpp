@@ -112,33 +112,21 @@ bool engine_hit(const QueryEngine *engine, const SymbolsHit &hit, QueryHit *out)
   return !out->address.empty();
 }
 
-/* Whether the reading of the query admits a name, as the Search tab's name
- * rows are admitted: a scope's books or manual pages, the manual pages of
+/* Whether the reading of the query admits a name: by the scope's rule for
+ * the Search tab's name rows (a book by the name it lists, shown; a page by
+ * its package; a manual page by its section key), then the manual pages of
  * the section that the notation names. */
 bool engine_admits_name(const SymbolsQuery &query, const QueryName &name, const char *shown) {
   bool manual = name.kind == QUERY_KIND_MANUAL_PAGE;
-  switch (query.scope.kind) {
-  case SYMBOLS_SCOPE_NONE:
-    if ((query.classes & SYMBOLS_CLASS_API) == 0 || !query.section.empty())
-      return manual && symbols_scope_in_section(name.where, query.section);
-    return true;
-  case SYMBOLS_SCOPE_BOOKS:
-    if (name.kind != QUERY_KIND_BOOK)
-      return false;
-    for (const std::string &book : query.scope.book_names)
-      if (g_ascii_strcasecmp(book.c_str(), shown) == 0)
-        return true;
+  SymbolsNameKind kind = name.kind == QUERY_KIND_BOOK ? SYMBOLS_NAME_BOOK
+                         : manual                     ? SYMBOLS_NAME_MANUAL
+                                                      : SYMBOLS_NAME_PACKAGE;
+  const char *group = name.kind == QUERY_KIND_BOOK ? shown : name.where.c_str();
+  if (!symbols_scope_admits_name(query.scope, kind, group, name.where.c_str()))
     return false;
-  case SYMBOLS_SCOPE_MANUAL:
-    return manual && symbols_scope_in_section(name.where, query.scope.section) &&
-           symbols_scope_in_section(name.where, query.section);
-  case SYMBOLS_SCOPE_INFO:
-  case SYMBOLS_SCOPE_TEXT:
-  case SYMBOLS_SCOPE_SYMBOLS:
-  case SYMBOLS_SCOPE_DESCRIPTIONS:
-    return false;
-  }
-  return false;
+  if ((query.classes & SYMBOLS_CLASS_API) == 0 || !query.section.empty())
+    return manual && symbols_scope_in_section(name.where, query.section);
+  return true;
 }
 
 /* The hits of a query that its scope or notation narrows: the names it

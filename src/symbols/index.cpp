@@ -38,22 +38,41 @@ bool index_key_less(const SymbolsIndex *index, const SymbolsFoldRow &a, const Sy
   return c != 0 ? c < 0 : a.id < b.id;
 }
 
-/* Runs of partly filled batches are merged, so that there are about as many
- * runs as full batches; the merge is bounded by two batches' rows. */
-void index_merge_small_runs(SymbolsIndex *index) {
+/* A run's part: its rows are all of one, so that a search of one class
+ * looks its key up in that class's runs alone. */
+int index_run_part(const SymbolsIndex *index, size_t r) {
+  return index->run_parts[r] == (1u << SYMBOLS_PART_MANUAL) ? SYMBOLS_PART_MANUAL
+                                                            : SYMBOLS_PART_API;
+}
+
+/* Adds a run of one part, and merges it with the last run of that part when
+ * both are of partly filled batches, so that there are about as many runs
+ * as full batches; the merge is bounded by two batches' rows. */
+void index_add_run(SymbolsIndex *index, std::vector<SymbolsFoldRow> run, int part, uint32_t first,
+                   uint32_t end) {
   auto &runs = index->runs;
-  while (runs.size() >= 2 && runs[runs.size() - 2].size() < SYMBOLS_BATCH_ENTRIES &&
-         runs.back().size() < SYMBOLS_BATCH_ENTRIES) {
+  size_t last = runs.size();
+  while (last > 0 && index_run_part(index, last - 1) != part)
+    last--;
+  if (last > 0 && runs[last - 1].size() < SYMBOLS_BATCH_ENTRIES &&
+      run.size() < SYMBOLS_BATCH_ENTRIES) {
     std::vector<SymbolsFoldRow> merged;
-    const auto &a = runs[runs.size() - 2], &b = runs.back();
-    merged.reserve(a.size() + b.size());
-    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged),
+    const auto &a = runs[last - 1];
+    merged.reserve(a.size() + run.size());
+    std::merge(a.begin(), a.end(), run.begin(), run.end(), std::back_inserter(merged),
                [index](const SymbolsFoldRow &x, const SymbolsFoldRow &y) {
                  return index_key_less(index, x, y);
                });
-    runs.pop_back();
-    runs.back() = std::move(merged);
+    runs[last - 1] = std::move(merged);
+    /* The numbers between the two are of the other part's runs: the span
+     * holds them too, which only makes it look at this run for nothing. */
+    auto &ids = index->run_ids[last - 1];
+    ids = {std::min(ids.first, first), std::max(ids.second, end)};
+    return;
   }
+  runs.push_back(std::move(run));
+  index->run_ids.push_back({first, end});
+  index->run_parts.push_back(uint8_t(1u << part));
 }
 
 } // namespace
@@ -114,10 +133,21 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
     int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
     size_t b = symbols_bucket(entry.flags, batch->rank[i].chars);
     SymbolsBucket &bucket = index->buckets[part][b];
-    if (index->book_rows.size() <= entry.book)
+    if (index->book_rows.size() <= entry.book) {
       index->book_rows.resize(size_t(entry.book) + 1);
+      index->book_rows_sorted.resize(size_t(entry.book) + 1, true);
+    }
+    index->book_rows_sorted[entry.book] = false;
+    index->part_rows[part]++;
     index->book_rows[entry.book].push_back(uint64_t(part) << 63 | uint64_t(b) << 32 |
                                            uint64_t(bucket.size()));
+    if (index->book_spans.size() <= entry.book)
+      index->book_spans.resize(size_t(entry.book) + 1);
+    auto &spans = index->book_spans[entry.book];
+    if (!spans.empty() && spans.back().second == number[i])
+      spans.back().second++;
+    else
+      spans.push_back({number[i], number[i] + 1});
     bucket.push(masks, number[i], entry);
   }
 
@@ -141,19 +171,22 @@ void symbols_index_append(SymbolsIndex *index, SymbolsBatch *batch) {
       books.push_back(uint16_t(book_map[b]));
   }
 
-  std::vector<SymbolsFoldRow> run;
-  run.reserve(batch->entries.size());
+  /* One run for each part the batch holds, in key order. */
+  std::vector<SymbolsFoldRow> run[SYMBOLS_N_PARTS];
+  uint32_t first[SYMBOLS_N_PARTS] = {UINT32_MAX, UINT32_MAX}, end[SYMBOLS_N_PARTS] = {0, 0};
   for (uint32_t local : batch->by_key) {
     if (number[local] == UINT32_MAX)
       continue;
     const SymbolsEntryRec &entry = index->entries[number[local]];
-    run.push_back({number[local], entry.key, entry.key_len, batch->rank[local].key_chars,
-                   batch->rank[local].chars, entry.flags, 0});
+    int part = (entry.flags & SYMBOLS_FLAG_MANUAL) != 0 ? SYMBOLS_PART_MANUAL : SYMBOLS_PART_API;
+    run[part].push_back({number[local], entry.key, entry.key_len, batch->rank[local].key_chars,
+                         batch->rank[local].chars, entry.flags, 0});
+    first[part] = std::min(first[part], number[local]);
+    end[part] = std::max(end[part], number[local] + 1);
   }
-  if (!run.empty()) {
-    index->runs.push_back(std::move(run));
-    index_merge_small_runs(index);
-  }
+  for (int part = 0; part < SYMBOLS_N_PARTS; part++)
+    if (!run[part].empty())
+      index_add_run(index, std::move(run[part]), part, first[part], end[part]);
   symbols_batch_free(batch);
 }
 
@@ -161,6 +194,10 @@ void symbols_index_trim(SymbolsIndex *index) {
   index->books.shrink_to_fit();
   for (auto &rows : index->book_rows)
     rows.shrink_to_fit();
+  for (auto &spans : index->book_spans)
+    spans.shrink_to_fit();
+  index->run_ids.shrink_to_fit();
+  index->run_parts.shrink_to_fit();
   for (auto &run : index->runs)
     run.shrink_to_fit();
   for (auto &buckets : index->buckets)
@@ -179,6 +216,9 @@ size_t symbols_index_memory(const SymbolsIndex *index) {
   bytes += index->books.capacity() * sizeof(SymbolsBookRec);
   for (const auto &rows : index->book_rows)
     bytes += rows.capacity() * sizeof(uint64_t) + sizeof rows;
+  for (const auto &spans : index->book_spans)
+    bytes += spans.capacity() * sizeof spans[0] + sizeof spans;
+  bytes += index->run_ids.capacity() * sizeof index->run_ids[0] + index->run_parts.capacity();
   for (const auto &run : index->runs)
     bytes += run.capacity() * sizeof(SymbolsFoldRow) + sizeof run;
   for (const auto &buckets : index->buckets)

@@ -89,9 +89,16 @@ struct _SymbolsIndex {
   SymbolsEntries entries;
   std::vector<SymbolsBookRec> books;
   std::unordered_map<std::string, uint16_t> book_ids; /* directory -> book */
-  /* The alphabetical order as sorted runs, about one per batch: appending
-   * one costs no pass over the others, and a search looks a key up in each. */
+  /* The alphabetical order as sorted runs, about one per batch, each of
+   * one part: appending one costs no pass over the others, and a search
+   * looks a key up in each run of the classes it searches. */
   std::vector<std::vector<SymbolsFoldRow>> runs;
+  /* Of each run: the entry numbers it holds, first and one past the last
+   * (a span that may hold numbers of the other part's runs too), and its
+   * part as 1 << SYMBOLS_PART_*, so that a search of some books or of one
+   * class passes over the runs that hold none of its rows. */
+  std::vector<std::pair<uint32_t, uint32_t>> run_ids;
+  std::vector<uint8_t> run_parts;
   /* Folded aliases, whole ("gtk.widget.show") and without their namespace
    * ("widget.show"), to the entries they name. */
   std::unordered_multimap<std::string, uint32_t> aliases;
@@ -99,9 +106,19 @@ struct _SymbolsIndex {
   std::unordered_map<std::string, std::vector<uint16_t>> sections;
   /* The ranking order of each class, as one bucket per rank. */
   std::vector<SymbolsBucket> buckets[SYMBOLS_N_PARTS];
+  /* The rows of each part, all its buckets together. */
+  size_t part_rows[SYMBOLS_N_PARTS] = {0, 0};
   /* Each book's rows in those buckets, part << 63 | bucket << 32 | row, so
-   * that a search of a few books walks their rows alone. */
-  std::vector<std::vector<uint64_t>> book_rows;
+   * that a search of a few books walks their rows alone. They are put in
+   * walking order by the first search of the book after it grew, which
+   * only reorders them (searches run on the thread that fills the index),
+   * so that a later search of it sorts nothing. */
+  mutable std::vector<std::vector<uint64_t>> book_rows;
+  mutable std::vector<bool> book_rows_sorted;
+  /* Each book's entry numbers as spans, first and one past the last, in
+   * order: a book's entries come in a few runs of consecutive numbers, so
+   * that a search of some books marks theirs without reading an entry. */
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> book_spans;
 
   const char *str(uint32_t offset) const {
     return blocks[offset >> SYMBOLS_BLOCK_BITS] + (offset & (SYMBOLS_BLOCK_SIZE - 1));

@@ -50,7 +50,13 @@ bool scope_books(const SymbolsIndex *index, const std::string &word, SymbolsScop
     if (g_ascii_strcasecmp(index->str(book.name), word.c_str()) != 0 &&
         g_ascii_strcasecmp(index->str(book.version), word.c_str()) != 0)
       continue;
-    if (scope_is_manual_book(index, uint16_t(id)))
+    /* Nor is a group of names that the index only lists (a package's
+     * pages, as the query engine holds them), whose book has no directory:
+     * the Search tab reads such a word as text. */
+    /* Nor is a group of names that the index only lists (a package's
+     * pages, as the query engine holds them), whose book has no directory:
+     * the Search tab reads such a word as text. */
+    if (scope_is_manual_book(index, uint16_t(id)) || !g_path_is_absolute(index->str(book.dir)))
       continue;
     if (scope->books.size() <= id)
       scope->books.resize(id + 1, false);
@@ -132,6 +138,32 @@ bool symbols_scope_admits_text(const SymbolsScope &scope, const char *kind, cons
     return strcmp(kind, "man") == 0 && symbols_scope_in_section(section, scope.section);
   case SYMBOLS_SCOPE_INFO:
     return strcmp(kind, "info") == 0;
+  case SYMBOLS_SCOPE_SYMBOLS:
+  case SYMBOLS_SCOPE_DESCRIPTIONS:
+    return false;
+  }
+  return false;
+}
+
+bool symbols_scope_admits_name(const SymbolsScope &scope, SymbolsNameKind kind, const char *group,
+                               const char *section) {
+  switch (scope.kind) {
+  case SYMBOLS_SCOPE_NONE:
+    return true;
+  case SYMBOLS_SCOPE_BOOKS:
+    if (kind != SYMBOLS_NAME_BOOK || group == nullptr)
+      return false;
+    for (const std::string &name : scope.book_names)
+      if (g_ascii_strcasecmp(name.c_str(), group) == 0)
+        return true;
+    return false;
+  case SYMBOLS_SCOPE_MANUAL:
+    return kind == SYMBOLS_NAME_MANUAL &&
+           symbols_scope_in_section(section != nullptr ? section : "", scope.section);
+  case SYMBOLS_SCOPE_INFO:
+    return kind == SYMBOLS_NAME_INFO;
+  case SYMBOLS_SCOPE_TEXT:
+    /* Page text is no row's, but the name rows still read the text. */
   case SYMBOLS_SCOPE_SYMBOLS:
   case SYMBOLS_SCOPE_DESCRIPTIONS:
     return false;

@@ -37,12 +37,30 @@ constexpr size_t SYMBOLS_SCOPE_WORD_MAX = 64;
  * text. The words "man", "man<section>", "info", "sym", "desc" and "text"
  * (any case) name their scopes; any other word names the API books whose
  * directory name it is, or whose version it is ("gtk4", "GTK4", "3.24"),
- * compared without regard to case. Only the first prefix is read. */
+ * compared without regard to case: books read from a directory, never a
+ * manual section nor a group of names that the index only lists (a
+ * package's pages). Only the first prefix is read. */
 SymbolsScope symbols_scope_read(const SymbolsIndex *index, const char *typed);
 
 /* Whether a manual section key is the wanted one or one of its
  * subsections: "3" takes "3posix", never "30"; "" takes every key. */
 bool symbols_scope_in_section(const std::string &key, const std::string &section);
+
+/* What a name row of the index is, as a scope tells it: a package's page,
+ * an API book, a manual page, a GNU Info manual. */
+typedef enum {
+  SYMBOLS_NAME_PACKAGE,
+  SYMBOLS_NAME_BOOK,
+  SYMBOLS_NAME_MANUAL,
+  SYMBOLS_NAME_INFO,
+} SymbolsNameKind;
+
+/* Whether a scope admits a name row of kind, of the group (book directory
+ * name) and the manual section key given (NULL reads as ""): every row
+ * without a scope; with one, the books it names, the manual pages of its
+ * section, the Info manuals; none for the other kinds, nor for page text. */
+bool symbols_scope_admits_name(const SymbolsScope &scope, SymbolsNameKind kind, const char *group,
+                               const char *section);
 
 /* Whether a scope admits a page text hit of kind ("man", "info", ...), book
  * and section, as every search that reads page text narrows it. */

@@ -119,23 +119,64 @@ uint32_t search_major_rank(uint32_t major) {
   return (major >> 1) & 0x1ffff;
 }
 
+/* The entries of some books as one bit per entry number, marked from the
+ * books' spans: a row's book is told without reading its entry. */
+struct SearchMarks {
+  std::vector<uint64_t> bits;
+
+  void mark(const SymbolsIndex *index, const std::vector<bool> &books) {
+    bits.assign((index->entries.size() + 63) / 64, 0);
+    for (size_t b = 0; b < books.size() && b < index->book_spans.size(); b++)
+      if (books[b])
+        for (const auto &[first, end] : index->book_spans[b])
+          mark_span(first, end);
+  }
+  /* Marks the entries numbered from first to end (excluded), a word at a
+   * time. */
+  void mark_span(uint32_t first, uint32_t end) {
+    if (first >= end)
+      return;
+    size_t a = first >> 6, z = (end - 1) >> 6;
+    uint64_t head = ~uint64_t(0) << (first & 63), tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (a == z) {
+      bits[a] |= head & tail;
+      return;
+    }
+    bits[a] |= head;
+    for (size_t w = a + 1; w < z; w++)
+      bits[w] = ~uint64_t(0);
+    bits[z] |= tail;
+  }
+  bool has(uint32_t id) const { return (bits[id >> 6] >> (id & 63)) & 1; }
+  /* Whether any entry numbered from first to end (excluded) is marked. */
+  bool any(uint32_t first, uint32_t end) const {
+    if (first >= end)
+      return false;
+    size_t a = first >> 6, z = (end - 1) >> 6;
+    uint64_t head = ~uint64_t(0) << (first & 63), tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (a == z)
+      return (bits[a] & head & tail) != 0;
+    if ((bits[a] & head) != 0 || (bits[z] & tail) != 0)
+      return true;
+    for (size_t w = a + 1; w < z; w++)
+      if (bits[w] != 0)
+        return true;
+    return false;
+  }
+};
+
 /* The best hits so far, in a heap whose top is the worst of them. Hits of
  * one major are ordered by key, then by entry number. */
 struct SearchBest {
   const SymbolsIndex *index;
   size_t limit;
   int preferred;
-  const std::vector<bool> *books; /* the books searched, or NULL for all */
+  const SearchMarks *books; /* the entries of the books searched, or NULL for all */
   std::vector<SearchCandidate> heap;
   /* False while a trail is completed: every row is matched, none kept. */
   bool collect = true;
 
-  bool allowed(uint32_t id) const {
-    if (books == nullptr)
-      return true;
-    uint16_t book = index->entries[id].book;
-    return book < books->size() && (*books)[book];
-  }
+  bool allowed(uint32_t id) const { return books == nullptr || books->has(id); }
 
   bool better(const SearchCandidate &a, const SearchCandidate &b) const {
     if (a.major != b.major)
@@ -207,7 +248,15 @@ void search_prefix(const SymbolsIndex *index, const SearchPlan &plan, unsigned c
   const std::string &q = plan.whole_fold;
   if (q.size() > UINT16_MAX)
     return;
-  for (const auto &run : index->runs) {
+  uint8_t parts = uint8_t(((classes & SYMBOLS_CLASS_API) != 0 ? 1u << SYMBOLS_PART_API : 0) |
+                          ((classes & SYMBOLS_CLASS_MANUAL) != 0 ? 1u << SYMBOLS_PART_MANUAL : 0));
+  for (size_t r = 0; r < index->runs.size(); r++) {
+    /* A run of no class or book searched holds no hit. */
+    if ((index->run_parts[r] & parts) == 0 ||
+        (best.books != nullptr &&
+         !best.books->any(index->run_ids[r].first, index->run_ids[r].second)))
+      continue;
+    const auto &run = index->runs[r];
     auto lo = std::partition_point(run.begin(), run.end(), [&](const SymbolsFoldRow &row) {
       return symbols_compare_fold(index->str(row.key), row.key_len, q.data(), q.size()) < 0;
     });
@@ -224,8 +273,6 @@ void search_prefix(const SymbolsIndex *index, const SearchPlan &plan, unsigned c
       SymbolsTier tier =
           row->key_chars == plan.whole_chars ? SYMBOLS_TIER_EXACT : SYMBOLS_TIER_PREFIX;
       uint32_t rank = symbols_rank_key(row->flags, row->chars);
-      /* The rank is in the row; its book is in the entry, a read further
-       * away: with a scope's books, most rows of a range fail the rank. */
       if (!best.may_enter(search_major(tier, rank, true)) || !best.allowed(row->id))
         continue;
       if (plan.with_case) {
@@ -526,24 +573,33 @@ size_t search_complete(const SymbolsIndex *index, const SearchPlan &plan, int pa
  * the rows that the plain walk costs no more. */
 bool search_narrow(const SymbolsIndex *index, const std::vector<bool> &books, int part,
                    SearchTrail &trail) {
-  size_t total = 0, chosen = 0;
-  for (const SymbolsBucket &bucket : index->buckets[part])
-    total += bucket.size();
+  size_t total = index->part_rows[part], chosen = 0, named = 0;
   for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++)
-    if (books[b])
+    if (books[b]) {
       chosen += index->book_rows[b].size();
+      named++;
+    }
   if (chosen * 4 > total)
     return false;
   trail = SearchTrail();
   trail.valid = true;
   trail.kept.reserve(chosen);
   const uint64_t part_bit = uint64_t(part) << 63;
-  for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++)
-    if (books[b])
-      for (uint64_t row : index->book_rows[b])
-        if ((row & (uint64_t(1) << 63)) == part_bit)
-          trail.kept.push_back(row & ~(uint64_t(1) << 63));
-  std::sort(trail.kept.begin(), trail.kept.end());
+  for (size_t b = 0; b < books.size() && b < index->book_rows.size(); b++) {
+    if (!books[b])
+      continue;
+    std::vector<uint64_t> &rows = index->book_rows[b];
+    if (!index->book_rows_sorted[b]) {
+      std::sort(rows.begin(), rows.end());
+      index->book_rows_sorted[b] = true;
+    }
+    for (uint64_t row : rows)
+      if ((row & (uint64_t(1) << 63)) == part_bit)
+        trail.kept.push_back(row & ~(uint64_t(1) << 63));
+  }
+  /* One book's rows are in order already. */
+  if (named > 1)
+    std::sort(trail.kept.begin(), trail.kept.end());
   trail.stop_bucket = index->buckets[part].size();
   trail.stop_row = 0;
   /* Not one of them matched yet. */
@@ -619,7 +675,14 @@ size_t symbols_search_run_books(SymbolsSearch *search, const SymbolsIndex *index
     return 0;
   bool extends = search != nullptr && search_extends(search, index, plan, books);
 
-  SearchBest best{index, max_hits, symbols_index_book(index, preferred_dir), books, {}};
+  SearchMarks marks;
+  if (books != nullptr)
+    marks.mark(index, *books);
+  SearchBest best{index,
+                  max_hits,
+                  symbols_index_book(index, preferred_dir),
+                  books != nullptr ? &marks : nullptr,
+                  {}};
   best.heap.reserve(std::min<size_t>(max_hits, 1024));
   search_prefix(index, plan, classes, best);
   bool settled = best.full() && search_major_tier(best.worst()) <= SYMBOLS_TIER_PREFIX;
@@ -671,7 +734,10 @@ size_t symbols_search_complete(SymbolsSearch *search, const SymbolsIndex *index,
   if (!search_plan(search->query.c_str(), plan))
     return 0;
   const std::vector<bool> *books = search->books.empty() ? nullptr : &search->books;
-  SearchBest best{index, 1, -1, books, {}};
+  SearchMarks marks;
+  if (books != nullptr)
+    marks.mark(index, *books);
+  SearchBest best{index, 1, -1, books != nullptr ? &marks : nullptr, {}};
   best.collect = false;
   const unsigned part_classes[SYMBOLS_N_PARTS] = {SYMBOLS_CLASS_API, SYMBOLS_CLASS_MANUAL};
   size_t looked = 0;
