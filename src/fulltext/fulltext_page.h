@@ -1,5 +1,5 @@
 /* A page to index that holds its own strings, for the C++ callers that make
- * lists of pages (and for the indexer's own copy of each). */
+ * lists of pages (the indexer keeps its own copy in a page table). */
 #ifndef HINTOR_FULLTEXT_PAGE_H
 #define HINTOR_FULLTEXT_PAGE_H
 
