@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -48,6 +51,8 @@ constexpr gint64 FULLTEXT_STAGE_GATHER_US = 4000;
 constexpr unsigned FULLTEXT_STAGE_CLOCK_ROWS = 256;
 /* Rows kept together, and freed together once listed. */
 constexpr size_t FULLTEXT_STAGE_CHUNK_ROWS = 4096;
+/* Chunks listed between two returns of their room to the system. */
+constexpr size_t FULLTEXT_STAGE_TRIM_CHUNKS = 32;
 /* StageRow.file_suffix of a file that does not hold the row's name. */
 constexpr guint32 FULLTEXT_STAGE_FILE_WHOLE = G_MAXUINT32;
 constexpr const char *FULLTEXT_STAGE_KIND_API = "api";
@@ -282,6 +287,15 @@ void stage_entry_of(const std::string &shared, const StageChunk &chunk, const St
   }
 }
 
+/* Gives the room of freed rows back to the system: the main thread
+ * gathered them, and its heap would keep their room, which the lister's own
+ * heap does not use. */
+void stage_trim(void) {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 /* The lister: the pages of the rows, handed back to the main loop. Each
  * chunk of rows is freed once listed, so that the rows and their pages are
  * not all held at once. */
@@ -292,6 +306,7 @@ void stage_list(Worker *worker, gpointer data) {
   auto listed = std::make_unique<StageListed>();
   listed->pages.rows.reserve(gathered.rows);
   LocateEntry entry;
+  size_t freed = 0;
   for (std::unique_ptr<StageChunk> &chunk : gathered.chunks) {
     for (const StageRow &row : chunk->rows) {
       if (worker_cancelled(worker))
@@ -312,8 +327,11 @@ void stage_list(Worker *worker, gpointer data) {
       }
     }
     chunk.reset();
+    if (++freed % FULLTEXT_STAGE_TRIM_CHUNKS == 0)
+      stage_trim();
   }
   gathered = {};
+  stage_trim();
   worker_send(worker, listed.release());
 }
 
