@@ -51,8 +51,6 @@ constexpr gint64 FULLTEXT_STAGE_GATHER_US = 4000;
 constexpr unsigned FULLTEXT_STAGE_CLOCK_ROWS = 256;
 /* Rows kept together, and freed together once listed. */
 constexpr size_t FULLTEXT_STAGE_CHUNK_ROWS = 4096;
-/* Chunks listed between two returns of their room to the system. */
-constexpr size_t FULLTEXT_STAGE_TRIM_CHUNKS = 32;
 /* StageRow.file_suffix of a file that does not hold the row's name. */
 constexpr guint32 FULLTEXT_STAGE_FILE_WHOLE = G_MAXUINT32;
 constexpr const char *FULLTEXT_STAGE_KIND_API = "api";
@@ -287,15 +285,6 @@ void stage_entry_of(const std::string &shared, const StageChunk &chunk, const St
   }
 }
 
-/* Gives the room of freed rows back to the system: the main thread
- * gathered them, and its heap would keep their room, which the lister's own
- * heap does not use. */
-void stage_trim(void) {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 /* The lister: the pages of the rows, handed back to the main loop. Each
  * chunk of rows is freed once listed, so that the rows and their pages are
  * not all held at once. */
@@ -306,7 +295,6 @@ void stage_list(Worker *worker, gpointer data) {
   auto listed = std::make_unique<StageListed>();
   listed->pages.rows.reserve(gathered.rows);
   LocateEntry entry;
-  size_t freed = 0;
   for (std::unique_ptr<StageChunk> &chunk : gathered.chunks) {
     for (const StageRow &row : chunk->rows) {
       if (worker_cancelled(worker))
@@ -327,11 +315,8 @@ void stage_list(Worker *worker, gpointer data) {
       }
     }
     chunk.reset();
-    if (++freed % FULLTEXT_STAGE_TRIM_CHUNKS == 0)
-      stage_trim();
   }
   gathered = {};
-  stage_trim();
   worker_send(worker, listed.release());
 }
 
@@ -405,6 +390,13 @@ void stage_on_progress(const FulltextProgress *progress, gpointer data) {
 void stage_on_listed(gpointer item, gpointer data) {
   std::unique_ptr<StageListed> listed(static_cast<StageListed *>(item));
   auto *stage = static_cast<IndexFulltext *>(data);
+#ifdef __GLIBC__
+  /* The rows the lister freed were gathered here, and this thread's heap
+   * would keep their room, which the lister's and the indexer's do not use:
+   * given back before the indexer plans. Here rather than on the lister,
+   * whose low priority would hold this thread's heap locked for long. */
+  malloc_trim(0);
+#endif
   g_autofree char *dir = index_fulltext_dir();
   /* A failure is the indexer's to report, once, when it cannot make the
    * database there. */
