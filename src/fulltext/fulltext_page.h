@@ -1,5 +1,5 @@
 /* A page to index that holds its own strings, for the C++ callers that make
- * lists of pages (and for the indexer's own copy of each). */
+ * lists of pages (the indexer keeps its own copy in a page table). */
 #ifndef HINTOR_FULLTEXT_PAGE_H
 #define HINTOR_FULLTEXT_PAGE_H
 
@@ -19,9 +19,10 @@ std::vector<FulltextPage> fulltext_page_list(const std::vector<FulltextOwnedPage
 /* A copy of the record's strings, NULL as empty. */
 FulltextOwnedPage fulltext_page_copy(const FulltextPage &page);
 
-/* As fulltext_indexer_start, taking the pages over rather than copying
- * them: for a long list made for the indexer, whose copy would hold up the
- * caller's main loop. Every page has a path and an address. */
+/* As fulltext_indexer_start, for a list of pages that each have a path and
+ * an address. They are copied into the indexer's page table on the
+ * caller's thread: a long list is better made into a table on a worker and
+ * handed over (fulltext_indexer_start_table). */
 FulltextIndexer *fulltext_indexer_start_owned(const char *dir, std::vector<FulltextOwnedPage> pages,
                                               const FulltextOptions *options,
                                               FulltextProgressFunc progress, gpointer user_data);

@@ -17,12 +17,12 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <libxml/parser.h>
 
 #include "fulltext_page.h"
+#include "page_table.h"
 #include "text_db.h"
 #include "text_report.h"
 #include "worker.h"
@@ -33,12 +33,19 @@ namespace {
 constexpr guint INDEXER_MAX_THREADS = 32;
 constexpr gint64 INDEXER_NOTIFY_INTERVAL_US = 100 * 1000;
 
-/* A page to (re)index in a shard: docid 0 for a new one. */
+/* The time and size of a page's file when it was planned. */
+struct IndexerStamp {
+  gint64 seconds = 0, size = 0;
+  guint32 nanoseconds = 0;
+};
+
+/* A page to (re)index in a shard: docid 0 for a new one. Small: a first
+ * build has a job for every page. */
 struct IndexerJob {
-  size_t page;
-  unsigned shard;
+  guint32 page;
+  guint32 shard;
   Xapian::docid docid;
-  std::string stamp;
+  IndexerStamp stamp;
 };
 
 /* What an extraction thread hands the writer for one job. */
@@ -95,9 +102,17 @@ bool indexer_is_final(FulltextState state) {
   return state != FULLTEXT_STATE_STARTING && state != FULLTEXT_STATE_RUNNING;
 }
 
+IndexerStamp indexer_stamp_of(const struct stat &info) {
+  IndexerStamp stamp;
+  stamp.seconds = static_cast<gint64>(info.st_mtim.tv_sec);
+  stamp.nanoseconds = static_cast<guint32>(info.st_mtim.tv_nsec);
+  stamp.size = static_cast<gint64>(info.st_size);
+  return stamp;
+}
+
 /* What a page was indexed from: its file's time and size, and a hash of what
  * the list says of it, so that a page listed differently is indexed again. */
-std::string indexer_stamp(const struct stat &info, const FulltextOwnedPage &page) {
+std::string indexer_stamp_text(const IndexerStamp &info, const FulltextOwnedPage &page) {
   guint64 hash = 14695981039346656037ull;
   auto mix = [&](const std::string &text) {
     for (unsigned char c : text)
@@ -111,8 +126,8 @@ std::string indexer_stamp(const struct stat &info, const FulltextOwnedPage &page
   mix(page.section);
   mix(std::to_string(page.format));
   g_autofree char *stamp =
-      g_strdup_printf("%lld.%09ld %lld %016llx", static_cast<long long>(info.st_mtim.tv_sec),
-                      static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_size),
+      g_strdup_printf("%lld.%09ld %lld %016llx", static_cast<long long>(info.seconds),
+                      static_cast<long>(info.nanoseconds), static_cast<long long>(info.size),
                       static_cast<unsigned long long>(hash));
   return stamp;
 }
@@ -151,7 +166,7 @@ IndexerOutcome indexer_outcome_of(const Xapian::Error &error) {
 
 struct _FulltextIndexer {
   std::string dir;
-  std::vector<FulltextOwnedPage> pages;
+  FulltextPageTable pages;
   std::vector<std::string> stemmers;
   guint threads = 1;
   guint shards = 1;
@@ -275,7 +290,8 @@ struct IndexerRun {
 
 bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermGenerator &main,
                   Xapian::TermGenerator *second, Xapian::Document &doc) {
-  const FulltextOwnedPage &page = indexer->pages[job.page];
+  FulltextOwnedPage page;
+  fulltext_page_table_get(indexer->pages, job.page, page);
   /* Checked as it is read, not as it was listed: a link may have changed. */
   g_autofree char *real = nullptr;
   if (indexer->roots != nullptr &&
@@ -333,7 +349,7 @@ bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermG
     doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_BOOK, page.book));
   if (!page.section.empty())
     doc.add_boolean_term(text_db_filter_term(TEXT_DB_PREFIX_SECTION, page.section));
-  doc.add_value(TEXT_DB_SLOT_STAMP, job.stamp);
+  doc.add_value(TEXT_DB_SLOT_STAMP, indexer_stamp_text(job.stamp, page));
   doc.add_value(TEXT_DB_SLOT_URL, page.url);
   TextDbRecord record{page.url,  title,        page.kind,
                       page.book, page.section, indexer_excerpt(text.body)};
@@ -442,6 +458,79 @@ struct IndexerExisting {
   std::string stamp;
 };
 
+/* The addresses listed, as page numbers in an open-addressed table with a
+ * hash of each address beside it: no copy of an address is made. */
+class IndexerListed {
+public:
+  IndexerListed(const FulltextPageTable &pages, size_t count) : pages_(pages) {
+    size_t size = 16;
+    while (size < 2 * count)
+      size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+  }
+
+  /* Adds page, of address url; false when a page of that address is in. */
+  bool insert(guint32 page, const std::string &url) {
+    size_t hash = std::hash<std::string>{}(url);
+    size_t free = SIZE_MAX;
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot &slot = slots_[at];
+      if (slot.page == EMPTY) {
+        Slot &into = free != SIZE_MAX ? slots_[free] : slot;
+        into.page = page + 1;
+        into.hash = static_cast<guint32>(hash);
+        return true;
+      }
+      if (slot.page == GONE) {
+        if (free == SIZE_MAX)
+          free = at;
+      } else if (matches(slot, hash, url)) {
+        return false;
+      }
+    }
+  }
+
+  bool contains(const std::string &url) { return find(url) != SIZE_MAX; }
+
+  void erase(const std::string &url) {
+    size_t at = find(url);
+    if (at != SIZE_MAX)
+      slots_[at].page = GONE;
+  }
+
+private:
+  struct Slot {
+    guint32 page = 0; /* the page's number + 1, or EMPTY or GONE */
+    guint32 hash = 0;
+  };
+  static constexpr guint32 EMPTY = 0;
+  static constexpr guint32 GONE = G_MAXUINT32;
+
+  bool matches(const Slot &slot, size_t hash, const std::string &url) {
+    if (slot.hash != static_cast<guint32>(hash))
+      return false;
+    fulltext_page_table_url(pages_, slot.page - 1, scratch_);
+    return scratch_ == url;
+  }
+
+  size_t find(const std::string &url) {
+    size_t hash = std::hash<std::string>{}(url);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot &slot = slots_[at];
+      if (slot.page == EMPTY)
+        return SIZE_MAX;
+      if (slot.page != GONE && matches(slot, hash, url))
+        return at;
+    }
+  }
+
+  const FulltextPageTable &pages_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::string scratch_;
+};
+
 /* Compares the list with the database: the jobs to do, and the documents of
  * pages that are gone. Answers false when cancelled. */
 bool indexer_plan(IndexerRun &run) {
@@ -465,36 +554,44 @@ bool indexer_plan(IndexerRun &run) {
     }
   }
 
-  std::unordered_set<std::string> listed;
-  listed.reserve(indexer->pages.size());
+  size_t n_pages = indexer->pages.rows.size();
+  IndexerListed listed(indexer->pages, n_pages);
+  /* Room for a job a page, as a first build has; given back below when
+   * most pages are unchanged. */
+  run.jobs.reserve(n_pages);
   guint unchanged = 0;
   unsigned count = static_cast<unsigned>(run.shards.size());
-  for (size_t i = 0; i < indexer->pages.size(); i++) {
+  FulltextOwnedPage page;
+  for (size_t i = 0; i < n_pages; i++) {
     if (i % 1024 == 0 && indexer->cancel)
       return false;
-    const FulltextOwnedPage &page = indexer->pages[i];
-    if (page.url.empty() || !listed.insert(page.url).second)
+    auto number = static_cast<guint32>(i);
+    fulltext_page_table_url(indexer->pages, i, page.url);
+    if (page.url.empty() || !listed.insert(number, page.url))
       continue;
+    fulltext_page_table_get(indexer->pages, i, page);
     struct stat info;
     if (stat(page.path.c_str(), &info) != 0) {
       listed.erase(page.url); /* gone: its document goes too */
       continue;
     }
-    std::string stamp = indexer_stamp(info, page);
+    IndexerStamp stamp = indexer_stamp_of(info);
     auto found = existing.find(page.url);
     if (found == existing.end()) {
-      run.jobs.push_back({i, text_db_shard_of(page.url, count), 0, std::move(stamp)});
-    } else if (found->second.stamp != stamp) {
-      run.jobs.push_back({i, found->second.shard, found->second.docid, std::move(stamp)});
+      run.jobs.push_back({number, text_db_shard_of(page.url, count), 0, stamp});
+    } else if (found->second.stamp != indexer_stamp_text(stamp, page)) {
+      run.jobs.push_back({number, found->second.shard, found->second.docid, stamp});
     } else {
       unchanged++;
       continue;
     }
     run.shards[run.jobs.back().shard].expected++;
   }
+  if (run.jobs.size() < run.jobs.capacity() / 2)
+    run.jobs.shrink_to_fit();
   guint removed = 0;
   for (const auto &entry : existing)
-    if (listed.count(entry.first) == 0)
+    if (!listed.contains(entry.first))
       run.shards[entry.second.shard].gone.push_back(entry.second.docid);
   for (const IndexerShard &shard : run.shards)
     removed += static_cast<guint>(shard.gone.size());
@@ -576,7 +673,7 @@ void indexer_run(Worker *worker, gpointer data) {
 
 namespace {
 
-FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> pages,
+FulltextIndexer *indexer_start(const char *dir, FulltextPageTable pages,
                                const FulltextOptions *options, FulltextProgressFunc progress,
                                gpointer user_data) {
   /* libxml2 sets up its globals here, on one thread, before the workers
@@ -586,6 +683,7 @@ FulltextIndexer *indexer_start(const char *dir, std::vector<FulltextOwnedPage> p
   auto *indexer = new FulltextIndexer;
   indexer->dir = dir;
   indexer->pages = std::move(pages);
+  fulltext_page_table_seal(indexer->pages);
   indexer->stemmers =
       text_db_stemmers(options != nullptr && options->language != nullptr ? options->language : "");
   guint threads = options != nullptr ? options->threads : 0;
@@ -628,15 +726,27 @@ extern "C" FulltextIndexer *fulltext_indexer_start(const char *dir, const Fullte
                                                    gpointer user_data) {
   g_return_val_if_fail(dir != nullptr, nullptr);
   g_return_val_if_fail(pages != nullptr || n_pages == 0, nullptr);
-  std::vector<FulltextOwnedPage> copies;
-  copies.reserve(n_pages);
+  FulltextPageTable copies;
+  copies.rows.reserve(n_pages);
   for (gsize i = 0; i < n_pages; i++)
     if (pages[i].path != nullptr && pages[i].url != nullptr)
-      copies.push_back(fulltext_page_copy(pages[i]));
+      fulltext_page_table_add_record(copies, pages[i]);
   return indexer_start(dir, std::move(copies), options, progress, user_data);
 }
 
 FulltextIndexer *fulltext_indexer_start_owned(const char *dir, std::vector<FulltextOwnedPage> pages,
+                                              const FulltextOptions *options,
+                                              FulltextProgressFunc progress, gpointer user_data) {
+  g_return_val_if_fail(dir != nullptr, nullptr);
+  FulltextPageTable table;
+  table.rows.reserve(pages.size());
+  for (const FulltextOwnedPage &page : pages)
+    fulltext_page_table_add(table, page);
+  pages = {};
+  return indexer_start(dir, std::move(table), options, progress, user_data);
+}
+
+FulltextIndexer *fulltext_indexer_start_table(const char *dir, FulltextPageTable pages,
                                               const FulltextOptions *options,
                                               FulltextProgressFunc progress, gpointer user_data) {
   g_return_val_if_fail(dir != nullptr, nullptr);

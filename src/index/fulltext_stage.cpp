@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -21,7 +24,7 @@
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
 
-#include "fulltext_page.h"
+#include "page_table.h"
 #include "text_searcher.h"
 #include "locate/entry.h"
 #include "locate/urls.h"
@@ -114,7 +117,7 @@ struct StageListJob {
 };
 
 struct StageListed {
-  std::vector<FulltextOwnedPage> pages;
+  FulltextPageTable pages;
 };
 
 } // namespace
@@ -155,7 +158,7 @@ std::string stage_join(const std::string &dir, const std::string &name) {
 /* The pages of a book: the HTML files of its directory, which is not
  * walked when it lies outside the roots. */
 void stage_list_book(Worker *worker, const LocateEntry &row, const StageSettings &settings,
-                     std::vector<FulltextOwnedPage> &pages) {
+                     FulltextPageTable &pages) {
   if (row.book_dir.empty())
     return;
   std::string dir = stage_join(row.book_dir, row.name);
@@ -178,14 +181,14 @@ void stage_list_book(Worker *worker, const LocateEntry &row, const StageSettings
     page.url = url;
     page.kind = FULLTEXT_STAGE_KIND_API;
     page.book = row.name;
-    pages.push_back(std::move(page));
+    fulltext_page_table_add(pages, page);
   }
 }
 
 /* A node of an Info manual: its manual's first file, which tells a
  * changed manual, and its address, by which its text is read. */
 void stage_list_info(const LocateEntry &row, const StageSettings &settings,
-                     std::vector<FulltextOwnedPage> &pages) {
+                     FulltextPageTable &pages) {
   g_autoptr(InfoAddress) address = info_address_parse(row.file.c_str(), nullptr);
   if (address == nullptr)
     return;
@@ -200,12 +203,12 @@ void stage_list_info(const LocateEntry &row, const StageSettings &settings,
   page.kind = FULLTEXT_STAGE_KIND_INFO;
   page.book = row.group;
   page.format = FULLTEXT_FORMAT_READER;
-  pages.push_back(std::move(page));
+  fulltext_page_table_add(pages, page);
 }
 
 /* A package page: the file Debian's trees gave, or the package root's. */
 void stage_list_contents(const LocateEntry &row, const StageSettings &settings,
-                         std::vector<FulltextOwnedPage> &pages) {
+                         FulltextPageTable &pages) {
   if (info_address_is(row.file.c_str())) {
     stage_list_info(row, settings, pages);
     return;
@@ -221,12 +224,12 @@ void stage_list_contents(const LocateEntry &row, const StageSettings &settings,
   page.title = row.name;
   page.kind = FULLTEXT_STAGE_KIND_CONTENTS;
   page.book = row.group;
-  pages.push_back(std::move(page));
+  fulltext_page_table_add(pages, page);
 }
 
 /* A manual page: its HTML rendering by file:// URL, or its source by the
  * man: address the Manual tab opens it with, read through mandoc. */
-void stage_list_manual(const LocateEntry &row, std::vector<FulltextOwnedPage> &pages) {
+void stage_list_manual(const LocateEntry &row, FulltextPageTable &pages) {
   if (row.man_dir.empty())
     return;
   FulltextOwnedPage page;
@@ -258,7 +261,7 @@ void stage_list_manual(const LocateEntry &row, std::vector<FulltextOwnedPage> &p
     page.title = row.name + "(" + extension + ")";
     page.format = FULLTEXT_FORMAT_READER;
   }
-  pages.push_back(std::move(page));
+  fulltext_page_table_add(pages, page);
 }
 
 /* The documentation entry of a gathered page row, made in entry's own
@@ -290,7 +293,7 @@ void stage_list(Worker *worker, gpointer data) {
   const StageSettings &settings = *job->settings;
   StageGathered &gathered = job->gathered;
   auto listed = std::make_unique<StageListed>();
-  listed->pages.reserve(gathered.rows);
+  listed->pages.rows.reserve(gathered.rows);
   LocateEntry entry;
   for (std::unique_ptr<StageChunk> &chunk : gathered.chunks) {
     for (const StageRow &row : chunk->rows) {
@@ -387,6 +390,13 @@ void stage_on_progress(const FulltextProgress *progress, gpointer data) {
 void stage_on_listed(gpointer item, gpointer data) {
   std::unique_ptr<StageListed> listed(static_cast<StageListed *>(item));
   auto *stage = static_cast<IndexFulltext *>(data);
+#ifdef __GLIBC__
+  /* The rows the lister freed were gathered here, and this thread's heap
+   * would keep their room, which the lister's and the indexer's do not use:
+   * given back before the indexer plans. Here rather than on the lister,
+   * whose low priority would hold this thread's heap locked for long. */
+  malloc_trim(0);
+#endif
   g_autofree char *dir = index_fulltext_dir();
   /* A failure is the indexer's to report, once, when it cannot make the
    * database there. */
@@ -401,7 +411,7 @@ void stage_on_listed(gpointer item, gpointer data) {
   options.read_data = stage->settings.get();
   /* Handed over, not copied: a copy of every page of a big index would
    * hold the main loop up. */
-  stage->indexer = fulltext_indexer_start_owned(dir, std::move(listed->pages), &options,
+  stage->indexer = fulltext_indexer_start_table(dir, std::move(listed->pages), &options,
                                                 stage_on_progress, stage);
 }
 
