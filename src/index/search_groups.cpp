@@ -319,9 +319,6 @@ GtkWidget *search_groups_new_list(GtkTreeModel *model, GCallback on_activated, g
   gtk_tree_view_set_headers_visible(tree, FALSE);
   gtk_tree_view_set_enable_search(tree, FALSE);
   search_rows_add_column(tree, SEARCH_GROUPS_COL_TEXT, SEARCH_GROUPS_COL_TIP);
-  /* Every row is one line: a view of hundreds of hits is laid out without
-   * measuring each, as the completion popup is. */
-  gtk_tree_view_set_fixed_height_mode(tree, TRUE);
   g_signal_connect(tree, "row-activated", on_activated, data);
   GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   /* Rows are cut to the panel's width, never scrolled sideways. */
@@ -342,6 +339,9 @@ SearchGroups *search_groups_new(Hintor *hintor, GtkWidget *page) {
                                      G_TYPE_UINT, G_TYPE_STRING, G_TYPE_STRING);
   groups->scrolled = search_groups_new_list(GTK_TREE_MODEL(groups->store),
                                             G_CALLBACK(search_on_activated), groups, &groups->view);
+  /* Every row is one line: a list of hundreds of hits is laid out without
+   * measuring each, as the completion popup is. */
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(groups->view), TRUE);
   /* Hidden while there are no hits, so that the name rows keep the room. */
   gtk_widget_set_no_show_all(groups->scrolled, TRUE);
   gtk_box_pack_end(GTK_BOX(page), groups->scrolled, TRUE, TRUE, 0);
