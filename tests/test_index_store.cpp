@@ -582,6 +582,61 @@ TEST(IndexLayers, SortLayerHoldsEachBuiltLevelOnce) {
   EXPECT_EQ(refs_left(store, layers.our_filter), std::vector<std::string>{});
 }
 
+/* Names whose collation keys run past the first bytes the sort layer reads
+ * ahead, end within them, or share them: the layer orders both levels as
+ * GTK's sort model does by the whole key, ties by store order, both ways. */
+TEST(IndexLayers, SortLayerOrdersByTheWholeNameKey) {
+  const char *const names[] = {
+      "configuration-option-alpha",
+      "configuration-option-alphabet",
+      "configuration-option-alpha",
+      "configuration-option-beta",
+      "configuration-optio",
+      "Configuration-Option-Alpha",
+      "configuration-option-a10",
+      "configuration-option-a9",
+      "abcdefghijklmnop",
+      "abcdefghijklmnopq",
+      "abcdefghijklmno",
+      "abcdefghijklmnop",
+      "ABCDEFGHIJKLMNOP.1",
+      "abcdefghijklmnop.1.gz",
+      "a",
+      "",
+      nullptr,
+      "zz",
+  };
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeIter big;
+  index_store_append(store, &big, nullptr, INDEX_KIND_MANUAL, nullptr, "big", nullptr, "1",
+                     nullptr);
+  for (const char *name : names)
+    index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, name, nullptr, "1",
+                       nullptr);
+  for (const char *name : names) {
+    GtkTreeIter group;
+    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, name, nullptr, "1",
+                       nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "page", nullptr, "1",
+                       nullptr);
+  }
+  Layers layers(store, hintor_filter_manual, nullptr, Top::by_name);
+  for (GtkSortType order : {GTK_SORT_ASCENDING, GTK_SORT_DESCENDING}) {
+    SCOPED_TRACE(order);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(layers.ours), INDEX_COL_NAME, order);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(layers.stock), INDEX_COL_NAME, order);
+    std::vector<std::string> ours = index_model_names(layers.ours);
+    EXPECT_EQ(ours.size(), 1 + 3 * G_N_ELEMENTS(names));
+    EXPECT_EQ(ours, index_model_names(layers.stock));
+    gtk_tree_view_expand_all(GTK_TREE_VIEW(layers.our_view));
+    gtk_tree_view_expand_all(GTK_TREE_VIEW(layers.stock_view));
+    EXPECT_EQ(index_view_displayed(layers.our_view), index_view_displayed(layers.stock_view));
+    /* The next order sorts the built levels again. */
+    gtk_tree_view_collapse_all(GTK_TREE_VIEW(layers.our_view));
+    gtk_tree_view_collapse_all(GTK_TREE_VIEW(layers.stock_view));
+  }
+}
+
 /* Giving back what was never taken is an error the layer reports. */
 TEST(IndexLayers, FilterRejectsReferencesNeverTaken) {
   g_autoptr(IndexStore) store = index_store_new();
