@@ -637,6 +637,49 @@ TEST(IndexLayers, SortLayerOrdersByTheWholeNameKey) {
   }
 }
 
+/* A big group's pages get their name keys while the loop is idle, pages
+ * appended later too; a small group's wait until something sorts them. */
+TEST(IndexStore, BigGroupsHaveTheirNameKeysMadeAhead) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeIter big, small;
+  index_store_append(store, &big, nullptr, INDEX_KIND_MANUAL, nullptr, "big", nullptr, "1",
+                     nullptr);
+  index_store_append(store, &small, nullptr, INDEX_KIND_MANUAL, nullptr, "small", nullptr, "2",
+                     nullptr);
+  for (size_t i = 0; i < INDEX_STORE_KEY_AHEAD_PAGES; i++) {
+    std::string name = "page" + std::to_string(i);
+    index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, name.c_str(), nullptr, "1",
+                       nullptr);
+    if (i % 100 == 0)
+      index_store_append(store, nullptr, &small, INDEX_KIND_MANUAL, nullptr, name.c_str(), nullptr,
+                         "2", nullptr);
+  }
+  auto keyed = [&store](guint group) {
+    guint pages = index_store_n_pages(store, group), with = 0;
+    for (guint page = 1; page <= pages; page++)
+      with += index_store_has_name_key(store, {group, page});
+    return with;
+  };
+  guint big_pages = guint(INDEX_STORE_KEY_AHEAD_PAGES);
+  EXPECT_TRUE(test_run_until([&] { return keyed(0) == big_pages; }, 20000))
+      << "awaited the keys of the big group's " << big_pages << " pages; made " << keyed(0);
+  EXPECT_EQ(keyed(1), 0u);
+  EXPECT_FALSE(index_store_has_name_key(store, {0, 0})) << "the group row is not a page";
+  index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, "late", nullptr, "1",
+                     nullptr);
+  EXPECT_TRUE(test_run_until([&] { return keyed(0) == big_pages + 1; }, 20000))
+      << "awaited the key of a page appended later";
+  /* Made ahead or when asked, a key is the same. */
+  std::string ahead = index_store_name_key(store, {0, big_pages + 1});
+  g_autoptr(IndexStore) other = index_store_new();
+  GtkTreeIter group;
+  index_store_append(other, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "g", nullptr, "1",
+                     nullptr);
+  index_store_append(other, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "late", nullptr, "1",
+                     nullptr);
+  EXPECT_EQ(ahead, index_store_name_key(other, {0, 1}));
+}
+
 /* Giving back what was never taken is an error the layer reports. */
 TEST(IndexLayers, FilterRejectsReferencesNeverTaken) {
   g_autoptr(IndexStore) store = index_store_new();

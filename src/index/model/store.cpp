@@ -3,6 +3,7 @@
  * and an iter names its row by position, which never changes. */
 #include "store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,11 @@
 #include "store_rows.h"
 
 namespace {
+
+/* The idle making of name keys gives the loop back after this long, and
+ * looks at the clock after this many keys. */
+constexpr gint64 INDEX_STORE_KEY_AHEAD_SLICE_US = 5000;
+constexpr size_t INDEX_STORE_KEY_AHEAD_BATCH = 64;
 
 struct StoreRow {
   guint kind = 0;
@@ -54,6 +60,7 @@ struct StoreGroup {
   StoreRow row;
   std::vector<StoreRow> pages;
   bool page_order_kept = false; /* its pages sort in the order appended */
+  size_t keyed_ahead = 0;       /* pages before this one have their name keys */
 };
 
 struct StoreListener {
@@ -63,6 +70,10 @@ struct StoreListener {
 
 struct StoreData {
   std::vector<StoreGroup> groups;
+  /* Groups of INDEX_STORE_KEY_AHEAD_PAGES pages or more, whose name keys
+   * the idle source makes. */
+  std::vector<guint> big_groups;
+  guint key_source = 0;
   std::vector<StoreListener> listeners;
   std::unordered_set<std::string> pool;
   int stamp = 0;
@@ -326,6 +337,8 @@ void store_model_init(GtkTreeModelIface *iface) {
 }
 
 void store_finalize(GObject *object) {
+  if (INDEX_STORE(object)->data->key_source != 0)
+    g_source_remove(INDEX_STORE(object)->data->key_source);
   delete INDEX_STORE(object)->data;
   G_OBJECT_CLASS(index_store_parent_class)->finalize(object);
 }
@@ -358,6 +371,42 @@ bool store_heard(GtkTreeModel *model, StoreSignal which) {
   }
   return g_signal_has_handler_pending(model, ids[which], 0, FALSE) ||
          g_object_get_qdata(reinterpret_cast<GObject *>(model), row_refs) != nullptr;
+}
+
+/* Makes the name keys of big groups' pages while the loop has nothing else
+ * to do, a slice at a time: opening such a group sorts its pages by them,
+ * and making them then would keep the user waiting. */
+gboolean store_on_key_ahead(gpointer pointer) {
+  auto *store = static_cast<IndexStore *>(pointer);
+  StoreData *data = store->data;
+  gint64 end = g_get_monotonic_time() + INDEX_STORE_KEY_AHEAD_SLICE_US;
+  while (!data->big_groups.empty()) {
+    guint group = data->big_groups.back();
+    StoreGroup &g = data->groups[group];
+    while (g.keyed_ahead < g.pages.size()) {
+      index_store_name_key(store, {group, guint(++g.keyed_ahead)});
+      if (g.keyed_ahead % INDEX_STORE_KEY_AHEAD_BATCH == 0 && g_get_monotonic_time() >= end)
+        return G_SOURCE_CONTINUE;
+    }
+    data->big_groups.pop_back();
+  }
+  data->key_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+/* A page appended to a group: once the group is big, its keys are due. */
+void store_key_ahead(IndexStore *store, guint group) {
+  StoreData *data = store->data;
+  StoreGroup &g = data->groups[group];
+  if (g.pages.size() < INDEX_STORE_KEY_AHEAD_PAGES)
+    return;
+  if (g.pages.size() == INDEX_STORE_KEY_AHEAD_PAGES || g.keyed_ahead + 1 == g.pages.size()) {
+    if (std::find(data->big_groups.begin(), data->big_groups.end(), group) ==
+        data->big_groups.end())
+      data->big_groups.push_back(group);
+  }
+  if (data->key_source == 0)
+    data->key_source = g_idle_add_full(G_PRIORITY_LOW, store_on_key_ahead, store, nullptr);
 }
 
 } // namespace
@@ -401,6 +450,8 @@ extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, Gt
   row->section = data->pooled(section, &data->last_section);
   row->man_dir = data->pooled(man_dir, &data->last_man_dir);
   store_set_file(data, row, file);
+  if (id.page != 0)
+    store_key_ahead(store, id.group);
 
   GtkTreeIter added;
   store_set_iter(data, &added, id.group, id.page);
@@ -520,12 +571,18 @@ char *store_natural_key(const char *name) {
     }
     c = g_ascii_tolower(c);
   }
-  if (ascii)
-    return g_utf8_collate_key_for_filename(lowered.c_str(), lowered.size());
-  g_autofree char *repaired =
-      g_utf8_validate(name, -1, nullptr) ? nullptr : g_utf8_make_valid(name, -1);
-  g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
-  return g_utf8_collate_key_for_filename(folded, -1);
+  g_autofree char *key = nullptr;
+  if (ascii) {
+    key = g_utf8_collate_key_for_filename(lowered.c_str(), lowered.size());
+  } else {
+    g_autofree char *repaired =
+        g_utf8_validate(name, -1, nullptr) ? nullptr : g_utf8_make_valid(name, -1);
+    g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
+    key = g_utf8_collate_key_for_filename(folded, -1);
+  }
+  /* GLib hands the key over in the buffer it grew it in, often twice its
+   * length or more; every row keeps its key for good. */
+  return g_strdup(key);
 }
 
 } // namespace
@@ -535,4 +592,8 @@ const char *index_store_name_key(IndexStore *store, IndexRowId row) {
   if (r.name_key == nullptr)
     r.name_key = store_natural_key(r.name);
   return r.name_key;
+}
+
+bool index_store_has_name_key(IndexStore *store, IndexRowId row) {
+  return store_row_at(store, row).name_key != nullptr;
 }
