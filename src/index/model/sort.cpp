@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -346,6 +345,22 @@ std::vector<IndexRowId> level_sorted(SortData *data, const SortLevel &level, gui
   return rows;
 }
 
+/* Sorts the values largest first, a byte at a time from the lowest: a
+ * level of 200,000 rows draws as many priorities. */
+void sort_descending(std::vector<guint32> &values) {
+  std::vector<guint32> other(values.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    size_t start[257] = {};
+    for (guint32 value : values)
+      start[0xff - ((value >> shift) & 0xff) + 1]++;
+    for (int digit = 0; digit < 256; digit++)
+      start[digit + 1] += start[digit];
+    for (guint32 value : values)
+      other[start[0xff - ((value >> shift) & 0xff)]++] = value;
+    values.swap(other);
+  }
+}
+
 /* Puts the level's rows, as its mirror lists them, in the order now set;
  * group is the level's group, or G_MAXUINT for the group level. The rows
  * are sorted once, each name's key read once, and the treap is built
@@ -371,7 +386,7 @@ void level_fill(SortData *data, SortLevel &level, guint group) {
   std::vector<guint32> priorities(rows.size());
   for (guint32 &priority : priorities)
     priority = sort_next_priority(data);
-  std::sort(priorities.begin(), priorities.end(), std::greater<guint32>());
+  sort_descending(priorities);
   /* Breadth first: each range's middle row, under the node of the range
    * it was cut from. */
   struct Range {
