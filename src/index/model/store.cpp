@@ -1,6 +1,7 @@
 /* The index store: a two-level, append-only GtkTreeModel. Groups and their
- * pages live in arrays, so appending and finding a row never walk a level,
- * and an iter names its row by position, which never changes. */
+ * pages live in arrays (a group's pages in blocks that never move), so
+ * appending and finding a row never walk a level, and an iter names its row
+ * by position, which never changes. */
 #include "store.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ constexpr size_t INDEX_STORE_KEY_AHEAD_BATCH = 64;
 struct StoreRow {
   guint kind = 0;
   GdkPixbuf *icon = nullptr;
-  char *name = nullptr;
+  const char *name = nullptr;     /* in the store's arena, as name_key */
   const char *book_dir = nullptr; /* pooled: few distinct values */
   const char *section = nullptr;
   const char *man_dir = nullptr;
@@ -30,7 +31,7 @@ struct StoreRow {
    * a file that does not hold the name is all in file_dir, with no suffix. */
   const char *file_dir = nullptr;
   const char *file_suffix = nullptr;
-  char *name_key = nullptr;
+  const char *name_key = nullptr;
 
   StoreRow() = default;
   StoreRow(const StoreRow &) = delete;
@@ -51,14 +52,83 @@ struct StoreRow {
   ~StoreRow() {
     if (icon != nullptr)
       g_object_unref(icon);
-    g_free(name);
-    g_free(name_key);
   }
+};
+
+/* A group's pages, in blocks that never move: 8 rows, then twice as many
+ * each time up to 4,096 rows, then 4,096 rows a block. A section of 200,000
+ * pages grows without copying itself, and leaves at most one block part
+ * empty, where an array would leave up to half of itself. */
+class StorePages {
+public:
+  size_t size() const { return count; }
+  StoreRow &operator[](size_t i) {
+    size_t block, at;
+    place(i, &block, &at);
+    return blocks[block][at];
+  }
+  StoreRow &emplace_back() {
+    size_t block, at;
+    place(count, &block, &at);
+    if (block == blocks.size())
+      blocks.emplace_back(new StoreRow[block_size(block)]);
+    count++;
+    return blocks[block][at];
+  }
+
+private:
+  static constexpr size_t FIRST = 8, DOUBLINGS = 10, LAST = FIRST << (DOUBLINGS - 1);
+  /* The rows of the blocks that double. */
+  static constexpr size_t GROWN = FIRST * ((size_t(1) << DOUBLINGS) - 1);
+
+  static size_t block_size(size_t block) { return block < DOUBLINGS ? FIRST << block : LAST; }
+  static void place(size_t i, size_t *block, size_t *at) {
+    if (i < GROWN) {
+      size_t k = size_t(63 - __builtin_clzll(i / FIRST + 1));
+      *block = k;
+      *at = i - FIRST * ((size_t(1) << k) - 1);
+    } else {
+      *block = DOUBLINGS + (i - GROWN) / LAST;
+      *at = (i - GROWN) % LAST;
+    }
+  }
+
+  std::vector<std::unique_ptr<StoreRow[]>> blocks;
+  size_t count = 0;
+};
+
+/* Texts that live as long as the store, packed end to end in large blocks:
+ * each row's name and name key, with no allocation of their own. */
+class StoreArena {
+public:
+  const char *copy(const char *text, size_t length) {
+    if (length + 1 > left) {
+      size_t size = std::max(length + 1, BLOCK);
+      blocks.emplace_back(new char[size]);
+      next = blocks.back().get();
+      left = size;
+    }
+    char *copied = next;
+    memcpy(copied, text, length);
+    copied[length] = '\0';
+    next += length + 1;
+    left -= length + 1;
+    return copied;
+  }
+  const char *copy(const char *text) {
+    return text != nullptr ? copy(text, strlen(text)) : nullptr;
+  }
+
+private:
+  static constexpr size_t BLOCK = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char *next = nullptr;
+  size_t left = 0;
 };
 
 struct StoreGroup {
   StoreRow row;
-  std::vector<StoreRow> pages;
+  StorePages pages;
   bool page_order_kept = false; /* its pages sort in the order appended */
   size_t keyed_ahead = 0;       /* pages before this one have their name keys */
 };
@@ -70,6 +140,7 @@ struct StoreListener {
 
 struct StoreData {
   std::vector<StoreGroup> groups;
+  StoreArena texts;
   /* Groups of INDEX_STORE_KEY_AHEAD_PAGES pages or more, whose name keys
    * the idle source makes. */
   std::vector<guint> big_groups;
@@ -438,14 +509,12 @@ extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, Gt
     StoreRow *group = store_row(data, parent, &id);
     /* Two levels only: a page row never gets children. */
     g_return_if_fail(group != nullptr && id.page == 0);
-    std::vector<StoreRow> &pages = data->groups[id.group].pages;
-    pages.emplace_back();
-    id.page = guint(pages.size());
-    row = &pages.back();
+    row = &data->groups[id.group].pages.emplace_back();
+    id.page = guint(data->groups[id.group].pages.size());
   }
   row->kind = kind;
   row->icon = icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
-  row->name = g_strdup(name);
+  row->name = data->texts.copy(name);
   row->book_dir = data->pooled(book_dir, &data->last_book_dir);
   row->section = data->pooled(section, &data->last_section);
   row->man_dir = data->pooled(man_dir, &data->last_man_dir);
@@ -580,17 +649,17 @@ char *store_natural_key(const char *name) {
     g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
     key = g_utf8_collate_key_for_filename(folded, -1);
   }
-  /* GLib hands the key over in the buffer it grew it in, often twice its
-   * length or more; every row keeps its key for good. */
-  return g_strdup(key);
+  return g_steal_pointer(&key);
 }
 
 } // namespace
 
 const char *index_store_name_key(IndexStore *store, IndexRowId row) {
   StoreRow &r = store_row_at(store, row);
-  if (r.name_key == nullptr)
-    r.name_key = store_natural_key(r.name);
+  if (r.name_key == nullptr) {
+    g_autofree char *key = store_natural_key(r.name);
+    r.name_key = store->data->texts.copy(key);
+  }
   return r.name_key;
 }
 
