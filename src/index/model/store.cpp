@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "store_rows.h"
@@ -20,18 +20,21 @@ namespace {
 constexpr gint64 INDEX_STORE_KEY_AHEAD_SLICE_US = 5000;
 constexpr size_t INDEX_STORE_KEY_AHEAD_BATCH = 64;
 
+/* A pooled text's number in its store; 0 for none. */
+using StoreText = guint32;
+
 struct StoreRow {
-  guint kind = 0;
   GdkPixbuf *icon = nullptr;
-  const char *name = nullptr;     /* in the store's arena, as name_key */
-  const char *book_dir = nullptr; /* pooled: few distinct values */
-  const char *section = nullptr;
-  const char *man_dir = nullptr;
+  const char *name = nullptr; /* in the store's arena, as name_key */
+  const char *name_key = nullptr;
+  guint kind = 0;
+  StoreText book_dir = 0; /* pooled: few distinct values */
+  StoreText section = 0;
+  StoreText man_dir = 0;
   /* The page file, pooled in two parts around the name: "man1/" and ".1.gz";
    * a file that does not hold the name is all in file_dir, with no suffix. */
-  const char *file_dir = nullptr;
-  const char *file_suffix = nullptr;
-  const char *name_key = nullptr;
+  StoreText file_dir = 0;
+  StoreText file_suffix = 0;
 
   StoreRow() = default;
   StoreRow(const StoreRow &) = delete;
@@ -146,36 +149,42 @@ struct StoreData {
   std::vector<guint> big_groups;
   guint key_source = 0;
   std::vector<StoreListener> listeners;
-  std::unordered_set<std::string> pool;
+  std::unordered_map<std::string, StoreText> pool;
+  std::vector<const char *> pool_texts{nullptr}; /* by number */
   int stamp = 0;
 
-  const char *pooled(const char *text) {
-    if (text == nullptr)
-      return nullptr;
-    return pool.emplace(text).first->c_str();
+  const char *text(StoreText number) const { return pool_texts[number]; }
+
+  StoreText pool_number(std::string text) {
+    auto [at, added] = pool.emplace(std::move(text), StoreText(pool_texts.size()));
+    if (added)
+      pool_texts.push_back(at->first.c_str());
+    return at->second;
   }
+  StoreText pooled(const char *text) { return text != nullptr ? pool_number(text) : 0; }
 
   /* The pooled copy of text's first length bytes, looked up only when they
    * differ from the last ones asked for at the same place (*last): rows
    * come in runs that share them. */
-  const char *pooled(const char *text, size_t length, const char **last) {
-    if (*last == nullptr || strncmp(*last, text, length) != 0 || (*last)[length] != '\0')
-      *last = pool.emplace(text, length).first->c_str();
+  StoreText pooled(const char *text, size_t length, StoreText *last) {
+    const char *was = pool_texts[*last];
+    if (*last == 0 || strncmp(was, text, length) != 0 || was[length] != '\0')
+      *last = pool_number(std::string(text, length));
     return *last;
   }
   /* The same for a whole string. */
-  const char *pooled(const char *text, const char **last) {
+  StoreText pooled(const char *text, StoreText *last) {
     if (text == nullptr)
-      return nullptr;
-    if (*last == nullptr || strcmp(*last, text) != 0)
+      return 0;
+    if (*last == 0 || strcmp(pool_texts[*last], text) != 0)
       *last = pooled(text);
     return *last;
   }
-  const char *last_file_dir = nullptr;
-  const char *last_file_suffix = nullptr;
-  const char *last_book_dir = nullptr;
-  const char *last_section = nullptr;
-  const char *last_man_dir = nullptr;
+  StoreText last_file_dir = 0;
+  StoreText last_file_suffix = 0;
+  StoreText last_book_dir = 0;
+  StoreText last_section = 0;
+  StoreText last_man_dir = 0;
 };
 
 } // namespace
@@ -274,7 +283,7 @@ GtkTreePath *store_get_path(GtkTreeModel *model, GtkTreeIter *iter) {
   return gtk_tree_path_new_from_indices(id.group, id.page - 1, -1);
 }
 
-void store_row_value(const StoreRow *row, gint column, GValue *value) {
+void store_row_value(const StoreData *data, const StoreRow *row, gint column, GValue *value) {
   g_value_init(value, store_column_type(column));
   switch (column) {
   case INDEX_COL_KIND:
@@ -287,19 +296,20 @@ void store_row_value(const StoreRow *row, gint column, GValue *value) {
     g_value_set_string(value, row->name);
     break;
   case INDEX_COL_BOOK_DIR:
-    g_value_set_static_string(value, row->book_dir);
+    g_value_set_static_string(value, data->text(row->book_dir));
     break;
   case INDEX_COL_SECTION:
-    g_value_set_static_string(value, row->section);
+    g_value_set_static_string(value, data->text(row->section));
     break;
   case INDEX_COL_MAN_DIR:
-    g_value_set_static_string(value, row->man_dir);
+    g_value_set_static_string(value, data->text(row->man_dir));
     break;
   case INDEX_COL_FILE:
-    if (row->file_suffix == nullptr)
-      g_value_set_static_string(value, row->file_dir);
+    if (row->file_suffix == 0)
+      g_value_set_static_string(value, data->text(row->file_dir));
     else
-      g_value_take_string(value, g_strconcat(row->file_dir, row->name, row->file_suffix, nullptr));
+      g_value_take_string(value, g_strconcat(data->text(row->file_dir), row->name,
+                                             data->text(row->file_suffix), nullptr));
     break;
   default:
     break;
@@ -307,9 +317,10 @@ void store_row_value(const StoreRow *row, gint column, GValue *value) {
 }
 
 void store_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue *value) {
-  StoreRow *row = store_row(store_data(model), iter);
+  StoreData *data = store_data(model);
+  StoreRow *row = store_row(data, iter);
   g_return_if_fail(row != nullptr);
-  store_row_value(row, column, value);
+  store_row_value(data, row, column, value);
 }
 
 gboolean store_iter_next(GtkTreeModel *model, GtkTreeIter *iter) {
@@ -592,7 +603,7 @@ StoreRow &store_row_at(IndexStore *store, IndexRowId row) {
 } // namespace
 
 void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value) {
-  store_row_value(&store_row_at(store, row), column, value);
+  store_row_value(store->data, &store_row_at(store, row), column, value);
 }
 
 GtkTreeModelFlags index_rows_get_flags(GtkTreeModel *) {
@@ -617,7 +628,14 @@ const char *index_store_peek_name(IndexStore *store, IndexRowId row) {
 
 void index_store_peek_row(IndexStore *store, IndexRowId row, IndexStorePeek *peek) {
   const StoreRow &r = store_row_at(store, row);
-  *peek = {r.kind, r.name, r.book_dir, r.section, r.man_dir, r.file_dir, r.file_suffix};
+  const StoreData *data = store->data;
+  *peek = {r.kind,
+           r.name,
+           data->text(r.book_dir),
+           data->text(r.section),
+           data->text(r.man_dir),
+           data->text(r.file_dir),
+           data->text(r.file_suffix)};
 }
 
 namespace {
