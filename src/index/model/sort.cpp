@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -37,7 +38,43 @@ struct SortLevel {
   bool built = false;
 };
 
+/* The nodes of a layer, made in blocks, so that a level of 200,000 rows is
+ * built without as many allocations and with its nodes side by side in its
+ * order. A node given back is made again before any new one; the blocks go
+ * with the layer. */
+class SortNodes {
+public:
+  SortNode *make() {
+    if (spare != nullptr) {
+      SortNode *node = spare;
+      spare = node->up;
+      *node = SortNode();
+      return node;
+    }
+    if (left == 0) {
+      size_t size = std::min(FIRST << blocks.size(), LAST);
+      blocks.emplace_back(new SortNode[size]);
+      next = blocks.back().get();
+      left = size;
+    }
+    left--;
+    return next++;
+  }
+  void give_back(SortNode *node) {
+    node->up = spare;
+    spare = node;
+  }
+
+private:
+  static constexpr size_t FIRST = 64, LAST = 4096;
+  std::vector<std::unique_ptr<SortNode[]>> blocks;
+  SortNode *next = nullptr;
+  size_t left = 0;
+  SortNode *spare = nullptr; /* given back, linked by up */
+};
+
 struct SortData {
+  SortNodes pool;
   IndexFilter *filter = nullptr;
   IndexStore *store = nullptr;
   gint column = GTK_TREE_SORTABLE_DEFAULT_SORT_COLUMN_ID; /* below 0: store order */
@@ -133,6 +170,7 @@ void treap_insert(SortData *data, SortLevel &level, SortNode *node) {
     treap_rotate_up(level, node);
 }
 
+/* Takes the node out of the level; the caller gives it back. */
 void treap_remove(SortLevel &level, SortNode *node) {
   while (node->left != nullptr || node->right != nullptr) {
     SortNode *child = node->left == nullptr ? node->right
@@ -149,7 +187,6 @@ void treap_remove(SortLevel &level, SortNode *node) {
     node->up->left = nullptr;
   else
     node->up->right = nullptr;
-  delete node;
 }
 
 guint treap_rank(const SortNode *node) {
@@ -190,17 +227,17 @@ SortNode *treap_step(SortNode *node, bool forward) {
   return node->up;
 }
 
-void treap_free(SortNode *node) {
+void treap_free(SortNodes &pool, SortNode *node) {
   if (node == nullptr)
     return;
-  treap_free(node->left);
-  treap_free(node->right);
-  delete node;
+  treap_free(pool, node->left);
+  treap_free(pool, node->right);
+  pool.give_back(node);
 }
 
 void level_clear(SortData *data, SortLevel &level) {
   data->recent = nullptr;
-  treap_free(level.root);
+  treap_free(data->pool, level.root);
   level = SortLevel();
 }
 
@@ -257,7 +294,7 @@ guint32 sort_next_priority(SortData *data) {
 }
 
 void level_add(SortData *data, SortLevel &level, IndexRowId row) {
-  auto *node = new SortNode;
+  SortNode *node = data->pool.make();
   node->priority = sort_next_priority(data);
   node->row = row;
   guint index = level_index(row);
@@ -276,6 +313,7 @@ void level_remove(SortData *data, SortLevel &level, IndexRowId row) {
   data->recent = nullptr;
   guint index = level_index(row);
   treap_remove(level, level.nodes[index]);
+  data->pool.give_back(level.nodes[index]);
   level.nodes[index] = nullptr;
 }
 
@@ -368,7 +406,7 @@ void sort_descending(std::vector<guint32> &values) {
  * largest first level by level, which keeps the heap order inserts keep. */
 void level_fill(SortData *data, SortLevel &level, guint group) {
   data->recent = nullptr;
-  treap_free(level.root);
+  treap_free(data->pool, level.root);
   level.root = nullptr;
   level.nodes.assign(level.nodes.size(), nullptr);
   std::vector<IndexRowId> rows = level_sorted(data, level, group);
@@ -376,7 +414,7 @@ void level_fill(SortData *data, SortLevel &level, guint group) {
    * a view does when it shows it, walks memory mostly forward. */
   std::vector<SortNode *> made(rows.size());
   for (size_t i = 0; i < rows.size(); i++) {
-    made[i] = new SortNode;
+    made[i] = data->pool.make();
     made[i]->row = rows[i];
     guint index = level_index(rows[i]);
     if (index >= level.nodes.size())
