@@ -665,6 +665,11 @@ TEST(IndexStore, BigGroupsHaveTheirNameKeysMadeAhead) {
       << "awaited the keys of the big group's " << big_pages << " pages; made " << keyed(0);
   EXPECT_EQ(keyed(1), 0u);
   EXPECT_FALSE(index_store_has_name_key(store, {0, 0})) << "the group row is not a page";
+  /* The pages read back as appended, across the blocks they are kept in. */
+  guint misread = 0;
+  for (guint page = 1; page <= big_pages; page++)
+    misread += index_store_peek_name(store, {0, page}) != "page" + std::to_string(page - 1);
+  EXPECT_EQ(misread, 0u);
   index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, "late", nullptr, "1",
                      nullptr);
   EXPECT_TRUE(test_run_until([&] { return keyed(0) == big_pages + 1; }, 20000))

@@ -38,6 +38,9 @@ struct SortLevel {
   bool built = false;
 };
 
+/* A layer's first block of nodes, and the most a block holds. */
+constexpr size_t SORT_NODES_FIRST = 64, SORT_NODES_LAST = 4096;
+
 /* The nodes of a layer, made in blocks, so that a level of 200,000 rows is
  * built without as many allocations and with its nodes side by side in its
  * order. A node given back is made again before any new one; the blocks go
@@ -52,7 +55,7 @@ public:
       return node;
     }
     if (left == 0) {
-      size_t size = std::min(FIRST << blocks.size(), LAST);
+      size_t size = std::min(SORT_NODES_FIRST << blocks.size(), SORT_NODES_LAST);
       blocks.emplace_back(new SortNode[size]);
       next = blocks.back().get();
       left = size;
@@ -66,7 +69,6 @@ public:
   }
 
 private:
-  static constexpr size_t FIRST = 64, LAST = 4096;
   std::vector<std::unique_ptr<SortNode[]>> blocks;
   SortNode *next = nullptr;
   size_t left = 0;

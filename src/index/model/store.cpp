@@ -58,6 +58,17 @@ struct StoreRow {
   }
 };
 
+/* A group's page blocks: the first holds 8 rows, each next one twice as
+ * many up to 4,096 rows, and every later one 4,096 rows. */
+constexpr size_t INDEX_STORE_PAGES_FIRST = 8, INDEX_STORE_PAGES_DOUBLINGS = 10,
+                 INDEX_STORE_PAGES_LAST = INDEX_STORE_PAGES_FIRST
+                                          << (INDEX_STORE_PAGES_DOUBLINGS - 1);
+/* The rows of the blocks that double. */
+constexpr size_t INDEX_STORE_PAGES_GROWN =
+    INDEX_STORE_PAGES_FIRST * ((size_t(1) << INDEX_STORE_PAGES_DOUBLINGS) - 1);
+/* The size of the blocks that names and name keys are packed in. */
+constexpr size_t INDEX_STORE_TEXT_BLOCK = 64 * 1024;
+
 /* A group's pages, in blocks that never move: 8 rows, then twice as many
  * each time up to 4,096 rows, then 4,096 rows a block. A section of 200,000
  * pages grows without copying itself, and leaves at most one block part
@@ -80,19 +91,18 @@ public:
   }
 
 private:
-  static constexpr size_t FIRST = 8, DOUBLINGS = 10, LAST = FIRST << (DOUBLINGS - 1);
-  /* The rows of the blocks that double. */
-  static constexpr size_t GROWN = FIRST * ((size_t(1) << DOUBLINGS) - 1);
-
-  static size_t block_size(size_t block) { return block < DOUBLINGS ? FIRST << block : LAST; }
+  static size_t block_size(size_t block) {
+    return block < INDEX_STORE_PAGES_DOUBLINGS ? INDEX_STORE_PAGES_FIRST << block
+                                               : INDEX_STORE_PAGES_LAST;
+  }
   static void place(size_t i, size_t *block, size_t *at) {
-    if (i < GROWN) {
-      size_t k = size_t(63 - __builtin_clzll(i / FIRST + 1));
+    if (i < INDEX_STORE_PAGES_GROWN) {
+      size_t k = size_t(63 - __builtin_clzll(i / INDEX_STORE_PAGES_FIRST + 1));
       *block = k;
-      *at = i - FIRST * ((size_t(1) << k) - 1);
+      *at = i - INDEX_STORE_PAGES_FIRST * ((size_t(1) << k) - 1);
     } else {
-      *block = DOUBLINGS + (i - GROWN) / LAST;
-      *at = (i - GROWN) % LAST;
+      *block = INDEX_STORE_PAGES_DOUBLINGS + (i - INDEX_STORE_PAGES_GROWN) / INDEX_STORE_PAGES_LAST;
+      *at = (i - INDEX_STORE_PAGES_GROWN) % INDEX_STORE_PAGES_LAST;
     }
   }
 
@@ -106,7 +116,7 @@ class StoreArena {
 public:
   const char *copy(const char *text, size_t length) {
     if (length + 1 > left) {
-      size_t size = std::max(length + 1, BLOCK);
+      size_t size = std::max(length + 1, INDEX_STORE_TEXT_BLOCK);
       blocks.emplace_back(new char[size]);
       next = blocks.back().get();
       left = size;
@@ -123,7 +133,6 @@ public:
   }
 
 private:
-  static constexpr size_t BLOCK = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks;
   char *next = nullptr;
   size_t left = 0;
