@@ -332,6 +332,17 @@ void index_run_search(Hintor *hintor, IndexRun &run) {
   }
 }
 
+/* perf's control FIFO (perf record -D -1 --control fifo:FIFO), when given:
+ * a profile of the expansion alone. */
+FILE *index_perf_control = nullptr;
+
+void index_perf_say(const char *command) {
+  if (index_perf_control == nullptr)
+    return;
+  fprintf(index_perf_control, "%s\n", command);
+  fflush(index_perf_control);
+}
+
 void index_run_expand(Hintor *hintor, IndexRun &run) {
   index_notebook_page(hintor, 2);
   GtkTreeView *view = GTK_TREE_VIEW(hintor->manual_view);
@@ -344,10 +355,12 @@ void index_run_expand(Hintor *hintor, IndexRun &run) {
     if (name == nullptr || strcmp(name, INDEX_BIG_SECTION_TITLE) != 0)
       continue;
     GtkTreePath *path = gtk_tree_model_get_path(model, &top);
+    index_perf_say("enable");
     gint64 start = g_get_monotonic_time();
     gtk_tree_view_expand_row(view, path, FALSE);
     run.expand_call_ms = index_ms(g_get_monotonic_time() - start);
     gint64 end = index_settle();
+    index_perf_say("disable");
     run.expand_ms = index_ms(end - start);
     /* The layers' iterators do not outlive changes; find the row again. */
     if (gtk_tree_model_get_iter(model, &top, path))
@@ -719,10 +732,12 @@ int main(int argc, char **argv) {
       scale = std::max(1, atoi(argv[++i]));
     else if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
       runs = std::max(1, atoi(argv[++i]));
+    else if (strcmp(argv[i], "--perf-control") == 0 && i + 1 < argc)
+      index_perf_control = fopen(argv[++i], "w");
     else {
       fprintf(stderr,
               "usage: %s [--tree DIR] [--runs N] [--scale DIVISOR] [--budget SECONDS] "
-              "[--sections COUNT] [--million] [--loading]\n",
+              "[--sections COUNT] [--million] [--loading] [--perf-control FIFO]\n",
               argv[0]);
       return 1;
     }

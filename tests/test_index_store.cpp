@@ -582,6 +582,109 @@ TEST(IndexLayers, SortLayerHoldsEachBuiltLevelOnce) {
   EXPECT_EQ(refs_left(store, layers.our_filter), std::vector<std::string>{});
 }
 
+/* Names whose collation keys run past the first bytes the sort layer reads
+ * ahead, end within them, or share them: the layer orders both levels as
+ * GTK's sort model does by the whole key, ties by store order, both ways. */
+TEST(IndexLayers, SortLayerOrdersByTheWholeNameKey) {
+  const char *const names[] = {
+      "configuration-option-alpha",
+      "configuration-option-alphabet",
+      "configuration-option-alpha",
+      "configuration-option-beta",
+      "configuration-optio",
+      "Configuration-Option-Alpha",
+      "configuration-option-a10",
+      "configuration-option-a9",
+      "abcdefghijklmnop",
+      "abcdefghijklmnopq",
+      "abcdefghijklmno",
+      "abcdefghijklmnop",
+      "ABCDEFGHIJKLMNOP.1",
+      "abcdefghijklmnop.1.gz",
+      "a",
+      "",
+      nullptr,
+      "zz",
+  };
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeIter big;
+  index_store_append(store, &big, nullptr, INDEX_KIND_MANUAL, nullptr, "big", nullptr, "1",
+                     nullptr);
+  for (const char *name : names)
+    index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, name, nullptr, "1",
+                       nullptr);
+  for (const char *name : names) {
+    GtkTreeIter group;
+    index_store_append(store, &group, nullptr, INDEX_KIND_MANUAL, nullptr, name, nullptr, "1",
+                       nullptr);
+    index_store_append(store, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "page", nullptr, "1",
+                       nullptr);
+  }
+  Layers layers(store, hintor_filter_manual, nullptr, Top::by_name);
+  for (GtkSortType order : {GTK_SORT_ASCENDING, GTK_SORT_DESCENDING}) {
+    SCOPED_TRACE(order);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(layers.ours), INDEX_COL_NAME, order);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(layers.stock), INDEX_COL_NAME, order);
+    std::vector<std::string> ours = index_model_names(layers.ours);
+    EXPECT_EQ(ours.size(), 1 + 3 * G_N_ELEMENTS(names));
+    EXPECT_EQ(ours, index_model_names(layers.stock));
+    gtk_tree_view_expand_all(GTK_TREE_VIEW(layers.our_view));
+    gtk_tree_view_expand_all(GTK_TREE_VIEW(layers.stock_view));
+    EXPECT_EQ(index_view_displayed(layers.our_view), index_view_displayed(layers.stock_view));
+    /* The next order sorts the built levels again. */
+    gtk_tree_view_collapse_all(GTK_TREE_VIEW(layers.our_view));
+    gtk_tree_view_collapse_all(GTK_TREE_VIEW(layers.stock_view));
+  }
+}
+
+/* A big group's pages get their name keys while the loop is idle, pages
+ * appended later too; a small group's wait until something sorts them. */
+TEST(IndexStore, BigGroupsHaveTheirNameKeysMadeAhead) {
+  g_autoptr(IndexStore) store = index_store_new();
+  GtkTreeIter big, small;
+  index_store_append(store, &big, nullptr, INDEX_KIND_MANUAL, nullptr, "big", nullptr, "1",
+                     nullptr);
+  index_store_append(store, &small, nullptr, INDEX_KIND_MANUAL, nullptr, "small", nullptr, "2",
+                     nullptr);
+  for (size_t i = 0; i < INDEX_STORE_KEY_AHEAD_PAGES; i++) {
+    std::string name = "page" + std::to_string(i);
+    index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, name.c_str(), nullptr, "1",
+                       nullptr);
+    if (i % 100 == 0)
+      index_store_append(store, nullptr, &small, INDEX_KIND_MANUAL, nullptr, name.c_str(), nullptr,
+                         "2", nullptr);
+  }
+  auto keyed = [&store](guint group) {
+    guint pages = index_store_n_pages(store, group), with = 0;
+    for (guint page = 1; page <= pages; page++)
+      with += index_store_has_name_key(store, {group, page});
+    return with;
+  };
+  guint big_pages = guint(INDEX_STORE_KEY_AHEAD_PAGES);
+  EXPECT_TRUE(test_run_until([&] { return keyed(0) == big_pages; }, 20000))
+      << "awaited the keys of the big group's " << big_pages << " pages; made " << keyed(0);
+  EXPECT_EQ(keyed(1), 0u);
+  EXPECT_FALSE(index_store_has_name_key(store, {0, 0})) << "the group row is not a page";
+  /* The pages read back as appended, across the blocks they are kept in. */
+  guint misread = 0;
+  for (guint page = 1; page <= big_pages; page++)
+    misread += index_store_peek_name(store, {0, page}) != "page" + std::to_string(page - 1);
+  EXPECT_EQ(misread, 0u);
+  index_store_append(store, nullptr, &big, INDEX_KIND_MANUAL, nullptr, "late", nullptr, "1",
+                     nullptr);
+  EXPECT_TRUE(test_run_until([&] { return keyed(0) == big_pages + 1; }, 20000))
+      << "awaited the key of a page appended later";
+  /* Made ahead or when asked, a key is the same. */
+  std::string ahead = index_store_name_key(store, {0, big_pages + 1});
+  g_autoptr(IndexStore) other = index_store_new();
+  GtkTreeIter group;
+  index_store_append(other, &group, nullptr, INDEX_KIND_MANUAL, nullptr, "g", nullptr, "1",
+                     nullptr);
+  index_store_append(other, nullptr, &group, INDEX_KIND_MANUAL, nullptr, "late", nullptr, "1",
+                     nullptr);
+  EXPECT_EQ(ahead, index_store_name_key(other, {0, 1}));
+}
+
 /* Giving back what was never taken is an error the layer reports. */
 TEST(IndexLayers, FilterRejectsReferencesNeverTaken) {
   g_autoptr(IndexStore) store = index_store_new();

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -38,7 +38,45 @@ struct SortLevel {
   bool built = false;
 };
 
+/* A layer's first block of nodes, and the most a block holds. */
+constexpr size_t SORT_NODES_FIRST = 64, SORT_NODES_LAST = 4096;
+
+/* The nodes of a layer, made in blocks, so that a level of 200,000 rows is
+ * built without as many allocations and with its nodes side by side in its
+ * order. A node given back is made again before any new one; the blocks go
+ * with the layer. */
+class SortNodes {
+public:
+  SortNode *make() {
+    if (spare != nullptr) {
+      SortNode *node = spare;
+      spare = node->up;
+      *node = SortNode();
+      return node;
+    }
+    if (left == 0) {
+      size_t size = std::min(SORT_NODES_FIRST << blocks.size(), SORT_NODES_LAST);
+      blocks.emplace_back(new SortNode[size]);
+      next = blocks.back().get();
+      left = size;
+    }
+    left--;
+    return next++;
+  }
+  void give_back(SortNode *node) {
+    node->up = spare;
+    spare = node;
+  }
+
+private:
+  std::vector<std::unique_ptr<SortNode[]>> blocks;
+  SortNode *next = nullptr;
+  size_t left = 0;
+  SortNode *spare = nullptr; /* given back, linked by up */
+};
+
 struct SortData {
+  SortNodes pool;
   IndexFilter *filter = nullptr;
   IndexStore *store = nullptr;
   gint column = GTK_TREE_SORTABLE_DEFAULT_SORT_COLUMN_ID; /* below 0: store order */
@@ -47,6 +85,9 @@ struct SortData {
   std::vector<SortLevel> pages; /* by group */
   int stamp = 0;
   guint32 seed = SORT_PRIORITY_SEED;
+  /* The node of the row a move last gave an iter for: a view walking a
+   * level hands that iter back at once. NULL once a node may have gone. */
+  SortNode *recent = nullptr;
 };
 
 } // namespace
@@ -73,8 +114,11 @@ G_DEFINE_TYPE_WITH_CODE(IndexSort, index_sort, G_TYPE_OBJECT,
 
 namespace {
 
+/* Called with a sort layer only, by its interfaces and its own handlers: no
+ * type check, which a level the view builds would pay for three times a
+ * row. */
 SortData *sort_data(gpointer model) {
-  return INDEX_SORT(model)->data;
+  return static_cast<IndexSort *>(model)->data;
 }
 
 /* The treap. */
@@ -128,6 +172,7 @@ void treap_insert(SortData *data, SortLevel &level, SortNode *node) {
     treap_rotate_up(level, node);
 }
 
+/* Takes the node out of the level; the caller gives it back. */
 void treap_remove(SortLevel &level, SortNode *node) {
   while (node->left != nullptr || node->right != nullptr) {
     SortNode *child = node->left == nullptr ? node->right
@@ -144,7 +189,6 @@ void treap_remove(SortLevel &level, SortNode *node) {
     node->up->left = nullptr;
   else
     node->up->right = nullptr;
-  delete node;
 }
 
 guint treap_rank(const SortNode *node) {
@@ -185,16 +229,17 @@ SortNode *treap_step(SortNode *node, bool forward) {
   return node->up;
 }
 
-void treap_free(SortNode *node) {
+void treap_free(SortNodes &pool, SortNode *node) {
   if (node == nullptr)
     return;
-  treap_free(node->left);
-  treap_free(node->right);
-  delete node;
+  treap_free(pool, node->left);
+  treap_free(pool, node->right);
+  pool.give_back(node);
 }
 
-void level_clear(SortLevel &level) {
-  treap_free(level.root);
+void level_clear(SortData *data, SortLevel &level) {
+  data->recent = nullptr;
+  treap_free(data->pool, level.root);
   level = SortLevel();
 }
 
@@ -251,7 +296,7 @@ guint32 sort_next_priority(SortData *data) {
 }
 
 void level_add(SortData *data, SortLevel &level, IndexRowId row) {
-  auto *node = new SortNode;
+  SortNode *node = data->pool.make();
   node->priority = sort_next_priority(data);
   node->row = row;
   guint index = level_index(row);
@@ -266,10 +311,94 @@ SortNode *level_node(const SortLevel &level, IndexRowId row) {
   return index < level.nodes.size() ? level.nodes[index] : nullptr;
 }
 
-void level_remove(SortLevel &level, IndexRowId row) {
+void level_remove(SortData *data, SortLevel &level, IndexRowId row) {
+  data->recent = nullptr;
   guint index = level_index(row);
   treap_remove(level, level.nodes[index]);
+  data->pool.give_back(level.nodes[index]);
   level.nodes[index] = nullptr;
+}
+
+/* A row of a level being filled, with the first bytes of its name key
+ * read ahead: most comparisons end there, without reaching the key itself,
+ * which lies elsewhere in memory for every row. */
+struct SortKeyed {
+  guint64 head[2];  /* the key's first 16 bytes, big-endian, zero after its end */
+  const char *rest; /* the key after those bytes; NULL when it ends within them */
+  IndexRowId row;
+};
+
+void sort_keyed_read(SortKeyed *keyed, const char *key) {
+  keyed->head[0] = keyed->head[1] = 0;
+  keyed->rest = nullptr;
+  for (size_t i = 0; i < 2 * sizeof(guint64); i++) {
+    if (key[i] == '\0')
+      return;
+    keyed->head[i / sizeof(guint64)] |= guint64(static_cast<unsigned char>(key[i]))
+                                        << (8 * (sizeof(guint64) - 1 - i % sizeof(guint64)));
+  }
+  keyed->rest = key + 2 * sizeof(guint64);
+}
+
+/* strcmp of the two keys. Equal heads with an end in them are equal keys:
+ * a key holds no zero byte. */
+int sort_keyed_compare_keys(const SortKeyed &a, const SortKeyed &b) {
+  for (int i = 0; i < 2; i++)
+    if (a.head[i] != b.head[i])
+      return a.head[i] < b.head[i] ? -1 : 1;
+  if (a.rest == nullptr || b.rest == nullptr)
+    return 0;
+  return strcmp(a.rest, b.rest);
+}
+
+/* The level's rows in the order now set, as sort_compare orders them. */
+std::vector<IndexRowId> level_sorted(SortData *data, const SortLevel &level, guint group) {
+  std::vector<IndexRowId> rows;
+  rows.reserve(level.mirror.size());
+  for (guint row : level.mirror)
+    rows.push_back(group == G_MAXUINT ? IndexRowId{row, 0} : IndexRowId{group, row});
+  /* The mirror is in store order, which a level that keeps it keeps. */
+  if (group != G_MAXUINT && index_store_page_order_kept(data->store, group))
+    return rows;
+  if (data->column != INDEX_COL_NAME) {
+    std::sort(rows.begin(), rows.end(), [data](const IndexRowId &a, const IndexRowId &b) {
+      return sort_compare(data, a, b) < 0;
+    });
+    return rows;
+  }
+  std::vector<SortKeyed> keyed(rows.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    sort_keyed_read(&keyed[i], index_store_name_key(data->store, rows[i]));
+    keyed[i].row = rows[i];
+  }
+  bool descending = data->order == GTK_SORT_DESCENDING;
+  std::sort(keyed.begin(), keyed.end(), [descending](const SortKeyed &a, const SortKeyed &b) {
+    int result = sort_keyed_compare_keys(a, b);
+    if (result != 0)
+      return descending ? result > 0 : result < 0;
+    if (a.row.group != b.row.group)
+      return a.row.group < b.row.group;
+    return a.row.page < b.row.page;
+  });
+  for (size_t i = 0; i < rows.size(); i++)
+    rows[i] = keyed[i].row;
+  return rows;
+}
+
+/* Sorts the values largest first, a byte at a time from the lowest: a
+ * level of 200,000 rows draws as many priorities. */
+void sort_descending(std::vector<guint32> &values) {
+  std::vector<guint32> other(values.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    size_t start[257] = {};
+    for (guint32 value : values)
+      start[0xff - ((value >> shift) & 0xff) + 1]++;
+    for (int digit = 0; digit < 256; digit++)
+      start[digit + 1] += start[digit];
+    for (guint32 value : values)
+      other[start[0xff - ((value >> shift) & 0xff)]++] = value;
+    values.swap(other);
+  }
 }
 
 /* Puts the level's rows, as its mirror lists them, in the order now set;
@@ -278,27 +407,26 @@ void level_remove(SortLevel &level, IndexRowId row) {
  * balanced over them: its priorities, drawn as inserts draw them, go out
  * largest first level by level, which keeps the heap order inserts keep. */
 void level_fill(SortData *data, SortLevel &level, guint group) {
-  treap_free(level.root);
+  data->recent = nullptr;
+  treap_free(data->pool, level.root);
   level.root = nullptr;
   level.nodes.assign(level.nodes.size(), nullptr);
-  struct Keyed {
-    const char *key;
-    IndexRowId row;
-  };
-  std::vector<Keyed> rows;
-  rows.reserve(level.mirror.size());
-  bool keyed = data->column == INDEX_COL_NAME;
-  for (guint row : level.mirror) {
-    IndexRowId id = group == G_MAXUINT ? IndexRowId{row, 0} : IndexRowId{group, row};
-    rows.push_back({keyed ? index_store_name_key(data->store, id) : nullptr, id});
+  std::vector<IndexRowId> rows = level_sorted(data, level, group);
+  /* The nodes are made in the level's order, so that walking the level, as
+   * a view does when it shows it, walks memory mostly forward. */
+  std::vector<SortNode *> made(rows.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    made[i] = data->pool.make();
+    made[i]->row = rows[i];
+    guint index = level_index(rows[i]);
+    if (index >= level.nodes.size())
+      level.nodes.resize(index + 1, nullptr);
+    level.nodes[index] = made[i];
   }
-  std::sort(rows.begin(), rows.end(), [data](const Keyed &a, const Keyed &b) {
-    return sort_compare(data, a.row, b.row, a.key, b.key) < 0;
-  });
   std::vector<guint32> priorities(rows.size());
   for (guint32 &priority : priorities)
     priority = sort_next_priority(data);
-  std::sort(priorities.begin(), priorities.end(), std::greater<guint32>());
+  sort_descending(priorities);
   /* Breadth first: each range's middle row, under the node of the range
    * it was cut from. */
   struct Range {
@@ -313,9 +441,8 @@ void level_fill(SortData *data, SortLevel &level, guint group) {
   for (size_t next = 0; next < queue.size(); next++) {
     Range range = queue[next];
     size_t middle = range.begin + (range.end - range.begin) / 2;
-    auto *node = new SortNode;
+    SortNode *node = made[middle];
     node->priority = priorities[next];
-    node->row = rows[middle].row;
     node->size = guint32(range.end - range.begin);
     node->up = range.up;
     if (range.up == nullptr)
@@ -324,10 +451,6 @@ void level_fill(SortData *data, SortLevel &level, guint group) {
       range.up->left = node;
     else
       range.up->right = node;
-    guint index = level_index(node->row);
-    if (index >= level.nodes.size())
-      level.nodes.resize(index + 1, nullptr);
-    level.nodes[index] = node;
     if (middle > range.begin)
       queue.push_back({range.begin, middle, node, true});
     if (middle + 1 < range.end)
@@ -370,7 +493,7 @@ SortLevel *sort_pages(SortData *data, guint group) {
 void sort_drop_pages(SortData *data, guint group) {
   if (group >= data->pages.size() || !data->pages[group].built)
     return;
-  level_clear(data->pages[group]);
+  level_clear(data, data->pages[group]);
   index_filter_release_pages(data->filter, group);
 }
 
@@ -394,15 +517,25 @@ IndexRowId sort_from_filter(SortData *data, GtkTreeIter *filter_iter) {
   return row;
 }
 
-/* The row an iter names, when it is one of this layer's rows. */
+/* The node of the row an iter names, when it is one of this layer's rows;
+ * else NULL. */
+SortNode *sort_node(SortData *data, const GtkTreeIter *iter, IndexRowId *row) {
+  if (!index_rows_read_iter(iter, data->stamp, row))
+    return nullptr;
+  if (data->recent != nullptr && data->recent->row.group == row->group &&
+      data->recent->row.page == row->page)
+    return data->recent;
+  SortNode *group = level_node(data->groups, {row->group, 0});
+  if (group == nullptr || row->page == 0)
+    return group;
+  if (row->group >= data->pages.size() || !data->pages[row->group].built)
+    return nullptr;
+  return level_node(data->pages[row->group], *row);
+}
+
+/* Whether an iter names one of this layer's rows. */
 bool sort_row(SortData *data, const GtkTreeIter *iter, IndexRowId *row) {
-  if (!index_rows_read_iter(iter, data->stamp, row) ||
-      level_node(data->groups, {row->group, 0}) == nullptr)
-    return false;
-  if (row->page == 0)
-    return true;
-  return row->group < data->pages.size() && data->pages[row->group].built &&
-         level_node(data->pages[row->group], *row) != nullptr;
+  return sort_node(data, iter, row) != nullptr;
 }
 
 GtkTreePath *sort_path(SortData *data, IndexRowId row) {
@@ -422,6 +555,7 @@ gboolean sort_iter_nth_child(GtkTreeModel *model, GtkTreeIter *iter, GtkTreeIter
   SortNode *node = level != nullptr ? treap_select(*level, guint(n)) : nullptr;
   if (node == nullptr)
     return index_rows_clear_iter(iter);
+  data->recent = node;
   sort_set_iter(data, iter, node->row);
   return TRUE;
 }
@@ -443,12 +577,13 @@ void sort_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue 
 gboolean sort_iter_step(GtkTreeModel *model, GtkTreeIter *iter, bool forward) {
   SortData *data = sort_data(model);
   IndexRowId row;
-  if (!sort_row(data, iter, &row))
+  SortNode *node = sort_node(data, iter, &row);
+  if (node == nullptr)
     return index_rows_clear_iter(iter);
-  const SortLevel &level = row.page == 0 ? data->groups : data->pages[row.group];
-  SortNode *next = treap_step(level_node(level, row), forward);
+  SortNode *next = treap_step(node, forward);
   if (next == nullptr)
     return index_rows_clear_iter(iter);
+  data->recent = next;
   sort_set_iter(data, iter, next->row);
   return TRUE;
 }
@@ -478,7 +613,12 @@ gint sort_iter_n_children(GtkTreeModel *model, GtkTreeIter *iter) {
   return pages != nullptr ? gint(pages->size()) : 0;
 }
 
+/* The tree view asks it twice of every row of a level it builds: a page
+ * row, which never has children, is answered from the iter alone. */
 gboolean sort_iter_has_child(GtkTreeModel *model, GtkTreeIter *iter) {
+  IndexRowId row;
+  if (index_rows_read_iter(iter, sort_data(model)->stamp, &row) && row.page != 0)
+    return FALSE;
   return sort_iter_n_children(model, iter) > 0;
 }
 
@@ -541,7 +681,7 @@ void sort_on_deleted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeModel *mod
   if (gtk_tree_path_get_depth(filter_path) == 1) {
     path = sort_path(data, row);
     data->groups.mirror.erase(data->groups.mirror.begin() + indices[0]);
-    level_remove(data->groups, row);
+    level_remove(data, data->groups, row);
     sort_drop_pages(data, row.group);
   } else {
     SortLevel &level = sort_level_of(data, row.group);
@@ -550,7 +690,7 @@ void sort_on_deleted(GtkTreeModel *, GtkTreePath *filter_path, GtkTreeModel *mod
     row.page = level.mirror[indices[1]];
     path = sort_path(data, row);
     level.mirror.erase(level.mirror.begin() + indices[1]);
-    level_remove(level, row);
+    level_remove(data, level, row);
   }
   gtk_tree_model_row_deleted(model, path);
   gtk_tree_path_free(path);
@@ -683,9 +823,9 @@ void sort_dispose(GObject *object) {
 
 void sort_finalize(GObject *object) {
   SortData *data = sort_data(object);
-  level_clear(data->groups);
+  level_clear(data, data->groups);
   for (SortLevel &level : data->pages)
-    level_clear(level);
+    level_clear(data, level);
   delete data;
   G_OBJECT_CLASS(index_sort_parent_class)->finalize(object);
 }

@@ -1,30 +1,40 @@
 /* The index store: a two-level, append-only GtkTreeModel. Groups and their
- * pages live in arrays, so appending and finding a row never walk a level,
- * and an iter names its row by position, which never changes. */
+ * pages live in arrays (a group's pages in blocks that never move), so
+ * appending and finding a row never walk a level, and an iter names its row
+ * by position, which never changes. */
 #include "store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "store_rows.h"
 
 namespace {
 
+/* The idle making of name keys gives the loop back after this long, and
+ * looks at the clock after this many keys. */
+constexpr gint64 INDEX_STORE_KEY_AHEAD_SLICE_US = 5000;
+constexpr size_t INDEX_STORE_KEY_AHEAD_BATCH = 64;
+
+/* A pooled text's number in its store; 0 for none. */
+using StoreText = guint32;
+
 struct StoreRow {
-  guint kind = 0;
   GdkPixbuf *icon = nullptr;
-  char *name = nullptr;
-  const char *book_dir = nullptr; /* pooled: few distinct values */
-  const char *section = nullptr;
-  const char *man_dir = nullptr;
+  const char *name = nullptr; /* in the store's arena, as name_key */
+  const char *name_key = nullptr;
+  guint kind = 0;
+  StoreText book_dir = 0; /* pooled: few distinct values */
+  StoreText section = 0;
+  StoreText man_dir = 0;
   /* The page file, pooled in two parts around the name: "man1/" and ".1.gz";
    * a file that does not hold the name is all in file_dir, with no suffix. */
-  const char *file_dir = nullptr;
-  const char *file_suffix = nullptr;
-  char *name_key = nullptr;
+  StoreText file_dir = 0;
+  StoreText file_suffix = 0;
 
   StoreRow() = default;
   StoreRow(const StoreRow &) = delete;
@@ -45,15 +55,94 @@ struct StoreRow {
   ~StoreRow() {
     if (icon != nullptr)
       g_object_unref(icon);
-    g_free(name);
-    g_free(name_key);
   }
+};
+
+/* A group's page blocks: the first holds 8 rows, each next one twice as
+ * many up to 4,096 rows, and every later one 4,096 rows. */
+constexpr size_t INDEX_STORE_PAGES_FIRST = 8, INDEX_STORE_PAGES_DOUBLINGS = 10,
+                 INDEX_STORE_PAGES_LAST = INDEX_STORE_PAGES_FIRST
+                                          << (INDEX_STORE_PAGES_DOUBLINGS - 1);
+/* The rows of the blocks that double. */
+constexpr size_t INDEX_STORE_PAGES_GROWN =
+    INDEX_STORE_PAGES_FIRST * ((size_t(1) << INDEX_STORE_PAGES_DOUBLINGS) - 1);
+/* The size of the blocks that names and name keys are packed in. */
+constexpr size_t INDEX_STORE_TEXT_BLOCK = 64 * 1024;
+
+/* A group's pages, in blocks that never move: 8 rows, then twice as many
+ * each time up to 4,096 rows, then 4,096 rows a block. A section of 200,000
+ * pages grows without copying itself, and leaves at most one block part
+ * empty, where an array would leave up to half of itself. */
+class StorePages {
+public:
+  size_t size() const { return count; }
+  StoreRow &operator[](size_t i) {
+    size_t block, at;
+    place(i, &block, &at);
+    return blocks[block][at];
+  }
+  StoreRow &emplace_back() {
+    size_t block, at;
+    place(count, &block, &at);
+    if (block == blocks.size())
+      blocks.emplace_back(new StoreRow[block_size(block)]);
+    count++;
+    return blocks[block][at];
+  }
+
+private:
+  static size_t block_size(size_t block) {
+    return block < INDEX_STORE_PAGES_DOUBLINGS ? INDEX_STORE_PAGES_FIRST << block
+                                               : INDEX_STORE_PAGES_LAST;
+  }
+  static void place(size_t i, size_t *block, size_t *at) {
+    if (i < INDEX_STORE_PAGES_GROWN) {
+      size_t k = size_t(63 - __builtin_clzll(i / INDEX_STORE_PAGES_FIRST + 1));
+      *block = k;
+      *at = i - INDEX_STORE_PAGES_FIRST * ((size_t(1) << k) - 1);
+    } else {
+      *block = INDEX_STORE_PAGES_DOUBLINGS + (i - INDEX_STORE_PAGES_GROWN) / INDEX_STORE_PAGES_LAST;
+      *at = (i - INDEX_STORE_PAGES_GROWN) % INDEX_STORE_PAGES_LAST;
+    }
+  }
+
+  std::vector<std::unique_ptr<StoreRow[]>> blocks;
+  size_t count = 0;
+};
+
+/* Texts that live as long as the store, packed end to end in large blocks:
+ * each row's name and name key, with no allocation of their own. */
+class StoreArena {
+public:
+  const char *copy(const char *text, size_t length) {
+    if (length + 1 > left) {
+      size_t size = std::max(length + 1, INDEX_STORE_TEXT_BLOCK);
+      blocks.emplace_back(new char[size]);
+      next = blocks.back().get();
+      left = size;
+    }
+    char *copied = next;
+    memcpy(copied, text, length);
+    copied[length] = '\0';
+    next += length + 1;
+    left -= length + 1;
+    return copied;
+  }
+  const char *copy(const char *text) {
+    return text != nullptr ? copy(text, strlen(text)) : nullptr;
+  }
+
+private:
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char *next = nullptr;
+  size_t left = 0;
 };
 
 struct StoreGroup {
   StoreRow row;
-  std::vector<StoreRow> pages;
+  StorePages pages;
   bool page_order_kept = false; /* its pages sort in the order appended */
+  size_t keyed_ahead = 0;       /* pages before this one have their name keys */
 };
 
 struct StoreListener {
@@ -63,37 +152,48 @@ struct StoreListener {
 
 struct StoreData {
   std::vector<StoreGroup> groups;
+  StoreArena texts;
+  /* Groups of INDEX_STORE_KEY_AHEAD_PAGES pages or more, whose name keys
+   * the idle source makes. */
+  std::vector<guint> big_groups;
+  guint key_source = 0;
   std::vector<StoreListener> listeners;
-  std::unordered_set<std::string> pool;
+  std::unordered_map<std::string, StoreText> pool;
+  std::vector<const char *> pool_texts{nullptr}; /* by number */
   int stamp = 0;
 
-  const char *pooled(const char *text) {
-    if (text == nullptr)
-      return nullptr;
-    return pool.emplace(text).first->c_str();
+  const char *text(StoreText number) const { return pool_texts[number]; }
+
+  StoreText pool_number(std::string text) {
+    auto [at, added] = pool.emplace(std::move(text), StoreText(pool_texts.size()));
+    if (added)
+      pool_texts.push_back(at->first.c_str());
+    return at->second;
   }
+  StoreText pooled(const char *text) { return text != nullptr ? pool_number(text) : 0; }
 
   /* The pooled copy of text's first length bytes, looked up only when they
    * differ from the last ones asked for at the same place (*last): rows
    * come in runs that share them. */
-  const char *pooled(const char *text, size_t length, const char **last) {
-    if (*last == nullptr || strncmp(*last, text, length) != 0 || (*last)[length] != '\0')
-      *last = pool.emplace(text, length).first->c_str();
+  StoreText pooled(const char *text, size_t length, StoreText *last) {
+    const char *was = pool_texts[*last];
+    if (*last == 0 || strncmp(was, text, length) != 0 || was[length] != '\0')
+      *last = pool_number(std::string(text, length));
     return *last;
   }
   /* The same for a whole string. */
-  const char *pooled(const char *text, const char **last) {
+  StoreText pooled(const char *text, StoreText *last) {
     if (text == nullptr)
-      return nullptr;
-    if (*last == nullptr || strcmp(*last, text) != 0)
+      return 0;
+    if (*last == 0 || strcmp(pool_texts[*last], text) != 0)
       *last = pooled(text);
     return *last;
   }
-  const char *last_file_dir = nullptr;
-  const char *last_file_suffix = nullptr;
-  const char *last_book_dir = nullptr;
-  const char *last_section = nullptr;
-  const char *last_man_dir = nullptr;
+  StoreText last_file_dir = 0;
+  StoreText last_file_suffix = 0;
+  StoreText last_book_dir = 0;
+  StoreText last_section = 0;
+  StoreText last_man_dir = 0;
 };
 
 } // namespace
@@ -192,7 +292,7 @@ GtkTreePath *store_get_path(GtkTreeModel *model, GtkTreeIter *iter) {
   return gtk_tree_path_new_from_indices(id.group, id.page - 1, -1);
 }
 
-void store_row_value(const StoreRow *row, gint column, GValue *value) {
+void store_row_value(const StoreData *data, const StoreRow *row, gint column, GValue *value) {
   g_value_init(value, store_column_type(column));
   switch (column) {
   case INDEX_COL_KIND:
@@ -205,19 +305,20 @@ void store_row_value(const StoreRow *row, gint column, GValue *value) {
     g_value_set_string(value, row->name);
     break;
   case INDEX_COL_BOOK_DIR:
-    g_value_set_static_string(value, row->book_dir);
+    g_value_set_static_string(value, data->text(row->book_dir));
     break;
   case INDEX_COL_SECTION:
-    g_value_set_static_string(value, row->section);
+    g_value_set_static_string(value, data->text(row->section));
     break;
   case INDEX_COL_MAN_DIR:
-    g_value_set_static_string(value, row->man_dir);
+    g_value_set_static_string(value, data->text(row->man_dir));
     break;
   case INDEX_COL_FILE:
-    if (row->file_suffix == nullptr)
-      g_value_set_static_string(value, row->file_dir);
+    if (row->file_suffix == 0)
+      g_value_set_static_string(value, data->text(row->file_dir));
     else
-      g_value_take_string(value, g_strconcat(row->file_dir, row->name, row->file_suffix, nullptr));
+      g_value_take_string(value, g_strconcat(data->text(row->file_dir), row->name,
+                                             data->text(row->file_suffix), nullptr));
     break;
   default:
     break;
@@ -225,9 +326,10 @@ void store_row_value(const StoreRow *row, gint column, GValue *value) {
 }
 
 void store_get_value(GtkTreeModel *model, GtkTreeIter *iter, gint column, GValue *value) {
-  StoreRow *row = store_row(store_data(model), iter);
+  StoreData *data = store_data(model);
+  StoreRow *row = store_row(data, iter);
   g_return_if_fail(row != nullptr);
-  store_row_value(row, column, value);
+  store_row_value(data, row, column, value);
 }
 
 gboolean store_iter_next(GtkTreeModel *model, GtkTreeIter *iter) {
@@ -326,6 +428,8 @@ void store_model_init(GtkTreeModelIface *iface) {
 }
 
 void store_finalize(GObject *object) {
+  if (INDEX_STORE(object)->data->key_source != 0)
+    g_source_remove(INDEX_STORE(object)->data->key_source);
   delete INDEX_STORE(object)->data;
   G_OBJECT_CLASS(index_store_parent_class)->finalize(object);
 }
@@ -360,6 +464,42 @@ bool store_heard(GtkTreeModel *model, StoreSignal which) {
          g_object_get_qdata(reinterpret_cast<GObject *>(model), row_refs) != nullptr;
 }
 
+/* Makes the name keys of big groups' pages while the loop has nothing else
+ * to do, a slice at a time: opening such a group sorts its pages by them,
+ * and making them then would keep the user waiting. */
+gboolean store_on_key_ahead(gpointer pointer) {
+  auto *store = static_cast<IndexStore *>(pointer);
+  StoreData *data = store->data;
+  gint64 end = g_get_monotonic_time() + INDEX_STORE_KEY_AHEAD_SLICE_US;
+  while (!data->big_groups.empty()) {
+    guint group = data->big_groups.back();
+    StoreGroup &g = data->groups[group];
+    while (g.keyed_ahead < g.pages.size()) {
+      index_store_name_key(store, {group, guint(++g.keyed_ahead)});
+      if (g.keyed_ahead % INDEX_STORE_KEY_AHEAD_BATCH == 0 && g_get_monotonic_time() >= end)
+        return G_SOURCE_CONTINUE;
+    }
+    data->big_groups.pop_back();
+  }
+  data->key_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+/* A page appended to a group: once the group is big, its keys are due. */
+void store_key_ahead(IndexStore *store, guint group) {
+  StoreData *data = store->data;
+  StoreGroup &g = data->groups[group];
+  if (g.pages.size() < INDEX_STORE_KEY_AHEAD_PAGES)
+    return;
+  if (g.pages.size() == INDEX_STORE_KEY_AHEAD_PAGES || g.keyed_ahead + 1 == g.pages.size()) {
+    if (std::find(data->big_groups.begin(), data->big_groups.end(), group) ==
+        data->big_groups.end())
+      data->big_groups.push_back(group);
+  }
+  if (data->key_source == 0)
+    data->key_source = g_idle_add_full(G_PRIORITY_LOW, store_on_key_ahead, store, nullptr);
+}
+
 } // namespace
 
 extern "C" IndexStore *index_store_new(void) {
@@ -389,18 +529,18 @@ extern "C" void index_store_append_file(IndexStore *store, GtkTreeIter *iter, Gt
     StoreRow *group = store_row(data, parent, &id);
     /* Two levels only: a page row never gets children. */
     g_return_if_fail(group != nullptr && id.page == 0);
-    std::vector<StoreRow> &pages = data->groups[id.group].pages;
-    pages.emplace_back();
-    id.page = guint(pages.size());
-    row = &pages.back();
+    row = &data->groups[id.group].pages.emplace_back();
+    id.page = guint(data->groups[id.group].pages.size());
   }
   row->kind = kind;
   row->icon = icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
-  row->name = g_strdup(name);
+  row->name = data->texts.copy(name);
   row->book_dir = data->pooled(book_dir, &data->last_book_dir);
   row->section = data->pooled(section, &data->last_section);
   row->man_dir = data->pooled(man_dir, &data->last_man_dir);
   store_set_file(data, row, file);
+  if (id.page != 0)
+    store_key_ahead(store, id.group);
 
   GtkTreeIter added;
   store_set_iter(data, &added, id.group, id.page);
@@ -472,7 +612,7 @@ StoreRow &store_row_at(IndexStore *store, IndexRowId row) {
 } // namespace
 
 void index_store_get_row_value(IndexStore *store, IndexRowId row, gint column, GValue *value) {
-  store_row_value(&store_row_at(store, row), column, value);
+  store_row_value(store->data, &store_row_at(store, row), column, value);
 }
 
 GtkTreeModelFlags index_rows_get_flags(GtkTreeModel *) {
@@ -497,7 +637,14 @@ const char *index_store_peek_name(IndexStore *store, IndexRowId row) {
 
 void index_store_peek_row(IndexStore *store, IndexRowId row, IndexStorePeek *peek) {
   const StoreRow &r = store_row_at(store, row);
-  *peek = {r.kind, r.name, r.book_dir, r.section, r.man_dir, r.file_dir, r.file_suffix};
+  const StoreData *data = store->data;
+  *peek = {r.kind,
+           r.name,
+           data->text(r.book_dir),
+           data->text(r.section),
+           data->text(r.man_dir),
+           data->text(r.file_dir),
+           data->text(r.file_suffix)};
 }
 
 namespace {
@@ -520,19 +667,29 @@ char *store_natural_key(const char *name) {
     }
     c = g_ascii_tolower(c);
   }
-  if (ascii)
-    return g_utf8_collate_key_for_filename(lowered.c_str(), lowered.size());
-  g_autofree char *repaired =
-      g_utf8_validate(name, -1, nullptr) ? nullptr : g_utf8_make_valid(name, -1);
-  g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
-  return g_utf8_collate_key_for_filename(folded, -1);
+  g_autofree char *key = nullptr;
+  if (ascii) {
+    key = g_utf8_collate_key_for_filename(lowered.c_str(), lowered.size());
+  } else {
+    g_autofree char *repaired =
+        g_utf8_validate(name, -1, nullptr) ? nullptr : g_utf8_make_valid(name, -1);
+    g_autofree char *folded = g_utf8_casefold(repaired != nullptr ? repaired : name, -1);
+    key = g_utf8_collate_key_for_filename(folded, -1);
+  }
+  return g_steal_pointer(&key);
 }
 
 } // namespace
 
 const char *index_store_name_key(IndexStore *store, IndexRowId row) {
   StoreRow &r = store_row_at(store, row);
-  if (r.name_key == nullptr)
-    r.name_key = store_natural_key(r.name);
+  if (r.name_key == nullptr) {
+    g_autofree char *key = store_natural_key(r.name);
+    r.name_key = store->data->texts.copy(key);
+  }
   return r.name_key;
+}
+
+bool index_store_has_name_key(IndexStore *store, IndexRowId row) {
+  return store_row_at(store, row).name_key != nullptr;
 }

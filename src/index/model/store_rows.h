@@ -20,6 +20,11 @@ guint index_store_n_pages(IndexStore *store, guint group);
 bool index_store_page_order_kept(IndexStore *store, guint group);
 /* The row's INDEX_COL_KIND. */
 guint index_store_peek_kind(IndexStore *store, IndexRowId row);
+/* A group of this many pages or more has its pages' name keys made while
+ * the main loop is idle, so that opening it sorts them at once. */
+constexpr size_t INDEX_STORE_KEY_AHEAD_PAGES = 10000;
+/* Whether the row's name key is made already. */
+bool index_store_has_name_key(IndexStore *store, IndexRowId row);
 /* The row's name, owned by the store; NULL when unset. */
 const char *index_store_peek_name(IndexStore *store, IndexRowId row);
 /* The collation key of the row's name, made once: case-folded, with numbers
