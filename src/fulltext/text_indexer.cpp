@@ -350,8 +350,8 @@ bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermG
   return true;
 }
 
-/* The next job in the list's order, but of a shard whose writer has no
- * more than run->backlog documents on the way (queued or being made), when
+/* The next job in the list's order, but of a shard whose writer has fewer
+ * than run->backlog documents on the way (queued or being made), when
  * there is one: a thread does not wait on one busy writer while another has
  * nothing to write. Answers run->jobs.size() when all are taken. */
 size_t indexer_take(IndexerRun *run) {
