@@ -46,6 +46,8 @@ constexpr size_t BENCH_VOCABULARY = 40000;
 constexpr guint BENCH_HITS = 20;
 /* Documents per commit; 0 for the library's default. */
 guint bench_batch = 0;
+/* Shards of a database made; 0 for the library's default. */
+guint bench_shards = 0;
 
 /* The most frequent words of English technical prose, most frequent first;
  * generated words follow them in the ranking. */
@@ -431,7 +433,7 @@ void bench_on_progress(const FulltextProgress *progress, gpointer data) {
 
 /* Indexes the pages into dir with the main loop turning, as the window will. */
 BenchBuild bench_index(const std::string &dir, const std::vector<FulltextOwnedPage> &pages,
-                       guint threads, guint shards = 0) {
+                       guint threads, guint shards = bench_shards) {
   std::vector<FulltextPage> list = fulltext_page_list(pages);
   FulltextOptions options = {nullptr, threads, bench_batch, bench_mandoc_read, nullptr, shards};
   BenchBuild build;
@@ -616,8 +618,10 @@ struct Fts5Row {
   std::string url, title, body;
 };
 
+/* FTS5 on the text of the pages; with the figures of hintor's full build of
+ * the same pages (hintor, when not NULL) beside its own. */
 void bench_fts5(const std::string &path, const std::vector<FulltextOwnedPage> &pages,
-                const BenchQueries &queries, int rounds) {
+                const BenchQueries &queries, int rounds, const BenchBuild *hintor) {
   unlink(path.c_str());
   sqlite3 *db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
@@ -634,71 +638,70 @@ void bench_fts5(const std::string &path, const std::vector<FulltextOwnedPage> &p
     sqlite3_close(db);
     return;
   }
-  /* The same extraction on every core; SQLite writes on one thread. */
-  double start = bench_now_ms();
-  std::mutex mutex;
-  std::vector<Fts5Row> ready;
+  /* The text first, extracted on every core as the indexer does and kept
+   * in memory; then SQLite indexes it on one thread, which alone is timed. */
+  double extract_start = bench_now_ms();
+  std::vector<Fts5Row> rows(pages.size());
   std::atomic<size_t> next{0};
-  std::atomic<size_t> finished{0};
-  unsigned n_threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < n_threads; t++)
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); t++)
     threads.emplace_back([&] {
       for (size_t i; (i = next++) < pages.size();) {
         FulltextText text;
-        fulltext_text_from_file(pages[i].path.c_str(), FULLTEXT_FORMAT_HTML, &text);
-        Fts5Row row{pages[i].url, text.title, text.body};
+        if (pages[i].format == FULLTEXT_FORMAT_READER) {
+          gsize length = 0;
+          g_autofree char *data =
+              bench_mandoc_read(pages[i].path.c_str(), FULLTEXT_MAX_READ_BYTES, &length, nullptr);
+          fulltext_text_from_plain(data, data != nullptr ? length : 0, &text);
+        } else {
+          fulltext_text_from_file(pages[i].path.c_str(), FULLTEXT_FORMAT_HTML, &text);
+        }
+        rows[i] = {pages[i].url, text.title != nullptr ? text.title : "",
+                   text.body != nullptr ? text.body : ""};
         fulltext_text_clear(&text);
-        std::lock_guard<std::mutex> lock(mutex);
-        ready.push_back(std::move(row));
       }
-      finished++;
     });
+  for (std::thread &thread : threads)
+    thread.join();
+  double extract_seconds = (bench_now_ms() - extract_start) / 1000.0;
+
+  double cpu = bench_cpu_seconds();
+  double start = bench_now_ms();
   sqlite3_stmt *insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO pages (url, title, body) VALUES (?, ?, ?)", -1, &insert,
                      nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   size_t written = 0;
-  for (;;) {
-    std::vector<Fts5Row> batch;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      batch.swap(ready);
-    }
-    if (batch.empty()) {
-      if (finished == n_threads && written == pages.size())
-        break;
-      if (finished == n_threads) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (ready.empty())
-          break;
-        continue;
-      }
-      g_usleep(500);
-      continue;
-    }
-    for (const Fts5Row &row : batch) {
-      sqlite3_bind_text(insert, 1, row.url.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(insert, 2, row.title.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, row.body.c_str(), -1, SQLITE_STATIC);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-      if (++written % 2000 == 0) {
-        sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
-      }
-    }
+  for (const Fts5Row &row : rows) {
+    sqlite3_bind_text(insert, 1, row.url.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, row.title.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, row.body.c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(insert) == SQLITE_DONE)
+      written++;
+    sqlite3_reset(insert);
+    if (written % 2000 == 0)
+      sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
   }
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  for (std::thread &thread : threads)
-    thread.join();
   sqlite3_finalize(insert);
   sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
   double seconds = (bench_now_ms() - start) / 1000.0;
+  double cpu_seconds = bench_cpu_seconds() - cpu;
+  rows.clear();
+  rows.shrink_to_fit();
   struct stat info;
   stat(path.c_str(), &info);
-  printf("  %-22s %10.1f s for %zu pages: %.0f pages/s; database %.0f MB (text kept whole, for "
-         "snippets)\n",
-         "SQLite FTS5 build", seconds, written, written / seconds, info.st_size / 1e6);
+  printf("  %-22s %10.1f s for %zu pages of extracted text, one thread (CPU %.1f s; the "
+         "extraction before it, not counted, %.1f s on every core); database %.0f MB (text kept "
+         "whole, for snippets)\n",
+         "SQLite FTS5 build", seconds, written, cpu_seconds, extract_seconds, info.st_size / 1e6);
+  if (hintor != nullptr && hintor->ms > 0) {
+    double wall = hintor->ms / 1000.0;
+    printf("  %-22s %10.2f x FTS5 on one thread (goal <= 2.0); cores busy %.1f of %u "
+           "(CPU-s / wall-s, goal near %u)\n",
+           "full build", wall / seconds, hintor->cpu_s / wall, g_get_num_processors(),
+           g_get_num_processors());
+  }
 
   sqlite3_stmt *search = nullptr;
   sqlite3_prepare_v2(db,
@@ -711,6 +714,8 @@ void bench_fts5(const std::string &path, const std::vector<FulltextOwnedPage> &p
       {"FTS5 phrases", &queries.phrases},
       {"FTS5 top-word phrases", &queries.top_phrases}};
   for (const auto &set : sets) {
+    if (set.second->empty())
+      continue;
     std::vector<double> times;
     for (int round = 0; round <= rounds; round++)
       for (const std::string &query : *set.second) {
@@ -734,10 +739,10 @@ void bench_fts5(const std::string &path, const std::vector<FulltextOwnedPage> &p
 }
 #endif
 
-/* The whole sequence on one set of pages. */
-void bench_corpus(const char *name, const std::vector<FulltextOwnedPage> &pages,
-                  const std::string &db, const BenchQueries &queries, guint threads, int rounds,
-                  size_t single) {
+/* The whole sequence on one set of pages; answers the full build's figures. */
+BenchBuild bench_corpus(const char *name, const std::vector<FulltextOwnedPage> &pages,
+                        const std::string &db, const BenchQueries &queries, guint threads,
+                        int rounds, size_t single) {
   long long source = 0;
   for (const FulltextOwnedPage &page : pages) {
     struct stat info;
@@ -792,13 +797,14 @@ void bench_corpus(const char *name, const std::vector<FulltextOwnedPage> &pages,
     bench_report_build("one shard, one writer", one, one.progress.done, part_source);
     bench_remove_tree(single_db);
   }
+  return full;
 }
 
 /* The sequence on pages of this machine, with queries of its kind of text;
  * rare words are terms of one to three pages of a first build. */
 void bench_real(const char *name, const std::vector<FulltextOwnedPage> &pages,
                 const std::string &db, const std::vector<const char *> &common,
-                const std::vector<const char *> &phrases, guint threads, int rounds) {
+                const std::vector<const char *> &phrases, guint threads, int rounds, bool fts5) {
   BenchQueries queries;
   for (size_t i = 0; i < 50; i++) {
     size_t n = common.size();
@@ -809,8 +815,15 @@ void bench_real(const char *name, const std::vector<FulltextOwnedPage> &pages,
   bench_remove_tree(db);
   bench_index(db, pages, threads);
   queries.rare = bench_rare_terms(db, 50);
-  bench_corpus(name, pages, db, queries, threads, rounds, 0);
+  BenchBuild full = bench_corpus(name, pages, db, queries, threads, rounds, 0);
   bench_remove_tree(db);
+#ifdef HINTOR_BENCH_FTS5
+  if (fts5)
+    bench_fts5(db + "-fts5.sqlite", pages, queries, rounds, &full);
+#else
+  (void)fts5;
+  (void)full;
+#endif
 }
 
 } // namespace
@@ -834,6 +847,8 @@ int main(int argc, char **argv) {
       corpus = argv[++i];
     else if (arg == "--threads" && more)
       threads = static_cast<guint>(strtoul(argv[++i], nullptr, 10));
+    else if (arg == "--shards" && more)
+      bench_shards = static_cast<guint>(strtoul(argv[++i], nullptr, 10));
     else if (arg == "--batch" && more)
       bench_batch = static_cast<guint>(strtoul(argv[++i], nullptr, 10));
     else if (arg == "--rounds" && more)
@@ -850,8 +865,8 @@ int main(int argc, char **argv) {
       manual = true;
     else {
       fprintf(stderr,
-              "usage: %s [--pages N] [--corpus DIR] [--threads N] [--batch N] [--rounds N] "
-              "[--single N]\n"
+              "usage: %s [--pages N] [--corpus DIR] [--threads N] [--shards N] [--batch N] "
+              "[--rounds N] [--single N]\n"
               "       [--no-synthetic] [--no-real] [--no-fts5] [--man]\n",
               argv[0]);
       return 1;
@@ -872,12 +887,13 @@ int main(int argc, char **argv) {
     if (made_ms >= 0)
       printf("generated corpus %s in %.1f s\n", corpus.c_str(), made_ms / 1000);
     BenchQueries queries = bench_synthetic_queries(vocabulary, query_count, pages.size());
-    bench_corpus("synthetic corpus", pages, work, queries, threads, rounds, single);
+    BenchBuild full =
+        bench_corpus("synthetic corpus", pages, work, queries, threads, rounds, single);
 #ifdef HINTOR_BENCH_FTS5
     if (fts5)
-      bench_fts5(corpus + "-fts5.sqlite", pages, queries, rounds);
+      bench_fts5(corpus + "-fts5.sqlite", pages, queries, rounds, &full);
 #else
-    (void)fts5;
+    (void)full;
 #endif
     bench_remove_tree(work);
   }
@@ -895,7 +911,7 @@ int main(int argc, char **argv) {
                {"\"return value\"", "\"see also\"", "\"for example\"", "\"the default\"",
                 "\"if the\"", "\"this function\"", "\"free software\"", "\"is set\"",
                 "\"command line\"", "\"signal handler\""},
-               threads, rounds);
+               threads, rounds, fts5);
   }
   if (manual)
     bench_real("this machine's manual pages through mandoc -Tutf8 (/usr/share/man/man*)",
@@ -905,6 +921,6 @@ int main(int argc, char **argv) {
                {"\"list directory contents\"", "\"exit status\"", "\"see also\"",
                 "\"standard output\"", "\"regular expression\"", "\"configuration file\"",
                 "\"if the\"", "\"the default\"", "\"command line\"", "\"environment variable\""},
-               threads, rounds);
+               threads, rounds, fts5);
   return 0;
 }

@@ -538,6 +538,48 @@ TEST(FulltextLanguage, TheUsersLanguageIsStemmedToo) {
   EXPECT_EQ(doc_count(dir), 1u);
 }
 
+/* The shards of the database in dir. */
+int shard_count(const std::string &dir) {
+  int count = 0;
+  while (g_file_test((dir + "/shard" + std::to_string(count)).c_str(), G_FILE_TEST_IS_DIR))
+    count++;
+  return count;
+}
+
+TEST(FulltextLanguage, ADatabaseBuiltAgainForAnotherLanguageTakesTheShardsAskedFor) {
+  TestTree tree;
+  std::vector<FulltextOwnedPage> entries;
+  for (int i = 0; i < 12; i++)
+    entries.push_back(html_page(tree, "p" + std::to_string(i) + ".html", "Page",
+                                "les chevaux sauvages " + std::to_string(i)));
+  std::string dir = tree.path("db");
+  FulltextOptions two = {nullptr, 0, 0, nullptr, nullptr, 2};
+  ASSERT_EQ(index_and_wait(dir, entries, &two).state, FULLTEXT_STATE_DONE);
+  ASSERT_EQ(shard_count(dir), 2);
+
+  /* Kept as it was made while its terms stay good... */
+  FulltextOptions three = {nullptr, 0, 0, nullptr, nullptr, 3};
+  html_page(tree, "p0.html", "Page", "les chevaux sauvages changed");
+  FulltextProgress progress = index_and_wait(dir, entries, &three);
+  EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
+  EXPECT_EQ(progress.total, 1u);
+  EXPECT_EQ(shard_count(dir), 2);
+
+  /* ...and made again of as many shards as asked for when they are not. */
+  FulltextOptions french = {"fr", 0, 0, nullptr, nullptr, 3};
+  progress = index_and_wait(dir, entries, &french);
+  EXPECT_EQ(progress.state, FULLTEXT_STATE_DONE);
+  EXPECT_EQ(progress.total, entries.size());
+  EXPECT_EQ(shard_count(dir), 3);
+  EXPECT_EQ(doc_count(dir), entries.size());
+  EXPECT_EQ(search_urls(dir, "cheval").size(), entries.size());
+
+  FulltextOptions fewer = {"fr", 0, 0, nullptr, nullptr, 1};
+  progress = index_and_wait(dir, entries, &fewer);
+  EXPECT_EQ(progress.unchanged, entries.size());
+  EXPECT_EQ(shard_count(dir), 3);
+}
+
 TEST(FulltextLanguage, TheDefaultLanguageIsTheUsersFirstWithAStemmer) {
   static const struct {
     const char *language;

@@ -21,6 +21,12 @@ constexpr const char *TEXT_DB_DATA_PLAIN = "p";
 constexpr size_t TEXT_DB_MAX_RECORD = 1u << 20;
 /* Glass refuses terms over 245 bytes; a little is left for safety. */
 constexpr size_t TEXT_DB_MAX_TERM = 240;
+/* Commits are not flushed to the disk: the database is a cache of the
+ * pages. A killed program keeps every commit (the kernel holds it); a system
+ * that goes down before writing it back may leave a shard damaged, which the
+ * next start moves aside and builds again. Syncing every commit of every
+ * shard cost the writers a fifth of their time. */
+constexpr int TEXT_DB_WRITE_FLAGS = Xapian::DB_BACKEND_GLASS | Xapian::DB_NO_SYNC;
 /* Errors of the system, not of the database: rebuilding would not help. */
 const int TEXT_DB_SYSTEM_ERRNOS[] = {ENOSPC, EDQUOT, EFBIG,  EROFS,  EACCES,
                                      EPERM,  EIO,    ENOMEM, EMFILE, ENFILE};
@@ -159,7 +165,7 @@ std::vector<Xapian::WritableDatabase> text_db_make(const std::string &dir,
   std::vector<Xapian::WritableDatabase> shards(count);
   for (unsigned i = count; i-- > 0;) {
     shards[i] = Xapian::WritableDatabase(text_db_shard_path(dir, i),
-                                         Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+                                         Xapian::DB_CREATE_OR_OVERWRITE | TEXT_DB_WRITE_FLAGS);
     text_db_write_keys(shards[i], stemmers, count, i);
   }
   return shards;
@@ -329,7 +335,7 @@ text_db_open_writable(const std::string &dir, const std::vector<std::string> &st
 
   std::string wanted = text_db_stemmers_key(stemmers);
   Xapian::WritableDatabase first(text_db_shard_path(dir, 0),
-                                 Xapian::DB_CREATE_OR_OPEN | Xapian::DB_BACKEND_GLASS);
+                                 Xapian::DB_CREATE_OR_OPEN | TEXT_DB_WRITE_FLAGS);
   std::string format = first.get_metadata(TEXT_DB_KEY_FORMAT);
   if (format.empty()) {
     if (first.get_doccount() != 0 || first.metadata_keys_begin() != first.metadata_keys_end())
@@ -343,14 +349,16 @@ text_db_open_writable(const std::string &dir, const std::vector<std::string> &st
   if (count == 0 || first.get_metadata(TEXT_DB_KEY_SHARD) != "0")
     throw text_db_damaged("no shard count");
   if (first.get_metadata(TEXT_DB_KEY_STEMMERS) != wanted) {
-    /* Terms of other stemmers would never match the queries now made. */
+    /* Terms of other stemmers would never match the queries now made; all
+     * is built again, with the number of shards asked for now. */
     first.close();
-    return text_db_make(dir, wanted, count);
+    return text_db_make(dir, wanted, std::min(std::max(shards, 1u), TEXT_DB_MAX_SHARDS));
   }
 
   std::vector<Xapian::WritableDatabase> all = {first};
   for (unsigned i = 1; i < count; i++) {
-    Xapian::WritableDatabase shard(text_db_shard_path(dir, i), Xapian::DB_OPEN);
+    Xapian::WritableDatabase shard(text_db_shard_path(dir, i),
+                                   Xapian::DB_OPEN | Xapian::DB_NO_SYNC);
     if (shard.get_metadata(TEXT_DB_KEY_FORMAT) != TEXT_DB_FORMAT ||
         text_db_read_count(shard) != count ||
         shard.get_metadata(TEXT_DB_KEY_SHARD) != std::to_string(i))
@@ -360,7 +368,7 @@ text_db_open_writable(const std::string &dir, const std::vector<std::string> &st
        * indexed again. */
       shard.close();
       shard = Xapian::WritableDatabase(text_db_shard_path(dir, i),
-                                       Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+                                       Xapian::DB_CREATE_OR_OVERWRITE | TEXT_DB_WRITE_FLAGS);
       text_db_write_keys(shard, wanted, count, i);
     }
     all.push_back(shard);

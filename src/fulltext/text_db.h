@@ -94,8 +94,8 @@ unsigned text_db_shard_of(const std::string &url, unsigned count);
 /* Opens the database in dir for writing: every shard, shard i at [i].
  * Creates dir and a database of `shards` shards when there is none, writing
  * the keys into it; a database keeps the number of shards it was made with.
- * A database of other stemmers is emptied, since its terms no longer match
- * the queries. Throws Xapian::Error or TextDbFailure. */
+ * A database of other stemmers is made again (of `shards` shards), since its
+ * terms no longer match the queries. Throws Xapian::Error or TextDbFailure. */
 std::vector<Xapian::WritableDatabase>
 text_db_open_writable(const std::string &dir, const std::vector<std::string> &stemmers,
                       unsigned shards);

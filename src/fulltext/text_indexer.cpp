@@ -234,6 +234,14 @@ void indexer_notify(FulltextIndexer *indexer) {
   worker_send(indexer->self, nullptr);
 }
 
+/* The jobs of one shard, in order, and how far the threads are with them:
+ * taken by an extraction thread, received by the writer. */
+struct IndexerFeed {
+  std::vector<size_t> jobs;
+  std::atomic<size_t> taken{0};
+  std::atomic<size_t> received{0};
+};
+
 /* One shard: its database, the documents of pages gone from it, how many
  * documents it is to receive, and the queue they come through. */
 struct IndexerShard {
@@ -242,6 +250,7 @@ struct IndexerShard {
   std::vector<Xapian::docid> gone;
   size_t expected = 0;
   std::unique_ptr<IndexerQueue> queue;
+  std::unique_ptr<IndexerFeed> feed;
 };
 
 /* What the threads of one attempt share. Its destructor stops and joins
@@ -250,7 +259,7 @@ struct IndexerRun {
   FulltextIndexer *indexer = nullptr;
   std::vector<IndexerJob> jobs;
   std::vector<IndexerShard> shards;
-  std::atomic<size_t> next{0};
+  size_t backlog = 0; /* documents on the way to a writer that make it busy */
   std::atomic<bool> abort{false};
   std::atomic<unsigned> writing{0};
   std::mutex mutex;
@@ -357,6 +366,35 @@ bool indexer_make(FulltextIndexer *indexer, const IndexerJob &job, Xapian::TermG
   return true;
 }
 
+/* The next job in the list's order, but of a shard whose writer has fewer
+ * than run->backlog documents on the way (queued or being made), when
+ * there is one: a thread does not wait on one busy writer while another has
+ * nothing to write. Answers run->jobs.size() when all are taken. */
+size_t indexer_take(IndexerRun *run) {
+  for (;;) {
+    IndexerFeed *best = nullptr;
+    size_t best_taken = 0;
+    bool best_free = false;
+    for (IndexerShard &shard : run->shards) {
+      IndexerFeed *feed = shard.feed.get();
+      size_t taken = feed->taken.load();
+      if (taken >= feed->jobs.size())
+        continue;
+      bool free = taken - std::min(taken, feed->received.load()) < run->backlog;
+      if (best == nullptr || (free && !best_free) ||
+          (free == best_free && feed->jobs[taken] < best->jobs[best_taken])) {
+        best = feed;
+        best_taken = taken;
+        best_free = free;
+      }
+    }
+    if (best == nullptr)
+      return run->jobs.size();
+    if (best->taken.compare_exchange_strong(best_taken, best_taken + 1))
+      return best->jobs[best_taken];
+  }
+}
+
 /* An extraction thread: takes the next job, reads and parses the page and
  * makes its Xapian document, with term generators of its own, for the
  * writer of the page's shard. */
@@ -374,7 +412,7 @@ void indexer_extract(IndexerRun *run) {
     second->set_stemming_strategy(Xapian::TermGenerator::STEM_ALL_Z);
   }
   while (!run->abort && !indexer->cancel) {
-    size_t at = run->next.fetch_add(1);
+    size_t at = indexer_take(run);
     if (at >= run->jobs.size())
       break;
     const IndexerJob &job = run->jobs[at];
@@ -416,6 +454,7 @@ void indexer_write(IndexerRun *run, IndexerShard *shard) {
       IndexerOutput output;
       if (shard->queue->pop(output)) {
         received++;
+        shard->feed->received++;
         const IndexerJob &job = run->jobs[output.job];
         if (output.have && job.docid != 0)
           shard->db.replace_document(job.docid, output.doc);
@@ -628,8 +667,14 @@ IndexerOutcome indexer_attempt(FulltextIndexer *indexer) {
 
   size_t workers = std::min<size_t>(indexer->threads, run.jobs.size());
   size_t capacity = 2 * std::max<size_t>(workers, 1) / run.shards.size() + 8;
-  for (IndexerShard &shard : run.shards)
+  run.backlog = capacity;
+  for (IndexerShard &shard : run.shards) {
     shard.queue = std::make_unique<IndexerQueue>(capacity);
+    shard.feed = std::make_unique<IndexerFeed>();
+    shard.feed->jobs.reserve(shard.expected);
+  }
+  for (size_t i = 0; i < run.jobs.size(); i++)
+    run.shards[run.jobs[i].shard].feed->jobs.push_back(i);
   run.writing = static_cast<unsigned>(run.shards.size());
   for (IndexerShard &shard : run.shards)
     run.writers.emplace_back(indexer_write, &run, &shard);
@@ -694,7 +739,8 @@ FulltextIndexer *indexer_start(const char *dir, FulltextPageTable pages,
     indexer->batch = options->batch;
   guint shards = options != nullptr ? options->shards : 0;
   if (shards == 0)
-    shards = std::min(std::max(g_get_num_processors() / 2, 1u), FULLTEXT_DEFAULT_MAX_SHARDS);
+    shards =
+        std::min(std::max((3 * g_get_num_processors() + 2) / 4, 1u), FULLTEXT_DEFAULT_MAX_SHARDS);
   indexer->shards = std::min(shards, static_cast<guint>(TEXT_DB_MAX_SHARDS));
   if (options != nullptr) {
     indexer->read = options->read;

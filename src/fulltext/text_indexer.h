@@ -68,9 +68,10 @@ typedef struct {
   FulltextReadFunc read; /* for FULLTEXT_FORMAT_READER pages; may be NULL */
   gpointer read_data;
   /* Shards of a database made now, each written by its own thread (one
-   * Xapian writer adds a few hundred pages a second); 0 for one per two
-   * cores, at most FULLTEXT_DEFAULT_MAX_SHARDS. A database keeps the number
-   * it was made with. */
+   * Xapian writer adds a few hundred pages a second, and the writers take
+   * about three quarters of the work); 0 for three per four cores, at most
+   * FULLTEXT_DEFAULT_MAX_SHARDS. A database keeps the number it was made
+   * with. */
   guint shards;
   /* When not NULL, a page is read only when it is a regular file whose real
    * path lies under these roots (roots_check_file), and an HTML or text page
@@ -88,7 +89,7 @@ typedef struct {
  * FULLTEXT_COMMIT_SECONDS, whichever is first. */
 #define FULLTEXT_DEFAULT_BATCH 500u
 #define FULLTEXT_COMMIT_SECONDS 2
-#define FULLTEXT_DEFAULT_MAX_SHARDS 8u
+#define FULLTEXT_DEFAULT_MAX_SHARDS 16u
 
 typedef struct _FulltextIndexer FulltextIndexer;
 
