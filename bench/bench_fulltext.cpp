@@ -3,6 +3,7 @@
  * machine's own HTML documentation, with SQLite FTS5 on the same corpus for
  * comparison. Prints figures; asserts nothing. */
 #include "median.h"
+#include "xapian_match.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -475,37 +476,18 @@ std::vector<double> bench_time_queries(FulltextSearcher *searcher,
   return times;
 }
 
-/* Every shard of the database in dir, as one. */
-Xapian::Database bench_open_shards(const std::string &dir) {
-  Xapian::Database all;
-  for (int i = 0;; i++) {
-    std::string shard = dir + "/shard" + std::to_string(i);
-    if (!g_file_test(shard.c_str(), G_FILE_TEST_IS_DIR))
-      return all;
-    all.add_database(Xapian::Database(shard));
-  }
-}
-
 /* Xapian's match alone (parse, BM25, the top 20 documents), without reading
  * records or making snippets: what the search costs below the library. */
 std::vector<double> bench_time_matches(const std::string &dir,
                                        const std::vector<std::string> &queries, int rounds) {
   Xapian::Database db = bench_open_shards(dir);
-  Xapian::QueryParser parser;
-  parser.set_database(db);
-  parser.set_stemmer(Xapian::Stem("english"));
-  parser.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
-  parser.set_default_op(Xapian::Query::OP_AND);
+  Xapian::QueryParser parser = bench_query_parser(db);
   std::vector<double> times;
   for (int round = 0; round <= rounds; round++)
     for (const std::string &query : queries) {
-      double start = bench_now_ms();
-      Xapian::Enquire enquire(db);
-      enquire.set_query(parser.parse_query(query, Xapian::QueryParser::FLAG_DEFAULT |
-                                                      Xapian::QueryParser::FLAG_WILDCARD));
-      Xapian::MSet mset = enquire.get_mset(0, BENCH_HITS);
+      double ms = bench_time_match(db, parser, query, BENCH_HITS);
       if (round > 0)
-        times.push_back(bench_now_ms() - start);
+        times.push_back(ms);
     }
   return times;
 }

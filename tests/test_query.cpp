@@ -181,6 +181,7 @@ TEST_F(QueryTest, FirstHitsOfATableOfQueries) {
  * notation of manual pages and C and gi-docgen names. Each case gives the
  * first hit, and the kinds that every hit must be of (nullptr: any). */
 TEST_F(QueryTest, ScopesAndNotationNarrowTheHits) {
+  tree_.file("doc/frobnicator/frobnicator:faq.html", "<html><body>Questions</body></html>");
   struct Case {
     const char *text;
     int status;
@@ -246,6 +247,14 @@ TEST_F(QueryTest, ScopesAndNotationNarrowTheHits) {
        "GTK 9 Reference Manual",
        "books/gtk9/GtkWidget.html#GtkWidget-struct",
        {}},
+      /* A word that names a package, a manual section or anything but an
+       * API book is no scope: the Search tab reads "frobnicator: faq" as
+       * text, and so does the query, which finds the page whose name holds
+       * both words. */
+      {"frobnicator: faq", 0, "package page", "frobnicator:faq", "frobnicator", "", {}},
+      {"frobnicator:faq", 0, "package page", "frobnicator:faq", "frobnicator", "", {}},
+      {"3: printf", 1, nullptr, nullptr, nullptr, "", {}},
+      {"gtk9: show", 0, "API symbol", "gtk_widget_show", "GTK 9 Reference Manual", "", {}},
       /* Page text only: none of these. */
       {"text: printf", 1, nullptr, nullptr, nullptr, "", {}},
       /* A prefix alone, and a word that names no scope. */
@@ -284,41 +293,6 @@ TEST_F(QueryTest, ScopesAndNotationNarrowTheHits) {
         EXPECT_EQ(c.only.count(line[0]), 1u) << line[0] << " " << line[1];
       }
     }
-  }
-}
-
-/* A word that names a package, a manual section or anything but an API
- * book is no scope: the Search tab reads "frobnicator: faq" as text, and so
- * does the query, which finds the page whose name holds both words. */
-TEST_F(QueryTest, WordsNamingNoBookAreText) {
-  tree_.file("doc/frobnicator/frobnicator:faq.html", "<html><body>Questions</body></html>");
-  struct Case {
-    const char *text;
-    int status;
-    const char *kind, *name, *where;
-  };
-  const Case cases[] = {
-      {"frobnicator: faq", 0, "package page", "frobnicator:faq", "frobnicator"},
-      {"frobnicator:faq", 0, "package page", "frobnicator:faq", "frobnicator"},
-      /* A section key is no book, whatever its pages. */
-      {"3: printf", 1, nullptr, nullptr, nullptr},
-      /* An API book still is. */
-      {"gtk9: show", 0, "API symbol", "gtk_widget_show", "GTK 9 Reference Manual"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
-    TestProcess run = query({"--query", c.text, "--limit", "100"});
-    EXPECT_EQ(run.status, c.status) << run.err << run.out;
-    auto lines = query_lines(run.out);
-    if (c.status != 0) {
-      EXPECT_TRUE(lines.empty()) << run.out;
-      continue;
-    }
-    ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(lines[0].size(), 4u) << run.out;
-    EXPECT_EQ(lines[0][0], c.kind) << run.out;
-    EXPECT_EQ(lines[0][1], c.name) << run.out;
-    EXPECT_EQ(lines[0][2], c.where) << run.out;
   }
 }
 
