@@ -120,9 +120,10 @@ struct MissingRoots {
 };
 
 /* Waits until the view shows the missing page with its final offer. */
-bool wait_final(Hintor *hintor, int timeout_ms = 15000) {
+bool wait_final(Hintor *hintor, Shown *answer = nullptr, int timeout_ms = 15000) {
   /* Once seen, the final page is the answer: reading it runs the main loop,
-   * and the page may be shown again (the same) meanwhile. */
+   * and the page may be shown again (the same) meanwhile, so that a second
+   * read can find it half made. */
   bool final = false;
   test_run_until(
       [&] {
@@ -133,6 +134,8 @@ bool wait_final(Hintor *hintor, int timeout_ms = 15000) {
         Shown shown = shown_of(hintor->view);
         final = shown.title == "Page not found" &&
                 shown.no_offer.find("still being read") == std::string::npos;
+        if (final && answer != nullptr)
+          *answer = shown;
         return final;
       },
       timeout_ms);
@@ -153,8 +156,7 @@ MainRun run_main(const std::vector<std::string> &args) {
       [](Hintor *hintor, gpointer data) {
         auto *r = static_cast<MainRun *>(data);
         r->ready = true;
-        EXPECT_TRUE(wait_final(hintor));
-        r->shown = shown_of(hintor->view);
+        EXPECT_TRUE(wait_final(hintor, &r->shown));
         g_idle_add(
             [](gpointer record) -> gboolean {
               hintor_on_delete_event(static_cast<Hintor *>(record));
@@ -306,8 +308,8 @@ protected:
 
 TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
   EXPECT_EQ(hintor_open_manual(hintor, "1", "LS", nullptr), -1);
-  ASSERT_TRUE(wait_final(hintor));
-  Shown shown = shown_of(hintor->view);
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
   ASSERT_FALSE(shown.offer.empty());
   EXPECT_EQ(shown.offer[0].first, "ls(1)");
   /* Followed where the user clicks it: WebKit asks, the program opens. A
@@ -331,8 +333,8 @@ TEST_F(MissingWindow, LinksOpenTheRowsTheyName) {
  * tarvel_open has no effect on the program's own links. */
 TEST_F(MissingWindow, InspectAfterALinkMenuOpensNoRow) {
   EXPECT_EQ(hintor_open_manual(hintor, "1", "LS", nullptr), -1);
-  ASSERT_TRUE(wait_final(hintor));
-  Shown shown = shown_of(hintor->view);
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
   ASSERT_FALSE(shown.offer.empty());
   const std::string link = shown.offer[0].second, missing = test_view_uri(hintor->view);
   GHtml *ghtml = ghtml_record(hintor->view);
@@ -375,8 +377,9 @@ TEST_F(MissingWindow, InspectAfterALinkMenuOpensNoRow) {
 /* The user's way: Tab to the first name offered, Enter. */
 TEST_F(MissingWindow, KeyboardFollowsTheFirstLink) {
   EXPECT_EQ(hintor_open_gtkdoc(hintor, nullptr, "pango"), -1);
-  ASSERT_TRUE(wait_final(hintor));
-  ASSERT_EQ(shown_of(hintor->view).offer.size(), 1u);
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
+  ASSERT_EQ(shown.offer.size(), 1u);
   ASSERT_TRUE(test_run_until([&] { return gtk_widget_get_mapped(hintor->window); }));
   GtkWidget *webview = GTK_WIDGET(test_webview(hintor->view));
   gtk_widget_grab_focus(webview);
@@ -392,8 +395,8 @@ TEST_F(MissingWindow, BrokenLinkOfAPageShowsWhatWasMissingThere) {
   ASSERT_TRUE(test_load_and_wait(hintor->view, roots.url(roots.doc + "/foo/index.html")));
   webkit_web_view_load_uri(test_webview(hintor->view),
                            roots.url(roots.doc + "/foo/gone.html").c_str());
-  ASSERT_TRUE(wait_final(hintor));
-  Shown shown = shown_of(hintor->view);
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
   EXPECT_EQ(shown.uri, roots.url(roots.doc + "/foo/gone.html"));
   EXPECT_EQ(shown.where, std::vector<std::string>{roots.doc + "/foo/gone.html"});
   ASSERT_EQ(shown.offer.size(), 1u);
@@ -414,8 +417,8 @@ TEST_F(MissingWindow, OpenPageDialogWithOnlyAPackage) {
     gtk_dialog_response(dialog, GTK_RESPONSE_OK);
   });
   EXPECT_EQ(hintor_open_dialog(hintor), 0);
-  ASSERT_TRUE(wait_final(hintor));
-  Shown shown = shown_of(hintor->view);
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
   EXPECT_EQ(shown.uri, roots.url(roots.doc + "/groff/index.html"));
   std::vector<std::string> labels;
   for (const auto &item : shown.offer)
@@ -428,11 +431,11 @@ TEST_F(MissingWindow, OpenPageDialogWithOnlyAPackage) {
 TEST_F(MissingWindow, NamesAreShownAsTextOnly) {
   const char *page = "<b onmouseover=x>\"&'";
   EXPECT_EQ(hintor_open_manual(hintor, "1", page, nullptr), -1);
-  ASSERT_TRUE(wait_final(hintor));
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
   std::string html = page_html(hintor->view);
   EXPECT_EQ(html.find("<b "), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
-  Shown shown = shown_of(hintor->view);
   EXPECT_EQ(shown.what, std::string("There is no manual page \"") + page + "\" in section 1.");
   WebKitSettings *settings = webkit_web_view_get_settings(test_webview(hintor->view));
   EXPECT_FALSE(webkit_settings_get_enable_javascript(settings));
@@ -441,15 +444,20 @@ TEST_F(MissingWindow, NamesAreShownAsTextOnly) {
 TEST_F(MissingWindow, OfferFollowsTheIndexAsItGrows) {
   /* Shown before the index holds the name, as at start-up. */
   EXPECT_EQ(hintor_open_manual(hintor, "1", "zzfind", nullptr), -1);
-  ASSERT_TRUE(wait_final(hintor));
-  EXPECT_EQ(shown_of(hintor->view).no_offer, NO_OFFER);
+  Shown shown;
+  ASSERT_TRUE(wait_final(hintor, &shown));
+  EXPECT_EQ(shown.no_offer, NO_OFFER);
   GtkTreeIter section;
   index_store_append(hintor->store, &section, nullptr, INDEX_KIND_MANUAL, nullptr, "Late", nullptr,
                      "1", nullptr);
   index_store_append(hintor->store, nullptr, &section, INDEX_KIND_MANUAL, nullptr, "zzfind",
                      nullptr, "1", roots.man_share.c_str());
-  EXPECT_TRUE(test_run_until([&] { return !shown_of(hintor->view).offer.empty(); }));
-  EXPECT_EQ(shown_of(hintor->view).offer[0].first, "zzfind(1)");
+  EXPECT_TRUE(test_run_until([&] {
+    shown = shown_of(hintor->view);
+    return !shown.offer.empty();
+  }));
+  ASSERT_FALSE(shown.offer.empty());
+  EXPECT_EQ(shown.offer[0].first, "zzfind(1)");
 }
 
 /* A page asked for in the same turn of the main loop as the missing page
